@@ -8,7 +8,9 @@ import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-export const UI_DOCUMENT = join(ROOT, 'build', 'ui', 'index.html');
+// Each test run names its build folder (ctest sets it); build/ is the default.
+export const BUILD_DIR = process.env.VELMORA_BUILD_DIR || join(ROOT, 'build');
+export const UI_DOCUMENT = join(BUILD_DIR, 'ui', 'index.html');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
