@@ -1,0 +1,54 @@
+// Display forms of sizes and moments.
+import { getLanguage } from './i18n.js';
+
+const KIB = 1024n;
+const MIB = 1048576n;
+
+// A finite number as an exact fraction numerator / denominator (a power of
+// two): doubling a double that is not yet an integer is always exact.
+function exactFraction(value) {
+  let numerator = value;
+  let denominator = 1n;
+  while (!Number.isInteger(numerator)) {
+    numerator *= 2;
+    denominator *= 2n;
+  }
+  return [BigInt(numerator), denominator];
+}
+
+// Floor division for BigInt (its `/` truncates toward zero).
+function floorDiv(a, b) {
+  const q = a / b;
+  return (a % b !== 0n && (a < 0n) !== (b < 0n)) ? q - 1n : q;
+}
+
+// value / unit with `decimals` digits after the point, nearest, ties toward
+// the larger number, computed on exact integers.
+function fixedQuotient(value, unit, decimals) {
+  const [numerator, denominator] = exactFraction(value);
+  const scale = 10n ** BigInt(decimals);
+  const divisor = unit * denominator;
+  const scaled = floorDiv(2n * numerator * scale + divisor, 2n * divisor);
+  const sign = scaled < 0n ? '-' : '';
+  const digits = (scaled < 0n ? -scaled : scaled).toString().padStart(decimals + 1, '0');
+  return `${sign}${digits.slice(0, -decimals)}.${digits.slice(-decimals)}`;
+}
+
+export function formatBytes(bytes) {
+  const value = Number(bytes);
+  if (!bytes || !Number.isFinite(value) || value === 0) return '0 KB';
+  if (value < 1048576) return `${fixedQuotient(value, KIB, 1)} KB`;
+  return `${fixedQuotient(value, MIB, 2)} MB`;
+}
+
+function toMoment(value) {
+  if (value instanceof Date) return new Date(value.getTime());
+  if (typeof value === 'string' || typeof value === 'number') return new Date(value);
+  return new Date(NaN);
+}
+
+// Local date and time with seconds, in the locale of the interface language.
+export function formatDate(value) {
+  const locale = getLanguage() === 'en' ? 'en-US' : 'it-IT';
+  return toMoment(value).toLocaleString(locale);
+}

@@ -1,0 +1,85 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { t, tLang, getLanguage, setLanguage, applyLanguage, onLanguageApplied, fillPlaceholders } from './i18n.js';
+
+test('lookup: the language text, else Italian, else the key itself', () => {
+  const cases = [
+    ['en', 'open.button', 'Open vault'],
+    ['it', 'open.button', 'Apri vault'],
+    ['it', 'recents.title', 'recents.title'], // Italian lacks it and nothing falls back further
+    ['en', 'recents.title', 'Recent vaults'],
+    ['de', 'open.button', 'Apri vault'], // unknown language
+    ['', 'status.ready', 'Pronto'],
+    ['__proto__', 'status.ready', 'Pronto'],
+    ['en', 'no.such.key', 'no.such.key'],
+    ['en', 'toString', 'toString'], // inherited names are not table entries
+    ['en', 'constructor', 'constructor'],
+  ];
+  for (const [lang, key, expected] of cases) {
+    assert.equal(tLang(lang, key), expected, `${lang} ${key}`);
+  }
+});
+
+test('t follows the language set in memory and keeps unknown codes as given', () => {
+  const before = getLanguage();
+  try {
+    assert.equal(before, 'it');
+    setLanguage('en');
+    assert.equal(t('status.done'), 'Completed');
+    setLanguage('fr');
+    assert.equal(getLanguage(), 'fr');
+    assert.equal(t('status.done'), 'Completato');
+  } finally {
+    setLanguage(before);
+  }
+});
+
+test('placeholders are filled once; inserted text is never reinterpreted', () => {
+  const cases = [
+    // [template, values, expected]
+    ['Renamed {old} to {new}', { old: 'a{new}b', new: 'c' }, 'Renamed a{new}b to c'],
+    ['Renamed {old} to {new}', { new: '{old}', old: 'x' }, 'Renamed x to {old}'],
+    ['Opened vault {file}', { file: 'pay$&.txt' }, 'Opened vault pay$&.txt'],
+    ['Opened vault {file}', { file: 'a$$b$1$`$\'.pdf' }, 'Opened vault a$$b$1$`$\'.pdf'],
+    ['{file} and {file}', { file: 'x' }, 'x and x'],
+    ['{n} opens left', { n: 3 }, '3 opens left'],
+    ['{n} opens left', { n: 0 }, '0 opens left'],
+    ['{n} opens left', {}, '{n} opens left'], // no value: placeholder stays
+    ['{n} opens left', undefined, '{n} opens left'],
+    ['{n} opens left', { file: 'x' }, '{n} opens left'], // unused value changes nothing
+    ['Vault: {file}', { file: '' }, 'Vault: '],
+    ['Vault: {file}', { file: '<b>x</b>' }, 'Vault: <b>x</b>'],
+    ['{a}{b}', { a: '{', b: 'b}' }, '{b}'],
+  ];
+  for (const [template, values, expected] of cases) {
+    assert.equal(fillPlaceholders(template, values), expected, `${template} ${JSON.stringify(values)}`);
+  }
+});
+
+test('lookups with values use the table texts', () => {
+  assert.equal(tLang('it', 'activity.renamed', { old: '{new}$&', new: '$$' }), 'Rinominato {new}$& in $$');
+  assert.equal(tLang('en', 'fm.importSuccess', { n: 12 }), '12 vaults imported into the file manager.');
+  assert.equal(tLang('xx', 'unlock.text', { file: 'report.pdf' }), 'Vault: report.pdf');
+});
+
+test('the language pass runs registered redraws in order, isolates failures and can unregister', () => {
+  const calls = [];
+  const remove = [
+    onLanguageApplied(() => calls.push('first')),
+    onLanguageApplied(() => { calls.push('broken'); throw new Error('redraw failed'); }),
+    onLanguageApplied(() => calls.push('third')),
+  ];
+  try {
+    assert.throws(() => applyLanguage(), /redraw failed/);
+    assert.deepEqual(calls, ['first', 'broken', 'third']);
+    remove[1]();
+    calls.length = 0;
+    applyLanguage();
+    assert.deepEqual(calls, ['first', 'third']);
+  } finally {
+    remove.forEach((fn) => fn());
+  }
+  calls.length = 0;
+  applyLanguage();
+  assert.deepEqual(calls, []);
+});

@@ -1,0 +1,43 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { TRANSLATIONS } from './translations.js';
+
+const itKeys = Object.keys(TRANSLATIONS.it);
+const enKeys = Object.keys(TRANSLATIONS.en);
+const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
+
+test('Italian holds 144 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 144);
+  assert.equal(enKeys.length, 145);
+  assert.deepEqual(enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)), ['recents.title']);
+  assert.deepEqual(itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)), []);
+});
+
+test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {
+  for (const [lang, table] of Object.entries(TRANSLATIONS)) {
+    for (const [key, text] of Object.entries(table)) {
+      assert.match(key, /^[a-z]+\.[A-Za-z0-9]+$/, `${lang} ${key}`);
+      assert.equal(typeof text, 'string', `${lang} ${key}`);
+      assert.ok(text.length > 0 && text === text.trim(), `${lang} ${key}: ${JSON.stringify(text)}`);
+      assert.doesNotMatch(text, /[<>]|^"|"$/, `${lang} ${key} looks like markup or kept its quotes`);
+    }
+  }
+});
+
+test('both languages carry the same placeholders, only on the keys filled with values', () => {
+  const expected = {
+    'unlock.text': ['{file}'],
+    'fm.opensLeft': ['{n}'],
+    'fm.importSuccess': ['{n}'],
+    'activity.created': ['{file}'],
+    'activity.opened': ['{file}'],
+    'activity.imported': ['{file}'],
+    'activity.deleted': ['{file}'],
+    'activity.renamed': ['{new}', '{old}'],
+  };
+  for (const key of itKeys) {
+    const want = expected[key] ?? [];
+    assert.deepEqual(placeholdersOf(TRANSLATIONS.it[key]), want, `it ${key}`);
+    assert.deepEqual(placeholdersOf(TRANSLATIONS.en[key]), want, `en ${key}`);
+  }
+});
