@@ -1,0 +1,33 @@
+// Preview of recovered content in the Open view: at most the first 400 bytes,
+// decoded as UTF-8 (malformed or cut sequences become U+FFFD, a leading BOM
+// is dropped), shown as plain text for text types and as a notice otherwise.
+export const PREVIEW_BYTES = 400;
+
+export function decodePreview(bytes) {
+  const head = bytes.subarray(0, PREVIEW_BYTES);
+  const text = new TextDecoder('utf-8').decode(head);
+  return { text, truncated: bytes.length > PREVIEW_BYTES };
+}
+
+// Case-sensitive on purpose; a missing type raises, and the open reports it.
+export function isTextMime(mimeType) {
+  return mimeType.startsWith('text/') || mimeType.includes('json');
+}
+
+// Fills the preview card; `binaryNotice` is the translated notice.
+export function renderOpenPreview(card, bytes, mimeType, binaryNotice) {
+  const isText = isTextMime(mimeType);
+  const doc = card.ownerDocument;
+  let block;
+  if (isText) {
+    const { text, truncated } = decodePreview(bytes);
+    block = doc.createElement('pre');
+    block.className = 'win-open-preview__text';
+    block.textContent = truncated ? `${text}...` : text;
+  } else {
+    block = doc.createElement('p');
+    block.className = 'win-open-preview__binary';
+    block.textContent = binaryNotice;
+  }
+  card.replaceChildren(block);
+}

@@ -1,0 +1,86 @@
+// The one way files leave the application (the PDF recap aside). Inside the
+// host: save dialog, then the host writes the bytes to the chosen path. In a
+// plain browser, or when a host step fails: a browser download. Either way
+// the user hears of it twice, a toast first and then a message box; those
+// texts are fixed Italian sentences in both UI languages.
+//
+// Every function takes an `env` with the outside pieces, so the logic runs
+// the same against the real page (see index.js) and against test doubles:
+//   bridge()                      host bridge with invoke(), or null
+//   toast(message, type, ms)      the feedback toast
+//   showMessage(text)             message box (alert; the host's is non-blocking)
+//   warn(...args)                 console warning
+//   startDownload(blob, name)     hands the bytes to the browser's downloads
+
+export const NO_HOST = Symbol('no-host');
+export const SAVE_TOAST_MS = 8000;
+export const NATIVE_SAVE_WARNING = 'Native file save failed, falling back to browser download.';
+
+export const savedToastText = (path) => `File salvato in: ${path}`;
+export const savedMessageText = (path) => `File salvato con successo:\n\n${path}`;
+export const downloadedToastText = (name) => `File scaricato: ${name}. Controlla la cartella Download.`;
+export const downloadedMessageText = (name) => `File scaricato: ${name}\n\nControlla la cartella Download.`;
+export const notSavedToastText = (name, error) =>
+  `File non salvato: ${name}. ${error?.message || String(error)}`;
+
+// The global object's `core` first, the internal object second.
+export function findHostBridge(scope = globalThis) {
+  const core = scope?.__VELMORA__?.core;
+  if (core && typeof core.invoke === 'function') return core;
+  const internals = scope?.__VELMORA_INTERNALS__;
+  if (internals && typeof internals.invoke === 'function') return internals;
+  return null;
+}
+
+// Bytes travel as an ArrayBuffer-backed Uint8Array: a Blob body would crash
+// WebKitGTK's handling of the request.
+async function contentBytes(content) {
+  if (content instanceof Uint8Array) return content;
+  if (content instanceof ArrayBuffer) return new Uint8Array(content);
+  return new Uint8Array(await content.arrayBuffer());
+}
+
+// Host path alone: NO_HOST without a bridge, false when the dialog is
+// dismissed, the chosen path after a successful write. Raises when a host
+// operation fails.
+export async function saveBlobNative(content, fileName, env) {
+  const bridge = env.bridge();
+  if (!bridge) return NO_HOST;
+  const path = await bridge.invoke('dialog.save', { options: { defaultPath: fileName } });
+  if (typeof path !== 'string' || path === '') return false;
+  const bytes = await contentBytes(content);
+  await bridge.invoke('fs.write_file', bytes, {
+    headers: { path: encodeURIComponent(path), options: '{}' },
+  });
+  env.toast(savedToastText(path), 'success', SAVE_TOAST_MS);
+  env.showMessage(savedMessageText(path));
+  return path;
+}
+
+export function legacyAnchorDownload(content, fileName, env) {
+  env.startDownload(content, fileName);
+}
+
+// Never raises: every failure of the host path ends in the fallback download.
+// Result: the chosen path, false (dialog dismissed), or the proposed name
+// (fallback download started). Should even the fallback fail to start, the
+// user gets an error toast rather than a success notice, and the result is false.
+export async function downloadBlob(content, fileName, env) {
+  let outcome;
+  try {
+    outcome = await saveBlobNative(content, fileName, env);
+  } catch (error) {
+    env.warn(NATIVE_SAVE_WARNING, error);
+    outcome = NO_HOST;
+  }
+  if (outcome !== NO_HOST) return outcome;
+  try {
+    legacyAnchorDownload(content, fileName, env);
+  } catch (error) {
+    env.toast(notSavedToastText(fileName, error), 'error', SAVE_TOAST_MS);
+    return false;
+  }
+  env.toast(downloadedToastText(fileName), 'success', SAVE_TOAST_MS);
+  env.showMessage(downloadedMessageText(fileName));
+  return fileName;
+}

@@ -1,0 +1,128 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge,
+} from './save-out.js';
+
+// A scripted host: answers the save dialog with `chosen` (or throws
+// `dialogError`), and records or refuses writes. Every outside effect lands in
+// one ordered journal so tests can check what happened and in which order.
+function fakeEnv(options = {}) {
+  const { host = true, dialogError, writeError, downloadError } = options;
+  const chosen = 'chosen' in options ? options.chosen : '/home/u/out.bin';
+  const journal = [];
+  const bridge = {
+    async invoke(command, payload, options) {
+      if (command === 'dialog.save') {
+        journal.push(['dialog', payload]);
+        if (dialogError) throw dialogError;
+        return chosen;
+      }
+      if (command === 'fs.write_file') {
+        journal.push(['write', payload, options]);
+        if (writeError) throw writeError;
+        return null;
+      }
+      throw new Error(`Command ${command} not found`);
+    },
+  };
+  return {
+    journal,
+    bridge: () => (host ? bridge : null),
+    toast: (message, type, ms) => journal.push(['toast', message, type, ms]),
+    showMessage: (text) => journal.push(['message', text]),
+    warn: (...args) => journal.push(['warn', ...args]),
+    startDownload: (content, name) => {
+      if (downloadError) throw downloadError;
+      journal.push(['download', content, name]);
+    },
+  };
+}
+
+const kinds = (journal) => journal.map((entry) => entry[0]);
+const blobOf = (text, type = 'application/json') => new Blob([text], { type });
+
+test('host path: dialog with the proposed name, then the exact bytes, then toast and message box', async () => {
+  const env = fakeEnv({ chosen: '/home/u/Documenti/report è.pdf.vault' });
+  const result = await downloadBlob(blobOf('{"a":"è"}'), 'report è.pdf.vault', env);
+  assert.equal(result, '/home/u/Documenti/report è.pdf.vault');
+  assert.deepEqual(kinds(env.journal), ['dialog', 'write', 'toast', 'message']);
+  assert.deepEqual(env.journal[0][1], { options: { defaultPath: 'report è.pdf.vault' } });
+  const [, bytes, options] = env.journal[1];
+  assert.ok(bytes instanceof Uint8Array, 'bytes travel as a Uint8Array, never as a Blob');
+  assert.deepEqual([...bytes], [...new TextEncoder().encode('{"a":"è"}')]);
+  assert.deepEqual(options, {
+    headers: { path: encodeURIComponent('/home/u/Documenti/report è.pdf.vault'), options: '{}' },
+  });
+  assert.deepEqual(env.journal[2], ['toast', 'File salvato in: /home/u/Documenti/report è.pdf.vault', 'success', 8000]);
+  assert.deepEqual(env.journal[3], ['message', 'File salvato con successo:\n\n/home/u/Documenti/report è.pdf.vault']);
+});
+
+test('a dismissed dialog yields false and nothing else happens', async () => {
+  for (const chosen of [null, undefined, '']) {
+    const env = fakeEnv({ chosen });
+    assert.equal(await downloadBlob(blobOf('x'), 'a.vault', env), false, String(chosen));
+    assert.deepEqual(kinds(env.journal), ['dialog'], String(chosen));
+  }
+});
+
+test('a failing host step falls back to the download with its texts and one console warning', async () => {
+  const cases = [
+    ['dialog fails', { dialogError: new Error('Command dialog.save not allowed by ACL') }, ['dialog']],
+    ['write fails', { writeError: new Error('forbidden path: /x') }, ['dialog', 'write']],
+  ];
+  for (const [name, options, hostSteps] of cases) {
+    const env = fakeEnv(options);
+    const content = blobOf('payload');
+    const result = await downloadBlob(content, 'my file.txt', env);
+    assert.equal(result, 'my file.txt', name);
+    assert.deepEqual(kinds(env.journal), [...hostSteps, 'warn', 'download', 'toast', 'message'], name);
+    const warn = env.journal.find((e) => e[0] === 'warn');
+    assert.equal(warn[1], NATIVE_SAVE_WARNING);
+    assert.equal(warn[2], options.dialogError ?? options.writeError);
+    const download = env.journal.find((e) => e[0] === 'download');
+    assert.equal(download[1], content, 'the same content is downloaded');
+    assert.equal(download[2], 'my file.txt');
+    assert.deepEqual(env.journal.at(-2), ['toast', 'File scaricato: my file.txt. Controlla la cartella Download.', 'success', 8000]);
+    assert.deepEqual(env.journal.at(-1), ['message', 'File scaricato: my file.txt\n\nControlla la cartella Download.']);
+  }
+});
+
+test('without a host the download starts at once, without a warning', async () => {
+  const env = fakeEnv({ host: false });
+  assert.equal(await saveBlobNative(blobOf('x'), 'a.txt', env), NO_HOST);
+  assert.deepEqual(env.journal, []);
+  assert.equal(await downloadBlob(blobOf('x'), 'a.txt', env), 'a.txt');
+  assert.deepEqual(kinds(env.journal), ['download', 'toast', 'message']);
+});
+
+test('saveBlobNative raises what the host raises', async () => {
+  const env = fakeEnv({ writeError: new Error('failed to write bytes to file at path: /p with error: No space left on device') });
+  await assert.rejects(saveBlobNative(blobOf('x'), 'a', env), /No space left on device/);
+});
+
+test('a fallback that cannot start is reported as an error, not as a success', async () => {
+  const env = fakeEnv({ host: false, downloadError: new RangeError('Array buffer allocation failed') });
+  assert.equal(await downloadBlob(blobOf('x'), 'big.bin', env), false);
+  assert.deepEqual(env.journal, [['toast', 'File non salvato: big.bin. Array buffer allocation failed', 'error', 8000]]);
+});
+
+test('bytes already in memory are passed through without a copy', async () => {
+  const env = fakeEnv();
+  const bytes = new Uint8Array([1, 2, 3]);
+  await downloadBlob(bytes, 'b.bin', env);
+  assert.equal(env.journal[1][1], bytes);
+});
+
+test('the bridge is looked up as the global core first, the internal object second', () => {
+  const core = { invoke() {} };
+  const internals = { invoke() {} };
+  const cases = [
+    [{}, null],
+    [{ __VELMORA_INTERNALS__: internals }, internals],
+    [{ __VELMORA__: { core }, __VELMORA_INTERNALS__: internals }, core],
+    [{ __VELMORA__: {}, __VELMORA_INTERNALS__: internals }, internals],
+    [{ __VELMORA__: { core: {} } }, null],
+  ];
+  for (const [scope, expected] of cases) assert.equal(findHostBridge(scope), expected);
+});
