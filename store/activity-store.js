@@ -1,0 +1,28 @@
+// The activity log as kept in Web Storage: a JSON array of entry strings,
+// newest first, at most ACTIVITY_LIMIT long. There is no copy in memory.
+import { readStored, writeStored } from './local-storage.js';
+import { PREF_KEYS } from './preferences.js';
+
+export const ACTIVITY_LIMIT = 30;
+
+// The stored log as a list of strings. The application only ever writes such
+// a list; anything else found there is read without inventing entries: text
+// that is not JSON or not an array reads as an empty log, and items of the
+// array that are not strings are skipped.
+export function readActivityLog() {
+  const text = readStored(PREF_KEYS.activity);
+  if (!text) return [];
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return [];
+  }
+  if (!Array.isArray(value)) return [];
+  return value.filter((entry) => typeof entry === 'string').slice(0, ACTIVITY_LIMIT);
+}
+
+// Stores the list as compact JSON; false when the store refused the write.
+export function writeActivityLog(list) {
+  return writeStored(PREF_KEYS.activity, JSON.stringify(list.slice(0, ACTIVITY_LIMIT)));
+}
