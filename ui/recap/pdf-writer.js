@@ -1,0 +1,63 @@
+// Thin adapter over a jsPDF document. The recap layout draws in Helvetica;
+// a line holding characters Helvetica cannot encode (Greek, Cyrillic, ...) is
+// drawn instead with the bundled DejaVu Sans face of the same weight, embedded
+// into the PDF, so it prints readably and extracts as real text.
+import { fitsWinAnsi, isWinAnsiChar, singleLine } from './pdf-text-encoding.js';
+
+export const FALLBACK_FAMILY = 'DejaVuSans';
+
+export function createPdfWriter(doc, loadFallbackFonts) {
+  let style = 'normal';
+  let family = 'helvetica';
+  let fallbackReady = null; // null: not tried; true/false after the first try
+
+  function ensureFallback() {
+    if (fallbackReady !== null) return fallbackReady;
+    const fonts = loadFallbackFonts?.();
+    fallbackReady = Boolean(fonts?.normal && fonts?.bold);
+    if (fallbackReady) {
+      for (const face of ['normal', 'bold']) {
+        const file = `${FALLBACK_FAMILY}-${face}.ttf`;
+        doc.addFileToVFS(file, fonts[face]);
+        doc.addFont(file, FALLBACK_FAMILY, face);
+      }
+    }
+    return fallbackReady;
+  }
+
+  // Characters the fallback face lacks would vanish silently; print "?".
+  function coveredByFallback(text) {
+    const metadata = doc.getFont().metadata;
+    if (typeof metadata?.characterToGlyph !== 'function') return text;
+    return Array.from(text, (ch) => (metadata.characterToGlyph(ch.codePointAt(0)) ? ch : '?')).join('');
+  }
+
+  return {
+    doc,
+    setFillColor: (r, g, b) => doc.setFillColor(r, g, b),
+    setTextColor: (r, g, b) => doc.setTextColor(r, g, b),
+    roundedRect: (x, y, w, h, rx, ry, mode) => doc.roundedRect(x, y, w, h, rx, ry, mode),
+    setFont(name, fontStyle) {
+      family = name;
+      style = fontStyle;
+      doc.setFont(name, fontStyle);
+    },
+    setFontSize: (size) => doc.setFontSize(size),
+    addPage: () => doc.addPage(),
+    text(value, x, y) {
+      const line = singleLine(value);
+      if (fitsWinAnsi(line)) {
+        doc.text(line, x, y);
+        return;
+      }
+      if (!ensureFallback()) {
+        doc.text(Array.from(line, (ch) => (isWinAnsiChar(ch.codePointAt(0)) ? ch : '?')).join(''), x, y);
+        return;
+      }
+      doc.setFont(FALLBACK_FAMILY, style);
+      doc.text(coveredByFallback(line), x, y);
+      doc.setFont(family, style);
+    },
+    save: (fileName) => doc.save(fileName),
+  };
+}
