@@ -1,6 +1,32 @@
 // Entry point of the UI document: wires every area into the page at start.
 import './main.css';
+import { readPreferences } from '../store/preferences.js';
+import { setLanguage, applyLanguage } from './i18n/i18n.js';
+import { renderActivity } from './activity/activity.js';
+import { initShell, applyTheme, onViewShown } from './shell/index.js';
 
-document.addEventListener('DOMContentLoaded', () => {
+function start() {
+  // 1. Preferences: language, theme and PDF language, read once.
+  const preferences = readPreferences();
+  setLanguage(preferences.lang);
+
+  // 2. Every area attaches its handlers.
+  initShell();
+  onViewShown('activity', renderActivity);
+
+  // 3. Theme.
+  applyTheme(preferences.theme);
+
+  // 4. Language pass (also redraws what the areas registered for it).
+  applyLanguage();
+
+  // 5. The data-built displays once more.
+  renderActivity();
+
+  // 6. A share link carried by the page address.
+
   document.body.dataset.ready = 'true';
-});
+}
+
+if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });
+else start();
