@@ -12,6 +12,10 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = resolve(process.argv[2] ?? join(root, 'build', 'ui'));
 const FONT_WEIGHTS = [400, 500, 600, 700];
 const FONT_SUBSETS = ['latin-ext', 'latin'];
+// DejaVu Sans (Debian's fonts-dejavu-core) for PDF recap values that Helvetica's
+// encoding cannot print (Greek, Cyrillic, ...); inlined as an inert Base64 block.
+const PDF_FONT_DIR = '/usr/share/fonts/truetype/dejavu';
+const PDF_FONTS = { pdfFontRegular: 'DejaVuSans.ttf' };
 
 async function fontFaces() {
   const dir = join(root, 'node_modules', '@fontsource', 'inter');
@@ -51,9 +55,15 @@ async function main() {
   const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
   const jspdf = await readFile(join(root, 'node_modules', 'jspdf', 'dist', 'jspdf.umd.min.js'), 'utf8');
   const html = await readFile(join(root, 'src', 'index.html'), 'utf8');
+  let pdfFonts = '';
+  for (const [id, file] of Object.entries(PDF_FONTS)) {
+    const data = (await readFile(join(PDF_FONT_DIR, file))).toString('base64');
+    pdfFonts += `<script type="application/octet-stream" id="${id}">${data}</script>\n`;
+  }
 
   const styles = `<style>\n${inlineSafe(await fontFaces(), 'style')}\n${inlineSafe(css, 'style')}</style>`;
   const scripts =
+    pdfFonts +
     `<script>${inlineSafe(jspdf, 'script')}</script>\n` +
     `<script>${inlineSafe(js, 'script')}</script>`;
   for (const marker of ['<!-- @styles -->', '<!-- @scripts -->']) {

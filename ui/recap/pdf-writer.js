@@ -1,26 +1,26 @@
 // Thin adapter over a jsPDF document. The recap layout draws in Helvetica;
 // a line holding characters Helvetica cannot encode (Greek, Cyrillic, ...) is
-// drawn instead with the bundled DejaVu Sans face of the same weight, embedded
-// into the PDF, so it prints readably and extracts as real text.
+// drawn instead with the bundled DejaVu Sans, embedded into the PDF, so it
+// prints readably and extracts as real text. Only user values can need it, and
+// those are set in the normal face, so one face is bundled; a bold line that
+// needed it would be drawn in that face too.
 import { fitsWinAnsi, isWinAnsiChar, singleLine } from './pdf-text-encoding.js';
 
 export const FALLBACK_FAMILY = 'DejaVuSans';
 
-export function createPdfWriter(doc, loadFallbackFonts) {
+export function createPdfWriter(doc, loadFallbackFont) {
   let style = 'normal';
   let family = 'helvetica';
   let fallbackReady = null; // null: not tried; true/false after the first try
 
   function ensureFallback() {
     if (fallbackReady !== null) return fallbackReady;
-    const fonts = loadFallbackFonts?.();
-    fallbackReady = Boolean(fonts?.normal && fonts?.bold);
+    const data = loadFallbackFont?.();
+    fallbackReady = Boolean(data);
     if (fallbackReady) {
-      for (const face of ['normal', 'bold']) {
-        const file = `${FALLBACK_FAMILY}-${face}.ttf`;
-        doc.addFileToVFS(file, fonts[face]);
-        doc.addFont(file, FALLBACK_FAMILY, face);
-      }
+      const file = `${FALLBACK_FAMILY}.ttf`;
+      doc.addFileToVFS(file, data);
+      doc.addFont(file, FALLBACK_FAMILY, 'normal');
     }
     return fallbackReady;
   }
@@ -54,7 +54,7 @@ export function createPdfWriter(doc, loadFallbackFonts) {
         doc.text(Array.from(line, (ch) => (isWinAnsiChar(ch.codePointAt(0)) ? ch : '?')).join(''), x, y);
         return;
       }
-      doc.setFont(FALLBACK_FAMILY, style);
+      doc.setFont(FALLBACK_FAMILY, 'normal');
       doc.text(coveredByFallback(line), x, y);
       doc.setFont(family, style);
     },

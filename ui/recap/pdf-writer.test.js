@@ -13,10 +13,7 @@ import { fitsWinAnsi, singleLine } from './pdf-text-encoding.js';
 const require = createRequire(import.meta.url);
 const { jsPDF } = require('jspdf');
 const FONT_DIR = '/usr/share/fonts/truetype/dejavu';
-const fonts = () => ({
-  normal: readFileSync(join(FONT_DIR, 'DejaVuSans.ttf')).toString('base64'),
-  bold: readFileSync(join(FONT_DIR, 'DejaVuSans-Bold.ttf')).toString('base64'),
-});
+const fonts = () => readFileSync(join(FONT_DIR, 'DejaVuSans.ttf')).toString('base64');
 
 function pdfText(doc) {
   const dir = mkdtempSync(join(tmpdir(), 'recap-'));

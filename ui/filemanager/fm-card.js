@@ -1,0 +1,92 @@
+// One vault card of the File manager grid. Cards are cloned from a template
+// built once, then filled with the record's values as plain text.
+import { t } from '../i18n/i18n.js';
+import { formatBytes, formatDate } from '../i18n/format.js';
+import { vaultBadges } from '../../engine/expiry.js';
+import { recordName } from './fm-list.js';
+
+const SVG_NS = 'http://www.w3.org/2000/svg';
+
+function icon(name) {
+  const svg = document.createElementNS(SVG_NS, 'svg');
+  svg.setAttribute('class', 'win-icon');
+  svg.setAttribute('aria-hidden', 'true');
+  const use = document.createElementNS(SVG_NS, 'use');
+  use.setAttribute('href', `#i-${name}`);
+  svg.append(use);
+  return svg;
+}
+
+function el(tag, className, ...children) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  node.append(...children);
+  return node;
+}
+
+function button(className, action, ...children) {
+  const node = el('button', className, ...children);
+  node.type = 'button';
+  node.dataset.action = action;
+  return node;
+}
+
+let template = null;
+
+function cardTemplate() {
+  if (template) return template;
+  const name = el('div', 'win-fm-card__name');
+  name.dataset.role = 'name';
+  const meta = el('div', 'win-fm-card__meta');
+  meta.dataset.role = 'meta';
+  const menu = button('win-icon-btn win-fm-card__menu', 'menu', icon('more'));
+  menu.title = 'Menu';
+  const top = el(
+    'div', 'win-fm-card__top',
+    el('span', 'win-fm-card__tile', icon('lock')),
+    el('div', 'win-fm-card__info', name, meta),
+    menu,
+  );
+  const badges = el('div', 'win-fm-card__badges');
+  badges.dataset.role = 'badges';
+  const openLabel = el('span', '');
+  openLabel.dataset.role = 'open-label';
+  const actions = el(
+    'div', 'win-fm-card__actions',
+    button('win-btn win-btn--accent win-fm-card__open', 'open', icon('lock'), openLabel),
+    button('win-icon-btn win-fm-card__download', 'download', icon('download')),
+    button('win-icon-btn is-danger win-fm-card__delete', 'delete', icon('trash')),
+  );
+  template = el('article', 'win-fm-card', top, badges, actions);
+  return template;
+}
+
+const TONE_CLASS = { danger: 'is-danger', warning: 'is-warning' };
+
+export function badgeElement({ label, tone }) {
+  const badge = el('span', 'win-fm-badge');
+  if (TONE_CLASS[tone]) badge.classList.add(TONE_CLASS[tone]);
+  badge.dataset.tone = tone;
+  badge.textContent = label;
+  return badge;
+}
+
+// `texts` holds the per-render translations so 1,000 cards look them up once.
+export function currentCardTexts() {
+  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete') };
+}
+
+export function buildVaultCard(record, now, texts = currentCardTexts()) {
+  const card = cardTemplate().cloneNode(true);
+  card.dataset.id = record.id;
+  const name = recordName(record);
+  const nameLine = card.querySelector('[data-role="name"]');
+  nameLine.textContent = name;
+  nameLine.title = name;
+  card.querySelector('[data-role="meta"]').textContent = `${formatBytes(record.size)} · ${formatDate(record.createdAt)}`;
+  card.querySelector('[data-role="badges"]').append(...vaultBadges(record, now).map(badgeElement));
+  card.querySelector('[data-role="open-label"]').textContent = texts.open;
+  card.querySelector('[data-action="download"]').title = texts.download;
+  card.querySelector('[data-action="delete"]').title = texts.delete;
+  return card;
+}

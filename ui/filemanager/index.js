@@ -1,0 +1,85 @@
+// The File manager view: its controls, the card actions (one delegated
+// listener on the grid) and the hooks that redraw it.
+import './filemanager.css';
+import { onLanguageApplied } from '../i18n/i18n.js';
+import { openContextMenu } from '../feedback/index.js';
+import { switchView, onViewShown, onGlobalSearch } from '../shell/index.js';
+import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
+import { renderFileManager } from './fm-render.js';
+import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
+import { importVaultFiles } from './fm-import.js';
+import { cardMenuItems } from './fm-menu.js';
+
+export { renderFileManager, fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow, importVaultFiles };
+
+const MENU_GAP_PX = 4;
+const CARD_ACTIONS = { open: fmUnlockFlow, download: fmDownload, delete: fmDeleteFlow };
+
+function cardOf(target) {
+  return target instanceof Element ? target.closest('.win-fm-card') : null;
+}
+
+function wireGrid(grid) {
+  grid.addEventListener('click', (event) => {
+    const card = cardOf(event.target);
+    const control = event.target.closest?.('[data-action]');
+    if (!card || !control) return;
+    const id = card.dataset.id;
+    if (control.dataset.action === 'menu') {
+      const box = control.getBoundingClientRect();
+      openContextMenu(box.left, box.bottom + MENU_GAP_PX, cardMenuItems(id));
+      return;
+    }
+    CARD_ACTIONS[control.dataset.action]?.(id);
+  });
+  grid.addEventListener('dblclick', (event) => {
+    const card = cardOf(event.target);
+    if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(card.dataset.id);
+  });
+  grid.addEventListener('contextmenu', (event) => {
+    const card = cardOf(event.target);
+    if (!card) return;
+    event.preventDefault();
+    openContextMenu(event.clientX, event.clientY, cardMenuItems(card.dataset.id));
+  });
+}
+
+// The title bar's search drives this view's search; not the other way round.
+function searchFromTitleBar(text) {
+  setFmSearchTerm(text);
+  const field = document.getElementById('fmSearch');
+  if (field) field.value = fmState.searchTerm;
+  // Entering the view renders it; otherwise render here.
+  if (fmState.searchTerm !== '') switchView('filemanager');
+  else renderFileManager();
+}
+
+export function initFileManager() {
+  const search = document.getElementById('fmSearch');
+  const sort = document.getElementById('fmSort');
+  const importBtn = document.getElementById('fmImportBtn');
+  const importInput = document.getElementById('fmImportInput');
+  const grid = document.getElementById('fmGrid');
+
+  search?.addEventListener('input', () => {
+    setFmSearchTerm(search.value);
+    renderFileManager();
+  });
+  sort?.addEventListener('change', () => {
+    setFmSortMode(sort.value);
+    renderFileManager();
+  });
+  importBtn?.addEventListener('click', () => importInput?.click());
+  importInput?.addEventListener('change', async () => {
+    const files = Array.from(importInput.files ?? []);
+    // Emptied at once so the same files can be chosen again.
+    importInput.value = '';
+    if (files.length > 0) await importVaultFiles(files);
+  });
+  document.getElementById('fmClearBtn')?.addEventListener('click', fmClearFlow);
+  if (grid) wireGrid(grid);
+
+  onViewShown('filemanager', renderFileManager);
+  onGlobalSearch(searchFromTitleBar);
+  onLanguageApplied(renderFileManager);
+}

@@ -1,0 +1,20 @@
+// The PDF Recap view: PDF language selector, recap card and button.
+import { onLanguageApplied } from '../i18n/i18n.js';
+import { preferences, setPdfLanguage } from '../../store/preferences.js';
+import { getLastVault, onLastVaultChanged } from '../create/last-vault.js';
+import { updatePdfRecapCard } from './recap-card.js';
+import { downloadVaultRecapPdf } from './recap-pdf.js';
+
+export { updatePdfRecapCard, downloadVaultRecapPdf };
+
+export function initRecapView() {
+  const selector = document.getElementById('pdfLanguage');
+  if (selector) {
+    selector.value = preferences.pdfLang;
+    selector.addEventListener('change', () => setPdfLanguage(selector.value));
+  }
+  document.getElementById('downloadRecapPdfBtn2')?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
+  onLastVaultChanged(updatePdfRecapCard);
+  onLanguageApplied(() => updatePdfRecapCard(getLastVault()));
+  updatePdfRecapCard(getLastVault());
+}

@@ -1,0 +1,33 @@
+// Leading a share link to its vault: the File manager, then, once the view has
+// appeared, the vault's password dialog.
+import { t } from '../i18n/i18n.js';
+import { dbGet } from '../../store/vault-store.js';
+import { toast } from '../feedback/index.js';
+import { switchView } from '../shell/index.js';
+import { fmUnlockFlow } from '../filemanager/index.js';
+import { sharedIdFrom } from './shared-id.js';
+
+export const UNLOCK_DELAY_MS = 300;
+
+export async function openSharedVault(id) {
+  let record = null;
+  try {
+    record = await dbGet(id);
+  } catch {
+    // A store that cannot be read holds no vault this link could lead to.
+  }
+  if (!record) {
+    toast(t('fm.notFoundShared'), 'error');
+    return false;
+  }
+  switchView('filemanager');
+  setTimeout(() => fmUnlockFlow(id), UNLOCK_DELAY_MS);
+  return true;
+}
+
+// Run once at start: the page's own address may carry a link's `v`.
+export async function resolveSharedLink() {
+  const id = sharedIdFrom(window.location.href);
+  if (!id) return;
+  await openSharedVault(id);
+}
