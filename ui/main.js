@@ -4,6 +4,7 @@ import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage } from './i18n/i18n.js';
 import { renderActivity } from './activity/activity.js';
 import { initShell, applyTheme, onViewShown } from './shell/index.js';
+import { initRecapView } from './recap/index.js';
 
 function start() {
   // 1. Preferences: language, theme and PDF language, read once.
@@ -13,6 +14,7 @@ function start() {
   // 2. Every area attaches its handlers.
   initShell();
   onViewShown('activity', renderActivity);
+  initRecapView();
 
   // 3. Theme.
   applyTheme(preferences.theme);

@@ -1,21 +1,10 @@
 // One vault card of the File manager grid. Cards are cloned from a template
 // built once, then filled with the record's values as plain text.
 import { t } from '../i18n/i18n.js';
+import { createIcon as icon } from '../feedback/index.js';
 import { formatBytes, formatDate } from '../i18n/format.js';
 import { vaultBadges } from '../../engine/expiry.js';
 import { recordName } from './fm-list.js';
-
-const SVG_NS = 'http://www.w3.org/2000/svg';
-
-function icon(name) {
-  const svg = document.createElementNS(SVG_NS, 'svg');
-  svg.setAttribute('class', 'win-icon');
-  svg.setAttribute('aria-hidden', 'true');
-  const use = document.createElementNS(SVG_NS, 'use');
-  use.setAttribute('href', `#i-${name}`);
-  svg.append(use);
-  return svg;
-}
 
 function el(tag, className, ...children) {
   const node = document.createElement(tag);

@@ -46,7 +46,7 @@ export async function fmUnlockFlow(id) {
     placeholder: t('unlock.placeholder'),
     // Runs with the dialog's confirm button busy; a throw keeps the dialog
     // open with the error's message under the field.
-    action: async (password) => {
+    onSubmit: async (password) => {
       const { blob } = await decryptVault(record, password);
       // Each attempt counts on its own copy, so a failed store write followed
       // by another try does not count twice.
@@ -85,7 +85,7 @@ export async function fmRenameFlow(id) {
     title: t('fm.renameTitle'),
     label: t('fm.renameLabel'),
     value: oldName,
-    action: async (newName) => {
+    onConfirm: async (newName) => {
       record.displayName = newName;
       try {
         await dbPut(record);
@@ -108,7 +108,7 @@ export async function fmDeleteFlow(id) {
     text: t('fm.deleteConfirmText'),
     confirmLabel: t('modal.delete'),
     danger: true,
-    action: async () => {
+    onConfirm: async () => {
       try {
         await dbDelete(id);
       } catch (error) {
@@ -128,7 +128,7 @@ export function fmClearFlow() {
     text: t('fm.clearConfirmText'),
     confirmLabel: t('modal.delete'),
     danger: true,
-    action: async () => {
+    onConfirm: async () => {
       try {
         await dbClear();
       } catch (error) {

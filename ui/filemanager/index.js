@@ -3,7 +3,7 @@
 import './filemanager.css';
 import { onLanguageApplied } from '../i18n/i18n.js';
 import { openContextMenu } from '../feedback/index.js';
-import { switchView, onViewShown, onGlobalSearch } from '../shell/index.js';
+import { onViewShown, onGlobalSearch } from '../shell/index.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
 import { renderFileManager } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
@@ -44,14 +44,12 @@ function wireGrid(grid) {
   });
 }
 
-// The title bar's search drives this view's search; not the other way round.
+// The title bar's search drives this view's search (the shell copies the text
+// into fmSearch and, for a non-empty text, then enters this view, which
+// renders it); an emptied field renders here without leaving the view.
 function searchFromTitleBar(text) {
   setFmSearchTerm(text);
-  const field = document.getElementById('fmSearch');
-  if (field) field.value = fmState.searchTerm;
-  // Entering the view renders it; otherwise render here.
-  if (fmState.searchTerm !== '') switchView('filemanager');
-  else renderFileManager();
+  if (fmState.searchTerm === '') renderFileManager();
 }
 
 export function initFileManager() {

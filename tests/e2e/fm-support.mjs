@@ -1,0 +1,136 @@
+// Helpers for the File manager, share and drop tests: vault documents sealed
+// here in Node (PBKDF2-SHA256 250000 + AES-GCM, independent of the page's
+// engine), raw IndexedDB seeding of the page's store, and small page readers.
+import { webcrypto } from 'node:crypto';
+
+const { subtle } = webcrypto;
+const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// A real vault document of `content` sealed with `password`; `overrides`
+// replaces or adds members (rules, names, unknown members...).
+export async function sealVault({ password = 'secret-pass', content = 'hello vault', fileName = 'note.txt', mimeType = 'text/plain', keyLength = 256, ...overrides } = {}) {
+  const bytes = new TextEncoder().encode(content);
+  const salt = webcrypto.getRandomValues(new Uint8Array(16));
+  const iv = webcrypto.getRandomValues(new Uint8Array(12));
+  const base = await subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
+  const key = await subtle.deriveKey(
+    { name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 250000 },
+    base, { name: 'AES-GCM', length: keyLength }, false, ['encrypt'],
+  );
+  const sealed = new Uint8Array(await subtle.encrypt({ name: 'AES-GCM', iv }, key, bytes));
+  return {
+    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength,
+    id: webcrypto.randomUUID(), fileName, mimeType, size: bytes.length,
+    createdAt: new Date().toISOString(), expiresAt: null, maxOpens: 0, openCount: 0,
+    salt: b64(salt), iv: b64(iv), ciphertext: b64(sealed),
+    ...overrides,
+  };
+}
+
+// A stored record without real cryptography, for listing tests.
+export function fakeRecord(id, fields = {}) {
+  return {
+    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id,
+    fileName: `${id}.txt`, mimeType: 'text/plain', size: 1024,
+    createdAt: '2026-03-01T10:00:00.000Z', expiresAt: null, maxOpens: 0, openCount: 0,
+    salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext: 'AAAAAAAAAAAAAAAAAAAAAA==',
+    displayName: `${id}.txt`, savedAt: '2026-03-01T10:00:00.000Z',
+    ...fields,
+  };
+}
+
+// Runs in the page: opens the store the way the application does.
+const OPEN_DB = `
+  new Promise((resolve, reject) => {
+    const request = indexedDB.open('VelmoraDB', 1);
+    request.onupgradeneeded = () => {
+      const store = request.result.createObjectStore('vaults', { keyPath: 'id' });
+      store.createIndex('createdAt', 'createdAt', { unique: false });
+      store.createIndex('fileName', 'fileName', { unique: false });
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  })`;
+
+export async function seedRecords(page, records) {
+  await page.evaluate(async ({ records, openDb }) => {
+    const db = await (0, eval)(openDb);
+    await new Promise((resolve, reject) => {
+      const tx = db.transaction('vaults', 'readwrite');
+      for (const record of records) tx.objectStore('vaults').put(record);
+      tx.oncomplete = resolve;
+      tx.onerror = () => reject(tx.error);
+    });
+    db.close();
+  }, { records, openDb: OPEN_DB });
+}
+
+export async function storedRecords(page) {
+  return page.evaluate(async (openDb) => {
+    const db = await (0, eval)(openDb);
+    const all = await new Promise((resolve, reject) => {
+      const request = db.transaction('vaults').objectStore('vaults').getAll();
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    db.close();
+    return all;
+  }, OPEN_DB);
+}
+
+export async function storedRecord(page, id) {
+  return (await storedRecords(page)).find((record) => record.id === id) ?? null;
+}
+
+export const activityLog = (page) => page.evaluate(() => JSON.parse(localStorage.getItem('vault-activity') || '[]'));
+
+// The message part of each activity entry, newest first.
+export async function activityMessages(page) {
+  return (await activityLog(page)).map((entry) => entry.slice(entry.indexOf(' - ') + 3));
+}
+
+export async function openFileManager(page) {
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForSelector('.win-view[data-view="filemanager"].is-active');
+}
+
+export const cardIds = (page) => page.$$eval('#fmGrid .win-fm-card', (cards) => cards.map((c) => c.dataset.id));
+export const card = (page, id) => page.locator(`#fmGrid .win-fm-card[data-id="${id}"]`);
+
+export async function toastTexts(page) {
+  return page.$$eval('#toastRoot .win-toast', (toasts) => toasts.map((t) => ({ text: t.textContent.trim(), type: [...t.classList].find((c) => c.startsWith('is-'))?.slice(3) })));
+}
+
+// Waits until a toast with exactly this text is shown; returns its type.
+export async function waitForToast(page, text) {
+  const handle = await page.waitForFunction(
+    (wanted) => [...document.querySelectorAll('#toastRoot .win-toast')].find((t) => t.textContent.trim() === wanted),
+    text,
+  );
+  return handle.evaluate((t) => [...t.classList].find((c) => c.startsWith('is-'))?.slice(3));
+}
+
+export async function setEnglish(page) {
+  await page.evaluate(() => localStorage.setItem('vault-lang', 'en'));
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+}
+
+// A stand-in for the host bridge: a scripted save dialog and a recorded write.
+// window.__saves collects { path, bytes } of every write; window.__saveAnswer
+// is what the next dialog returns (a path, or null for a dismissed dialog).
+export const FAKE_BRIDGE = `
+  window.__saves = [];
+  window.__dialogs = [];
+  window.__saveAnswer = '/home/user/out.bin';
+  window.__VELMORA__ = { core: { invoke: async (command, payload, options) => {
+    if (command === 'dialog.save') { window.__dialogs.push(payload.options.defaultPath); return window.__saveAnswer; }
+    if (command === 'fs.write_file') {
+      window.__saves.push({ path: decodeURIComponent(options.headers.path), bytes: Array.from(payload) });
+      return null;
+    }
+    if (command === 'dialog.message') return null;
+    throw new Error('Command ' + command + ' not found');
+  } } };
+  window.alert = () => {};
+`;
