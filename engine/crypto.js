@@ -1,0 +1,90 @@
+// Sealing a file into a vault document and opening it again.
+import { t } from '../ui/i18n/i18n.js';
+import { base64ToBytes, bytesToBase64 } from './base64.js';
+import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
+import { isExhausted, isExpired } from './expiry.js';
+import {
+  DEFAULT_MIME_TYPE,
+  newVaultId,
+  nowIso,
+  VAULT_ALGORITHM,
+  VAULT_FORMAT,
+  VAULT_VERSION,
+} from './vault-format.js';
+
+export const SALT_BYTES = 16;
+export const IV_BYTES = 12;
+export const DEFAULT_KEY_LENGTH = 256;
+
+// A refusal to open a vault. The message is translated when the error is
+// raised; `key` names the translation for callers that need to tell them apart.
+export class VaultError extends Error {
+  constructor(key) {
+    super(t(key));
+    this.name = 'VaultError';
+    this.key = key;
+  }
+}
+
+// The AES key for a password (UTF-8, exactly as typed) and salt: PBKDF2 with
+// HMAC-SHA-256, 250000 iterations, keyLength/8 bytes.
+export function deriveKey(password, saltBytes, keyLength = DEFAULT_KEY_LENGTH) {
+  return deriveAesKey(password, saltBytes, keyLength);
+}
+
+function randomBytes(length) {
+  return globalThis.crypto.getRandomValues(new Uint8Array(length));
+}
+
+export async function encryptVault(file, password, options) {
+  const { keyLength: chosenLength, expiresAt, maxOpens } = options ?? {};
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  const salt = randomBytes(SALT_BYTES);
+  const iv = randomBytes(IV_BYTES);
+  const keyLength = chosenLength || DEFAULT_KEY_LENGTH;
+  const key = await deriveKey(password, salt, keyLength);
+  const sealed = await aesGcmSeal(key, iv, bytes);
+  return {
+    version: VAULT_VERSION,
+    format: VAULT_FORMAT,
+    algorithm: VAULT_ALGORITHM,
+    keyLength,
+    id: newVaultId(),
+    fileName: String(file.name ?? ''),
+    mimeType: file.type || DEFAULT_MIME_TYPE,
+    size: bytes.length,
+    createdAt: nowIso(),
+    expiresAt: expiresAt || null,
+    maxOpens: maxOpens ?? 0,
+    openCount: 0,
+    salt: bytesToBase64(salt),
+    iv: bytesToBase64(iv),
+    ciphertext: bytesToBase64(sealed),
+  };
+}
+
+// Checks the document's rules, then derives the key and decrypts. The rule
+// checks need no key, so a foreign, expired or exhausted vault is refused at
+// once. The document is only read, never changed.
+export async function decryptVault(vault, password, { now = Date.now() } = {}) {
+  if (vault?.format !== VAULT_FORMAT) throw new VaultError('error.invalid');
+  if (isExpired(vault, now)) throw new VaultError('error.expired');
+  if (isExhausted(vault)) throw new VaultError('error.maxOpens');
+
+  // Decoder and key-length failures keep their own wording: they describe a
+  // damaged document, not a wrong password. From here on every failure
+  // (ciphertext missing, not Base64, shorter than the tag, or a tag that does
+  // not verify) is reported as a wrong password.
+  const salt = base64ToBytes(vault.salt);
+  const iv = base64ToBytes(vault.iv);
+  const key = await deriveKey(password, salt, vault.keyLength === undefined ? DEFAULT_KEY_LENGTH : vault.keyLength);
+
+  let fileBytes;
+  try {
+    fileBytes = await aesGcmOpen(key, iv, base64ToBytes(vault.ciphertext));
+  } catch {
+    throw new VaultError('open.errorWrongPassword');
+  }
+  const blob = new Blob([fileBytes], typeof vault.mimeType === 'string' ? { type: vault.mimeType } : {});
+  return { fileBytes, bytes: fileBytes, blob };
+}

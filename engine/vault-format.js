@@ -1,0 +1,88 @@
+// The .vault document: its members, its JSON text and file names, the
+// acceptance rule of the import, and the stored record kept by the app.
+
+export { nowIso } from './timestamps.js';
+
+export const VAULT_FORMAT = 'velmora-web';
+export const VAULT_VERSION = 1;
+export const VAULT_ALGORITHM = 'AES-GCM';
+export const VAULT_MEDIA_TYPE = 'application/json';
+export const DEFAULT_MIME_TYPE = 'application/octet-stream';
+
+// Members only this application keeps on a stored record.
+export const APP_ONLY_MEMBERS = Object.freeze(['displayName', 'savedAt', 'lastOpenedAt']);
+
+// Compact JSON: no whitespace, no final newline, non-ASCII characters as they are.
+export function serializeVault(doc) {
+  return JSON.stringify(doc);
+}
+
+export function vaultBlob(doc) {
+  return new Blob([serializeVault(doc)], { type: VAULT_MEDIA_TYPE });
+}
+
+// Name offered when the freshly created vault is saved: the sealed file's name
+// unchanged, plus ".vault".
+export function createSaveName(doc) {
+  const name = doc?.fileName;
+  return `${name === undefined || name === null || name === '' ? 'vault' : String(name)}.vault`;
+}
+
+// Name offered by the file manager's export: the label the user sees, reduced
+// to characters that are safe in any file system.
+export function exportSaveName(record) {
+  const base = [record?.displayName, record?.fileName].find(
+    (v) => v !== undefined && v !== null && v !== '',
+  );
+  const text = base === undefined ? 'vault' : String(base);
+  return `${text.replace(/[^A-Za-z0-9_.-]+/g, '-')}.vault`;
+}
+
+// A stored record as exported: every member in its place except the app-only ones.
+export function toPortableVault(record) {
+  const portable = {};
+  for (const [key, value] of Object.entries(record)) {
+    if (!APP_ONLY_MEMBERS.includes(key)) portable[key] = value;
+  }
+  return portable;
+}
+
+const isNonEmptyText = (value) => typeof value === 'string' && value !== '';
+
+// The import's test on a parsed JSON value. Nothing beyond these four points is
+// looked at: damaged cryptographic members only show when the vault is opened.
+export function isAcceptableVault(value) {
+  return (
+    value !== null &&
+    typeof value === 'object' &&
+    !Array.isArray(value) &&
+    value.format === VAULT_FORMAT &&
+    isNonEmptyText(value.id) &&
+    isNonEmptyText(value.ciphertext)
+  );
+}
+
+// A stored record made from a document: the document's members in its order,
+// then the display name (the sealed file's name) and the moment of saving.
+// A last-open time the document already carries (an open counted just before
+// the record is made) follows them.
+export function toStoredRecord(doc, savedAt) {
+  const record = toPortableVault(doc);
+  record.displayName = doc.fileName;
+  record.savedAt = savedAt;
+  if (doc.lastOpenedAt !== undefined) record.lastOpenedAt = doc.lastOpenedAt;
+  return record;
+}
+
+// Creation time in milliseconds, "-", and random base-36 digits: the identity
+// used where the platform offers no UUID generator.
+export function fallbackVaultId(now = Date.now(), random = Math.random) {
+  let digits = '';
+  while (digits === '') digits = random().toString(36).slice(2);
+  return `${now}-${digits}`;
+}
+
+export function newVaultId() {
+  if (typeof globalThis.crypto?.randomUUID === 'function') return globalThis.crypto.randomUUID();
+  return fallbackVaultId();
+}

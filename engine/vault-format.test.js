@@ -1,0 +1,154 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  createSaveName,
+  exportSaveName,
+  fallbackVaultId,
+  isAcceptableVault,
+  newVaultId,
+  serializeVault,
+  toPortableVault,
+  toStoredRecord,
+  vaultBlob,
+  VAULT_FORMAT,
+} from './vault-format.js';
+
+const sampleDoc = () => ({
+  version: 1,
+  format: VAULT_FORMAT,
+  algorithm: 'AES-GCM',
+  keyLength: 256,
+  id: '3b0f5c1e-6a2d-4c7e-9f10-2a3b4c5d6e7f',
+  fileName: 'Relazione è.pdf',
+  mimeType: 'application/pdf',
+  size: 3,
+  createdAt: '2024-05-01T10:00:00.000Z',
+  expiresAt: null,
+  maxOpens: 3,
+  openCount: 0,
+  salt: 'AAAAAAAAAAAAAAAAAAAAAA==',
+  iv: 'AAAAAAAAAAAAAAAA',
+  ciphertext: 'AAAAAAAAAAAAAAAAAAAAAAAAAAAA',
+});
+
+test('serialisation is compact JSON with non-ASCII characters written as themselves', () => {
+  const doc = { format: VAULT_FORMAT, fileName: 'Relazione è "1".pdf', size: 3, expiresAt: null, nested: { a: [1, 2] } };
+  assert.equal(
+    serializeVault(doc),
+    '{"format":"velmora-web","fileName":"Relazione è \\"1\\".pdf","size":3,"expiresAt":null,"nested":{"a":[1,2]}}',
+  );
+});
+
+test('the vault blob is the UTF-8 JSON text typed application/json', async () => {
+  const doc = sampleDoc();
+  const blob = vaultBlob(doc);
+  assert.equal(blob.type, 'application/json');
+  const bytes = new Uint8Array(await blob.arrayBuffer());
+  assert.deepEqual(bytes, new TextEncoder().encode(serializeVault(doc)));
+  assert.notEqual(bytes[0], 0xef, 'no byte-order mark');
+});
+
+test('the create save name is the file name unchanged plus .vault', () => {
+  const cases = [
+    ['report.pdf', 'report.pdf.vault'],
+    ['Relazione finale è.pdf', 'Relazione finale è.pdf.vault'],
+    ['a/b:c*?.txt', 'a/b:c*?.txt.vault'],
+    ['  spaced  ', '  spaced  .vault'],
+    ['', 'vault.vault'],
+    [undefined, 'vault.vault'],
+  ];
+  for (const [fileName, expected] of cases) {
+    assert.equal(createSaveName({ fileName }), expected, JSON.stringify(fileName));
+  }
+});
+
+test('the export name takes display name, then file name, then "vault", with unsafe runs as one "-"', () => {
+  const cases = [
+    [{ displayName: 'Relazione finale è.pdf', fileName: 'x.pdf' }, 'Relazione-finale-.pdf.vault'],
+    [{ displayName: 'èèè', fileName: 'x.pdf' }, '-.vault'],
+    [{ displayName: '', fileName: 'report.pdf' }, 'report.pdf.vault'],
+    [{ fileName: 'my report (1).pdf' }, 'my-report-1-.pdf.vault'],
+    [{ displayName: 'a_b.c-d', fileName: 'x' }, 'a_b.c-d.vault'],
+    [{ displayName: '../../etc/passwd' }, '..-..-etc-passwd.vault'],
+    [{ displayName: 'emoji 😀 name' }, 'emoji-name.vault'],
+    [{ displayName: '', fileName: '' }, 'vault.vault'],
+    [{}, 'vault.vault'],
+  ];
+  for (const [record, expected] of cases) {
+    assert.equal(exportSaveName(record), expected, JSON.stringify(record));
+  }
+});
+
+test('the portable vault drops the app-only members, keeps the rest in place and leaves the record alone', () => {
+  const record = {
+    ...sampleDoc(),
+    openCount: 2,
+    extra: { kept: true },
+    displayName: 'Renamed',
+    savedAt: '2024-05-01T10:00:01.000Z',
+    lastOpenedAt: '2024-05-02T10:00:00.000Z',
+  };
+  const before = structuredClone(record);
+  const portable = toPortableVault(record);
+  assert.deepEqual(record, before);
+  assert.deepEqual(Object.keys(portable), [...Object.keys(sampleDoc()), 'extra']);
+  assert.equal(portable.openCount, 2);
+  assert.equal(portable.fileName, 'Relazione è.pdf');
+  assert.deepEqual(portable.extra, { kept: true });
+});
+
+test('the acceptance rule of the import', () => {
+  const doc = sampleDoc();
+  const cases = [
+    ['a complete document', doc, true],
+    ['a document without salt', { ...doc, salt: undefined }, true],
+    ['an impossible keyLength', { ...doc, keyLength: 100 }, true],
+    ['unknown members', { ...doc, comment: 'x' }, true],
+    ['null', null, false],
+    ['an array', [doc], false],
+    ['a string', JSON.stringify(doc), false],
+    ['a number', 1, false],
+    ['another format', { ...doc, format: 'other' }, false],
+    ['no format', { ...doc, format: undefined }, false],
+    ['an empty id', { ...doc, id: '' }, false],
+    ['no id', { ...doc, id: undefined }, false],
+    ['a numeric id', { ...doc, id: 7 }, false],
+    ['no ciphertext', { ...doc, ciphertext: undefined }, false],
+    ['an empty ciphertext', { ...doc, ciphertext: '' }, false],
+  ];
+  for (const [label, value, expected] of cases) {
+    const parsed = value === undefined ? value : JSON.parse(JSON.stringify(value));
+    assert.equal(isAcceptableVault(parsed), expected, label);
+  }
+});
+
+test('a stored record keeps the document in order and adds display name and saving time after it', () => {
+  const doc = { ...sampleDoc(), extra: 1 };
+  const record = toStoredRecord(doc, '2024-05-03T00:00:00.000Z');
+  assert.deepEqual(Object.keys(record), [...Object.keys(doc), 'displayName', 'savedAt']);
+  assert.equal(record.displayName, doc.fileName);
+  assert.equal(record.savedAt, '2024-05-03T00:00:00.000Z');
+
+  // A document that carries app-only members (a record exported raw, or one
+  // counted just before) gets a fresh display name and saving time; an open
+  // already counted keeps its time, after the other two.
+  const counted = { ...doc, displayName: 'Old', savedAt: 'old', lastOpenedAt: '2024-05-02T00:00:00.000Z', openCount: 1 };
+  const again = toStoredRecord(counted, '2024-05-03T00:00:00.000Z');
+  assert.deepEqual(Object.keys(again).slice(-3), ['displayName', 'savedAt', 'lastOpenedAt']);
+  assert.equal(again.displayName, doc.fileName);
+  assert.equal(again.lastOpenedAt, '2024-05-02T00:00:00.000Z');
+  assert.equal(again.openCount, 1);
+});
+
+test('vault ids: a lowercase version-4 UUID, or time-hyphen-base36 without a generator', () => {
+  const uuid = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
+  const a = newVaultId();
+  assert.match(a, uuid);
+  assert.notEqual(newVaultId(), a);
+
+  assert.equal(fallbackVaultId(1714557600000, () => 0.5), '1714557600000-i');
+  assert.match(fallbackVaultId(1714557600000), /^1714557600000-[0-9a-z]+$/);
+  // A random draw of exactly 0 has no fraction digits; another draw is taken.
+  const draws = [0, 0.25];
+  assert.equal(fallbackVaultId(5, () => draws.shift()), '5-9');
+});
