@@ -1,7 +1,7 @@
 // Entry point of the UI document: wires every area into the page at start.
 import './main.css';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage } from './i18n/i18n.js';
+import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
 import { renderActivity } from './activity/activity.js';
 import { initShell, applyTheme, onViewShown } from './shell/index.js';
 import { initRecapView } from './recap/index.js';
@@ -14,6 +14,7 @@ function start() {
   // 2. Every area attaches its handlers.
   initShell();
   onViewShown('activity', renderActivity);
+  onLanguageApplied(renderActivity);
   initRecapView();
 
   // 3. Theme.
