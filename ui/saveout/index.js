@@ -1,0 +1,45 @@
+// Saving files out, wired to the page: the host bridge when the page runs in
+// the desktop host, browser downloads otherwise.
+import { toast } from '../feedback/index.js';
+import * as saveOut from './save-out.js';
+
+export { NO_HOST, findHostBridge } from './save-out.js';
+
+// Hands in-memory bytes to the browser's downloads under a suggested name,
+// releasing the temporary address right after the download has started.
+function startBrowserDownload(content, fileName) {
+  const blob = content instanceof Blob ? content : new Blob([content]);
+  const url = URL.createObjectURL(blob);
+  try {
+    const anchor = document.createElement('a');
+    anchor.href = url;
+    anchor.download = fileName;
+    anchor.style.display = 'none';
+    document.body.append(anchor);
+    anchor.click();
+    anchor.remove();
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+export const pageSaveEnv = {
+  bridge: () => saveOut.findHostBridge(globalThis),
+  toast,
+  // Inside the host, alert is the host's non-blocking message box.
+  showMessage: (text) => globalThis.alert(text),
+  warn: (...args) => console.warn(...args),
+  startDownload: startBrowserDownload,
+};
+
+export function downloadBlob(content, fileName) {
+  return saveOut.downloadBlob(content, fileName, pageSaveEnv);
+}
+
+export function saveBlobNative(content, fileName) {
+  return saveOut.saveBlobNative(content, fileName, pageSaveEnv);
+}
+
+export function legacyAnchorDownload(content, fileName) {
+  saveOut.legacyAnchorDownload(content, fileName, pageSaveEnv);
+}
