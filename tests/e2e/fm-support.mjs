@@ -65,6 +65,17 @@ export async function seedRecords(page, records) {
   }, { records, openDb: OPEN_DB });
 }
 
+// Source of a function that reads one record in the page (for __onSaveDialog).
+export const READ_RECORD_IN_PAGE = (id) => `async () => {
+  const db = await ${OPEN_DB};
+  const record = await new Promise((resolve) => {
+    const request = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)});
+    request.onsuccess = () => resolve(request.result ?? null);
+  });
+  db.close();
+  return record;
+}`;
+
 export async function storedRecords(page) {
   return page.evaluate(async (openDb) => {
     const db = await (0, eval)(openDb);
@@ -118,13 +129,19 @@ export async function setEnglish(page) {
 
 // A stand-in for the host bridge: a scripted save dialog and a recorded write.
 // window.__saves collects { path, bytes } of every write; window.__saveAnswer
-// is what the next dialog returns (a path, or null for a dismissed dialog).
+// is what the next dialog returns (a path, or null for a dismissed dialog);
+// window.__onSaveDialog, when set, runs as the dialog opens and its result is
+// kept in window.__seenAtDialog.
 export const FAKE_BRIDGE = `
   window.__saves = [];
   window.__dialogs = [];
   window.__saveAnswer = '/home/user/out.bin';
   window.__VELMORA__ = { core: { invoke: async (command, payload, options) => {
-    if (command === 'dialog.save') { window.__dialogs.push(payload.options.defaultPath); return window.__saveAnswer; }
+    if (command === 'dialog.save') {
+      window.__dialogs.push(payload.options.defaultPath);
+      if (window.__onSaveDialog) window.__seenAtDialog = await window.__onSaveDialog();
+      return window.__saveAnswer;
+    }
     if (command === 'fs.write_file') {
       window.__saves.push({ path: decodeURIComponent(options.headers.path), bytes: Array.from(payload) });
       return null;
