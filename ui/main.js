@@ -4,7 +4,9 @@ import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
 import { renderActivity } from './activity/activity.js';
 import { initShell, applyTheme, onViewShown } from './shell/index.js';
+import { initFileManager, renderFileManager } from './filemanager/index.js';
 import { initRecapView } from './recap/index.js';
+import { initDropAnywhere, resolveSharedLink } from './share/index.js';
 
 function start() {
   // 1. Preferences: language, theme and PDF language, read once.
@@ -15,7 +17,9 @@ function start() {
   initShell();
   onViewShown('activity', renderActivity);
   onLanguageApplied(renderActivity);
+  initFileManager();
   initRecapView();
+  initDropAnywhere();
 
   // 3. Theme.
   applyTheme(preferences.theme);
@@ -25,8 +29,10 @@ function start() {
 
   // 5. The data-built displays once more.
   renderActivity();
+  renderFileManager();
 
   // 6. A share link carried by the page address.
+  resolveSharedLink();
 
   document.body.dataset.ready = 'true';
 }
