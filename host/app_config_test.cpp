@@ -1,0 +1,131 @@
+#include "app_config.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <stdexcept>
+
+#include "command_router.h"
+#include "greet.h"
+
+namespace velmora::embed {
+EmbeddedTable fixture_table();
+}
+
+namespace velmora {
+namespace {
+
+TEST(AppConfigTest, ProductIdentityAndWindow) {
+  const auto config = build_app_config([] { return make_app_config(embed::fixture_table()); });
+  EXPECT_EQ(config.product_name, "velmora");
+  EXPECT_EQ(config.version, "0.1.0");
+  EXPECT_EQ(config.identifier, "com.tarnwick.velmora");
+  EXPECT_EQ(config.window.label, "main");
+  EXPECT_EQ(config.window.title, "velmora");
+  EXPECT_EQ(config.window.url, "index.html");
+  EXPECT_EQ(config.window.width, 800);
+  EXPECT_EQ(config.window.height, 600);
+  EXPECT_FALSE(config.window.center);
+  EXPECT_TRUE(config.window.resizable);
+  EXPECT_TRUE(config.window.decorations);
+  EXPECT_FALSE(config.window.zoom_hotkeys);
+  EXPECT_FALSE(config.window.incognito);
+  EXPECT_TRUE(config.global_bridge);
+  EXPECT_EQ(config.files.size(), embed::fixture_table().size());
+}
+
+TEST(AppConfigTest, BuiltOffTheCallingThreadOnAnEightMebibyteStack) {
+  const pthread_t caller = pthread_self();
+  std::size_t stack = 0;
+  bool other_thread = false;
+  build_app_config([&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &stack);
+    pthread_attr_destroy(&attr);
+    other_thread = !pthread_equal(caller, pthread_self());
+    return make_app_config(embed::fixture_table());
+  });
+  EXPECT_TRUE(other_thread);
+  EXPECT_GE(stack, kConfigThreadStack);
+}
+
+TEST(AppConfigDeathTest, FailureInsideTheThreadExitsWith101) {
+  EXPECT_EXIT(build_app_config([]() -> AppConfig { throw std::runtime_error("table is broken"); }),
+              testing::ExitedWithCode(101), "creating the generated configuration failed: table is broken");
+}
+
+TEST(AppConfigDeathTest, TableWithoutStartPageFailsTheBuild) {
+  EXPECT_EXIT(build_app_config([] { return make_app_config({}); }), testing::ExitedWithCode(101),
+              "creating the generated configuration failed: the embedded files have no /index.html");
+}
+
+TEST(AppConfigDeathTest, ThreadThatCannotBeCreatedIsFatal) {
+  EXPECT_EXIT(build_app_config([] { return make_app_config(embed::fixture_table()); }, std::size_t{1} << 60),
+              testing::ExitedWithCode(101), "unable to create thread with 8MiB stack");
+}
+
+TEST(GreetTest, GreetsByName) {
+  const std::pair<nlohmann::json, std::string> cases[] = {
+      {{{"name", "abc"}}, "Hello, abc! You've been greeted from the Velmora host."},
+      {{{"name", ""}}, "Hello, ! You've been greeted from the Velmora host."},
+      {{{"name", "Zoë"}, {"extra", 1}}, "Hello, Zoë! You've been greeted from the Velmora host."},
+  };
+  for (const auto& [args, text] : cases) {
+    auto result = greet(args);
+    ASSERT_TRUE(result.ok()) << args.dump();
+    EXPECT_EQ(result.value(), text);
+  }
+}
+
+TEST(GreetTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
+  for (const auto& args : {nlohmann::json::object(), nlohmann::json{{"name", 5}}, nlohmann::json{{"name", nullptr}},
+                           nlohmann::json::array(), nlohmann::json{{"nom", "abc"}}}) {
+    auto result = greet(args);
+    ASSERT_FALSE(result.ok()) << args.dump();
+    EXPECT_NE(result.error().find("`name`"), std::string::npos) << result.error();
+    EXPECT_NE(result.error().find("`greet`"), std::string::npos) << result.error();
+  }
+}
+
+TEST(CommandRouterTest, RunsOnlyAuthorisedCalls) {
+  const auto key = embed::CallKey::from_bytes({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
+  CommandRouter router;
+  install_greet(router);
+  int confirm_runs = 0;
+  router.add_operation("dialog.confirm", [&](Invocation, const Responder& r) {
+    ++confirm_runs;
+    r(Reply::value(true));
+  });
+  struct Row {
+    std::optional<std::string> key;
+    bool private_origin;
+    std::string command;
+    nlohmann::json args;
+    int status;
+    std::string body;
+  };
+  const Row rows[] = {
+      {key.page_form(), true, "greet", {{"name", "abc"}}, 200, "\"Hello, abc! You've been greeted from the Velmora host.\""},
+      {key.page_form(), true, "greet", nlohmann::json::object(), 400,
+       "invalid args `name` for command `greet`: command greet missing required key name"},
+      {key.page_form(), true, "nope", {}, 404, "Command nope not found"},
+      {key.page_form(), true, "dialog.confirm", {}, 403, "Command dialog.confirm not allowed by ACL"},
+      {key.page_form(), false, "greet", {{"name", "abc"}}, 403, "Command greet not allowed by ACL"},
+      {std::nullopt, true, "greet", {{"name", "abc"}}, 401, "call refused: missing or wrong call key"},
+  };
+  for (const auto& row : rows) {
+    std::optional<Reply> reply;
+    Invocation call;
+    call.command = row.command;
+    call.args = row.args;
+    router.dispatch(key, embed::Caller{row.key, "main", row.private_origin}, call, [&](Reply r) { reply = r; });
+    ASSERT_TRUE(reply) << row.command;
+    EXPECT_EQ(reply->status, row.status) << row.command;
+    EXPECT_EQ(reply->body, row.body) << row.command;
+  }
+  EXPECT_EQ(confirm_runs, 0);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,66 @@
+#include "command_router.h"
+
+#include <exception>
+
+#include "greet.h"
+
+namespace velmora {
+
+std::optional<std::string> Invocation::header(std::string_view name) const {
+  const auto found = headers.find(name);
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+void CommandRouter::add_operation(std::string name, Handler handler) {
+  entries_[std::move(name)] = Entry{std::move(handler), false};
+}
+
+void CommandRouter::add_app_command(std::string name, Handler handler) {
+  entries_[std::move(name)] = Entry{std::move(handler), true};
+}
+
+bool CommandRouter::exists(std::string_view name) const { return entries_.find(name) != entries_.end(); }
+
+bool CommandRouter::is_app_command(std::string_view name) const {
+  const auto found = entries_.find(name);
+  return found != entries_.end() && found->second.app_command;
+}
+
+std::vector<std::string> CommandRouter::names() const {
+  std::vector<std::string> out;
+  for (const auto& [name, entry] : entries_) out.push_back(name);
+  return out;
+}
+
+void CommandRouter::dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
+                             const Responder& respond) const {
+  const auto verdict = embed::authorize(
+      key, caller, call.command, [this](std::string_view n) { return exists(n); },
+      [this](std::string_view n) { return is_app_command(n); });
+  switch (verdict.verdict) {
+    case embed::Verdict::kBadKey:
+      return respond(Reply::failure(verdict.message, 401));
+    case embed::Verdict::kNotFound:
+      return respond(Reply::failure(verdict.message, 404));
+    case embed::Verdict::kNotAllowed:
+      return respond(Reply::failure(verdict.message, 403));
+    case embed::Verdict::kAllowed:
+      break;
+  }
+  const auto& handler = entries_.find(call.command)->second.handler;
+  try {
+    handler(std::move(call), respond);
+  } catch (const std::exception& e) {
+    respond(Reply::failure(e.what(), 500));
+  }
+}
+
+void install_greet(CommandRouter& router) {
+  router.add_app_command("greet", [](Invocation call, const Responder& respond) {
+    auto text = greet(call.args);
+    respond(text ? Reply::value(text.value()) : Reply::failure(text.error()));
+  });
+}
+
+}  // namespace velmora

@@ -1,0 +1,68 @@
+// Routes an authorised page call to the operation that answers it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "embed/authorization.h"
+#include "embed/call_key.h"
+
+namespace velmora {
+
+namespace shell {
+class AppWindow;
+}
+
+struct Invocation {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();  // the argument object of a JSON call
+  std::vector<unsigned char> bytes;                 // the body of a raw-bytes call
+  std::map<std::string, std::string, std::less<>> headers;  // lower-case names
+  bool raw = false;
+  shell::AppWindow* window = nullptr;  // the window whose page called
+
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+struct Reply {
+  int status = 200;
+  std::string body;  // JSON text when status is 200, the error text otherwise
+
+  static Reply value(const nlohmann::json& answer) { return {200, answer.dump()}; }
+  static Reply failure(std::string text, int status = 400) { return {status, std::move(text)}; }
+};
+
+using Responder = std::function<void(Reply)>;
+using Handler = std::function<void(Invocation, Responder)>;
+
+class CommandRouter {
+ public:
+  // A granted or refused plug-in operation; it runs only if the permission set grants it.
+  void add_operation(std::string name, Handler handler);
+  // One of the host's own commands, which need no permission entry.
+  void add_app_command(std::string name, Handler handler);
+
+  bool exists(std::string_view name) const;
+  bool is_app_command(std::string_view name) const;
+  std::vector<std::string> names() const;
+
+  // Authorises the call and, when allowed, runs it; `respond` gets exactly one reply.
+  void dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call, const Responder& respond) const;
+
+ private:
+  struct Entry {
+    Handler handler;
+    bool app_command;
+  };
+  std::map<std::string, Entry, std::less<>> entries_;
+};
+
+// The router with the host's own command `greet` installed.
+void install_greet(CommandRouter& router);
+
+}  // namespace velmora

@@ -1,0 +1,29 @@
+// Scripts the host puts into its own pages at document start, before the
+// page's own script: the bridge, the link-click handler and the alert handler.
+#pragma once
+
+#include <string>
+
+#include "embed/call_key.h"
+
+namespace velmora::embed {
+
+inline constexpr const char* kCallKeyHeader = "Velmora-Call-Key";
+inline constexpr const char* kIpcPathPrefix = "/__ipc/";
+
+// Installs window.__VELMORA_INTERNALS__.invoke(command, payload, options),
+// which attaches the key to every call.
+std::string bridge_setup_script(const CallKey& key);
+
+// Installs window.__VELMORA__ with the core, dialog, fs and opener namespaces.
+std::string global_bridge_script();
+
+// Hands clicks on http(s)/mailto/tel links that open a new window (target
+// "_blank", or Ctrl/Shift held) to the host's link opener.
+std::string link_click_script();
+
+// alert() shows the host's message box without waiting; confirm() becomes
+// an asynchronous host call.
+std::string alert_script();
+
+}  // namespace velmora::embed
