@@ -3,6 +3,7 @@ import './main.css';
 import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
 import { renderActivity } from './activity/activity.js';
+import { updateSecurityLevel } from './create/security-level.js';
 import { initShell, applyTheme, onViewShown } from './shell/index.js';
 import { initFileManager, renderFileManager } from './filemanager/index.js';
 import { initRecapView } from './recap/index.js';
@@ -28,6 +29,7 @@ function start() {
   applyLanguage();
 
   // 5. The data-built displays once more.
+  updateSecurityLevel(document.getElementById('securityLevel')?.value);
   renderActivity();
   renderFileManager();
 
