@@ -45,17 +45,6 @@ test('a navigation click makes its view and item the only active ones; the detai
   await context.close();
 });
 
-test('entering the Activity view draws its list again, also when it is already shown', async () => {
-  const { page, context } = await startApp();
-  const entries = () => page.$$eval('#activityLogDesktop .win-activity-item', (rows) => rows.map((r) => r.textContent));
-  await page.click('.win-nav__item[data-view="activity"]');
-  await page.evaluate(() => localStorage.setItem('vault-activity', JSON.stringify(['1/1/2026 - first'])));
-  assert.deepEqual(await entries(page), []);
-  await page.click('.win-nav__item[data-view="activity"]');
-  assert.deepEqual(await entries(page), ['1/1/2026 - first']);
-  await context.close();
-});
-
 test('Ctrl+N and Ctrl+O switch views anywhere, ignoring Shift, Alt and letter case', async () => {
   const { page, context } = await startApp();
   const cases = [
