@@ -33,22 +33,34 @@ std::vector<std::string> CommandRouter::names() const {
   return out;
 }
 
-void CommandRouter::dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
-                             const Responder& respond) const {
+Reply CommandRouter::authorize(const embed::CallKey& key, const embed::Caller& caller, std::string_view command) const {
   const auto verdict = embed::authorize(
-      key, caller, call.command, [this](std::string_view n) { return exists(n); },
+      key, caller, command, [this](std::string_view n) { return exists(n); },
       [this](std::string_view n) { return is_app_command(n); });
   switch (verdict.verdict) {
     case embed::Verdict::kBadKey:
-      return respond(Reply::failure(verdict.message, 401));
+      return Reply::failure(verdict.message, 401);
     case embed::Verdict::kNotFound:
-      return respond(Reply::failure(verdict.message, 404));
+      return Reply::failure(verdict.message, 404);
     case embed::Verdict::kNotAllowed:
-      return respond(Reply::failure(verdict.message, 403));
+      return Reply::failure(verdict.message, 403);
     case embed::Verdict::kAllowed:
       break;
   }
-  const auto& handler = entries_.find(call.command)->second.handler;
+  return Reply{200, {}};
+}
+
+void CommandRouter::dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
+                             const Responder& respond) const {
+  auto verdict = authorize(key, caller, call.command);
+  if (verdict.status != 200) return respond(std::move(verdict));
+  run(std::move(call), respond);
+}
+
+void CommandRouter::run(Invocation call, const Responder& respond) const {
+  const auto found = entries_.find(call.command);
+  if (found == entries_.end()) return respond(Reply::failure("Command " + call.command + " not found", 404));
+  const auto& handler = found->second.handler;
   try {
     handler(std::move(call), respond);
   } catch (const std::exception& e) {

@@ -51,6 +51,11 @@ class CommandRouter {
   bool is_app_command(std::string_view name) const;
   std::vector<std::string> names() const;
 
+  // The refusal to send back (status 401, 403 or 404), or status 200 when the call may run.
+  Reply authorize(const embed::CallKey& key, const embed::Caller& caller, std::string_view command) const;
+  // Runs an authorised call; `respond` gets exactly one reply.
+  void run(Invocation call, const Responder& respond) const;
+
   // Authorises the call and, when allowed, runs it; `respond` gets exactly one reply.
   void dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call, const Responder& respond) const;
 

@@ -1,0 +1,34 @@
+#include "shell/link_launcher.h"
+
+#include "shell/gobject_ptr.h"
+
+namespace velmora::shell {
+namespace {
+
+using Done = std::function<void(std::optional<std::string>)>;
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  g_autoptr(GError) error = nullptr;
+  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+    (*done)(std::nullopt);
+  } else {
+    (*done)(std::string(error ? error->message : "the address could not be opened"));
+  }
+}
+
+class SystemLinkLauncher final : public LinkLauncher {
+ public:
+  void launch(GtkWindow* parent, const std::string& url, Done done) override {
+    GPtr<GAppLaunchContext> context(
+        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent)))));
+    g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
+                                            new Done(std::move(done)));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<LinkLauncher> make_system_link_launcher() { return std::make_shared<SystemLinkLauncher>(); }
+
+}  // namespace velmora::shell

@@ -1,0 +1,73 @@
+// State of one running host process shared by its windows.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_config.h"
+#include "command_router.h"
+#include "embed/call_key.h"
+#include "shell/app.h"
+#include "shell/gobject_ptr.h"
+
+namespace velmora::shell {
+
+class AppWindow;
+
+// A plug-in of the shell: its page script (if any) and its operations.
+struct Plugin {
+  std::string name;
+  std::string page_script;  // empty: none
+  std::function<void(CommandRouter&)> register_operations;
+};
+
+class Shell {
+ public:
+  Shell(embed::CallKey key, ShellServices services);
+
+  // Start-up steps, called in this order by run_app.
+  void register_plugin(Plugin plugin);
+  void install_command_router();
+  void set_config(AppConfig config);
+  void register_core_modules();
+
+  const embed::CallKey& key() const { return key_; }
+  const CommandRouter& router() const { return router_; }
+  const AppConfig& config() const { return config_; }
+  const ShellServices& services() const { return services_; }
+  GtkApplication* application() const { return app_; }
+  WebKitNetworkSession* network_session() const { return session_.get(); }
+
+  // Page scripts in injection order: bridge setup, global bridge object,
+  // then each plug-in's script in registration order.
+  std::vector<std::string> page_scripts() const;
+  std::string start_address() const;  // velmora://app/ + the window's url
+
+  // Creates the shared web context pieces (scheme, profile) once.
+  void prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir);
+  AppWindow& open_window();
+  void forget_window(AppWindow* window);
+  std::size_t window_count() const { return windows_.size(); }
+
+  // A start-up failure: message to stderr, the process ends with `status`.
+  void fail(const std::string& message, int status = 1);
+  int exit_status() const { return exit_status_; }
+
+ private:
+  embed::CallKey key_;
+  ShellServices services_;
+  std::vector<Plugin> plugins_;
+  CommandRouter router_;
+  AppConfig config_;
+  GtkApplication* app_ = nullptr;
+  GPtr<WebKitNetworkSession> session_;
+  std::list<std::unique_ptr<AppWindow>> windows_;
+  int exit_status_ = 0;
+};
+
+}  // namespace velmora::shell

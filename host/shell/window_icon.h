@@ -1,0 +1,18 @@
+// The 16 x 16 RGBA window icon, compiled into the host.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdint>
+
+namespace velmora::shell {
+
+inline constexpr int kIconSize = 16;
+extern const std::array<std::uint8_t, kIconSize * kIconSize * 4> kWindowIconRgba;
+
+// Gives the window's surface the icon once it exists (X11 shows it; on
+// Wayland the desktop file's icon applies).
+void attach_window_icon(GtkWindow* window);
+
+}  // namespace velmora::shell
