@@ -12,13 +12,59 @@ export const DEFAULT_MIME_TYPE = 'application/octet-stream';
 // Members only this application keeps on a stored record.
 export const APP_ONLY_MEMBERS = Object.freeze(['displayName', 'savedAt', 'lastOpenedAt']);
 
-// Compact JSON: no whitespace, no final newline, non-ASCII characters as they are.
-export function serializeVault(doc) {
-  return JSON.stringify(doc);
+// Strings longer than this are escaped piece by piece. Chromium's
+// JSON.stringify crashes the page (V8 "OOM (Zone)") on a string of 2^28
+// characters or more, which is the Base64 of a 192 MiB file.
+export const LONG_STRING_CHARS = 1 << 20;
+
+// JSON text of a string, escaped in pieces of about `pieceChars` characters
+// (never splitting a surrogate pair, so the result equals JSON.stringify's).
+function quoteLongString(text, pieceChars) {
+  const parts = ['"'];
+  for (let start = 0; start < text.length; ) {
+    let end = Math.min(start + pieceChars, text.length);
+    const last = text.charCodeAt(end - 1);
+    if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+    const quoted = JSON.stringify(text.slice(start, end));
+    parts.push(quoted.slice(1, -1));
+    start = end;
+  }
+  parts.push('"');
+  return parts;
 }
 
+// The compact JSON text of a document as a list of pieces, equal once joined
+// to JSON.stringify(doc). Long string members become separate pieces, so no
+// single call sees the whole ciphertext.
+export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS) {
+  if (doc === null || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.toJSON === 'function') {
+    return [JSON.stringify(doc)];
+  }
+  const parts = [];
+  let separator = '{';
+  for (const [key, value] of Object.entries(doc)) {
+    if (typeof value === 'string' && value.length > pieceChars) {
+      parts.push(`${separator}${JSON.stringify(key)}:`, ...quoteLongString(value, pieceChars));
+    } else {
+      const text = JSON.stringify(value);
+      if (text === undefined) continue; // undefined and functions are left out, as by JSON.stringify
+      parts.push(`${separator}${JSON.stringify(key)}:${text}`);
+    }
+    separator = ',';
+  }
+  parts.push(separator === '{' ? '{}' : '}');
+  return parts;
+}
+
+// Compact JSON: no whitespace, no final newline, non-ASCII characters as they are.
+export function serializeVault(doc) {
+  return serializeVaultParts(doc).join('');
+}
+
+// The .vault file's content; the pieces go to the Blob as they are, so the
+// whole text is never built as one string.
 export function vaultBlob(doc) {
-  return new Blob([serializeVault(doc)], { type: VAULT_MEDIA_TYPE });
+  return new Blob(serializeVaultParts(doc), { type: VAULT_MEDIA_TYPE });
 }
 
 // Name offered when the freshly created vault is saved: the sealed file's name

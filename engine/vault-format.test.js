@@ -7,6 +7,7 @@ import {
   isAcceptableVault,
   newVaultId,
   serializeVault,
+  serializeVaultParts,
   toPortableVault,
   toStoredRecord,
   vaultBlob,
@@ -37,6 +38,24 @@ test('serialisation is compact JSON with non-ASCII characters written as themsel
     serializeVault(doc),
     '{"format":"velmora-web","fileName":"Relazione è \\"1\\".pdf","size":3,"expiresAt":null,"nested":{"a":[1,2]}}',
   );
+});
+
+test('long strings are escaped in pieces with the same result as JSON.stringify', () => {
+  const tricky = `AB"\\\n\u0001é\u{1F600}\u{1F600}\uD800x\uDC00${'\u2028'}`;
+  const docs = [
+    {},
+    { a: undefined, b: () => 1 },
+    { ...sampleDoc(), ciphertext: tricky.repeat(7), extra: [undefined, { x: tricky }], when: new Date(0) },
+    { 2: 'two', 1: 'one', z: tricky },
+    { lone: '\uD83D' },
+  ];
+  for (const doc of docs) {
+    for (const pieceChars of [1, 2, 3, 5, 16, 1 << 20]) {
+      assert.equal(serializeVaultParts(doc, pieceChars).join(''), JSON.stringify(doc), `${pieceChars}: ${JSON.stringify(doc)}`);
+    }
+  }
+  const parts = serializeVaultParts({ ciphertext: 'A'.repeat(10), size: 1 }, 4);
+  assert.ok(parts.every((part) => part.length <= 4 + '{"ciphertext":'.length), 'no piece holds the whole string');
 });
 
 test('the vault blob is the UTF-8 JSON text typed application/json', async () => {

@@ -157,3 +157,22 @@ test('a file of several megabytes seals and opens at 192 and 256 bits', async ()
     assert.ok(same, `${keyLength} bits`);
   }
 });
+
+test('a document whose ciphertext has 2^28 characters or more serialises without crashing the page', async () => {
+  // The Base64 of a 200 MiB file; Chromium's JSON.stringify alone crashes on it.
+  const result = await page.evaluate(async () => {
+    const { format } = window.velmoraEngine;
+    const ciphertext = new Uint8Array(200 * 1024 * 1024).toBase64();
+    const doc = { format: 'velmora-web', id: 'big', fileName: 'big.bin', ciphertext };
+    const blob = format.vaultBlob(doc);
+    const head = await blob.slice(0, 100).text(); // the 70-character prefix and 30 of Base64
+    const tail = await blob.slice(blob.size - 10).text();
+    return { length: ciphertext.length, size: blob.size, type: blob.type, head, tail, ends: [ciphertext.slice(0, 30), ciphertext.slice(-8)] };
+  });
+  assert.ok(result.length >= 2 ** 28);
+  const prefix = '{"format":"velmora-web","id":"big","fileName":"big.bin","ciphertext":"';
+  assert.equal(result.size, prefix.length + result.length + 2);
+  assert.equal(result.type, 'application/json');
+  assert.equal(result.head, prefix + result.ends[0]);
+  assert.equal(result.tail, `${result.ends[1]}"}`);
+});
