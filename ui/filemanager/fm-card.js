@@ -1,10 +1,17 @@
 // One vault card of the File manager grid. Cards are cloned from a template
 // built once, then filled with the record's values as plain text.
 import { t } from '../i18n/i18n.js';
-import { createIcon as icon } from '../feedback/index.js';
 import { formatBytes, formatDate } from '../i18n/format.js';
 import { vaultBadges } from '../../engine/expiry.js';
 import { recordName } from './fm-list.js';
+
+// A glyph drawn by the stylesheet (see filemanager.css).
+function icon(name) {
+  const glyph = document.createElement('span');
+  glyph.className = `win-fm-glyph win-fm-glyph--${name}`;
+  glyph.setAttribute('aria-hidden', 'true');
+  return glyph;
+}
 
 function el(tag, className, ...children) {
   const node = document.createElement(tag);

@@ -1,0 +1,109 @@
+// Page-side measurement code, shared by the Chromium and the host runs: each
+// export is the body of an async function that runs inside the application
+// page and returns plain JSON.
+
+// Fills the store with `count` records whose ciphertext holds `bytes` random
+// bytes (as Base64, the way vaults are stored). Returns the records' ids.
+export const SEED = (count, bytes) => `
+  const open = () => new Promise((ok, fail) => {
+    const r = indexedDB.open('VelmoraDB', 1);
+    r.onupgradeneeded = () => {
+      const s = r.result.createObjectStore('vaults', { keyPath: 'id' });
+      s.createIndex('createdAt', 'createdAt', { unique: false });
+      s.createIndex('fileName', 'fileName', { unique: false });
+    };
+    r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error);
+  });
+  const db = await open();
+  await new Promise((ok, fail) => { const tx = db.transaction('vaults', 'readwrite'); tx.objectStore('vaults').clear(); tx.oncomplete = ok; tx.onerror = () => fail(tx.error); });
+  const chunk = new Uint8Array(Math.min(${bytes}, 65536));
+  const body = new Uint8Array(${bytes});
+  for (let at = 0; at < body.length; at += chunk.length) { crypto.getRandomValues(chunk); body.set(chunk.subarray(0, Math.min(chunk.length, body.length - at)), at); }
+  let binary = '';
+  for (let i = 0; i < body.length; i += 0x8000) binary += String.fromCharCode(...body.subarray(i, i + 0x8000));
+  const ciphertext = btoa(binary);
+  const base = Date.parse('2026-01-01T00:00:00.000Z');
+  for (let start = 0; start < ${count}; start += 100) {
+    await new Promise((ok, fail) => {
+      const tx = db.transaction('vaults', 'readwrite');
+      for (let i = start; i < Math.min(start + 100, ${count}); i += 1) {
+        const id = 'bench-' + String(i).padStart(6, '0');
+        tx.objectStore('vaults').put({
+          version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id,
+          fileName: 'file-' + i + '.bin', mimeType: 'application/octet-stream', size: ${bytes},
+          createdAt: new Date(base + (i % 97) * 60000).toISOString(), expiresAt: i % 3 ? null : '2030-01-01T00:00:00.000Z',
+          maxOpens: i % 5, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext,
+          displayName: 'File ' + i + '.bin', savedAt: new Date(base).toISOString(),
+        });
+      }
+      tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
+    });
+  }
+  db.close();
+  return ${count};
+`;
+
+// One render through the application: the grid is emptied, the File manager
+// navigation item is clicked (which renders the view), and the time runs
+// until all cards are in the grid, and until the frame showing them has been
+// laid out and painted.
+// Also times a bare read of all records through the same IndexedDB API.
+export const RENDER_ONCE = (count) => `
+  const grid = document.getElementById('fmGrid');
+  document.querySelector('.win-nav__item[data-view="create"]').click();
+  grid.replaceChildren();
+  await new Promise((ok) => requestAnimationFrame(() => ok()));
+  // A frame callback, then a task: the task runs once that frame's style,
+  // layout and paint are done.
+  const painted = () => new Promise((ok) => requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => ok();
+    channel.port2.postMessage(null);
+  }));
+  const filled = new Promise((ok) => {
+    const observer = new MutationObserver(() => {
+      if (grid.childElementCount === ${count}) { observer.disconnect(); ok(performance.now()); }
+    });
+    observer.observe(grid, { childList: true });
+  });
+  const start = performance.now();
+  document.querySelector('.win-nav__item[data-view="filemanager"]').click();
+  const cardsIn = (await filled) - start;
+  await painted();
+  const onScreen = performance.now() - start;
+  const readStart = performance.now();
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  const all = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
+  const readOnly = performance.now() - readStart;
+  db.close();
+  if (all.length !== ${count}) throw new Error('store holds ' + all.length);
+  return { cardsIn, onScreen, readOnly };
+`;
+
+// Imports `count` small vault files through the File manager's file input
+// and times it until the success toast for all of them is shown.
+export const IMPORT_ONCE = (count) => `
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  await new Promise((ok) => { const tx = db.transaction('vaults', 'readwrite'); tx.objectStore('vaults').clear(); tx.oncomplete = ok; });
+  db.close();
+  document.getElementById('toastRoot').replaceChildren();
+  const ciphertext = btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(1024))));
+  const transfer = new DataTransfer();
+  for (let i = 0; i < ${count}; i += 1) {
+    const doc = { version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id: 'imp-' + i,
+      fileName: 'doc-' + i + '.txt', mimeType: 'text/plain', size: 1024, createdAt: new Date().toISOString(),
+      expiresAt: null, maxOpens: 0, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext };
+    transfer.items.add(new File([JSON.stringify(doc)], 'doc-' + i + '.vault'));
+  }
+  const input = document.getElementById('fmImportInput');
+  const toasts = document.getElementById('toastRoot');
+  const done = () => [...toasts.querySelectorAll('.win-toast.is-success')].some((t) => t.textContent.includes('${count}'));
+  const finished = new Promise((ok) => {
+    const observer = new MutationObserver(() => { if (done()) { observer.disconnect(); ok(performance.now()); } });
+    observer.observe(toasts, { childList: true, subtree: true });
+  });
+  const start = performance.now();
+  input.files = transfer.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  return (await finished) - start;
+`;
