@@ -39,6 +39,9 @@ function randomBytes(length) {
 export async function encryptVault(file, password, options) {
   const { keyLength: chosenLength, expiresAt, maxOpens } = options ?? {};
   const bytes = new Uint8Array(await file.arrayBuffer());
+  // Only the length is kept past the encryption, so the file's bytes can be
+  // collected while the (larger) Base64 text is built.
+  const size = bytes.length;
   const salt = randomBytes(SALT_BYTES);
   const iv = randomBytes(IV_BYTES);
   const keyLength = chosenLength || DEFAULT_KEY_LENGTH;
@@ -52,7 +55,7 @@ export async function encryptVault(file, password, options) {
     id: newVaultId(),
     fileName: String(file.name ?? ''),
     mimeType: file.type || DEFAULT_MIME_TYPE,
-    size: bytes.length,
+    size,
     createdAt: nowIso(),
     expiresAt: expiresAt || null,
     maxOpens: maxOpens ?? 0,
