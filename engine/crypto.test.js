@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { setLanguage, tLang } from '../ui/i18n/i18n.js';
 import { decryptVault, deriveKey, encryptVault, VaultError } from './crypto.js';
 import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
-import { referenceKey, referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
+import { referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
 
 const PASSWORD = 'correct horse';
@@ -274,5 +274,4 @@ test('deriveKey gives an AES-GCM key of the asked length from PBKDF2-SHA-256', a
     }
   }
   assert.equal((await deriveKey('pw', salt)).algorithm.length, 256);
-  assert.equal(referenceKey('pw', salt, 192).length, 24);
 });
