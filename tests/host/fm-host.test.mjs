@@ -1,0 +1,138 @@
+// The File manager, share links, drops and the PDF recap inside the desktop
+// host's WebKitGTK: an unlock saving through the (scripted) save dialog, an
+// import by a drop, a share-link click, and a PDF recap in the download folder.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { makeUser, startTestHost, waitFor } from './support/host.mjs';
+import { sealVault, fakeRecord } from '../e2e/fm-support.mjs';
+
+let user;
+let host;
+before(async () => {
+  user = await makeUser();
+  host = await startTestHost(user);
+  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
+  await host.eval("localStorage.setItem('vault-lang', 'en'); location.reload();");
+  await waitFor(() => host.eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'").catch(() => false), 'the English page');
+});
+after(async () => {
+  await host?.close();
+  await user?.remove();
+});
+
+const SEED = (records) => `
+  const db = await new Promise((ok, fail) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
+  await new Promise((ok, fail) => {
+    const tx = db.transaction('vaults', 'readwrite');
+    for (const record of ${JSON.stringify(records)}) tx.objectStore('vaults').put(record);
+    tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
+  });
+  db.close();`;
+
+const READ = (id) => `
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)}); g.onsuccess = () => ok(g.result ?? null); });
+  db.close();
+  return record;`;
+
+const inPage = (condition) => waitFor(() => host.eval(`return Boolean(${condition})`).catch(() => false), condition);
+const toastShown = (text) => inPage(`[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`);
+const click = (selector) => host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+
+test('an unlock from a card saves the recovered file through the save dialog', async () => {
+  const doc = await sealVault({ password: 'host-pass-1', content: 'recovered in the host', fileName: 'plan.txt', maxOpens: 2 });
+  await host.eval(SEED([{ ...doc, displayName: 'Plan (host)', savedAt: new Date().toISOString() }]));
+  await click('.win-nav__item[data-view="filemanager"]');
+  await inPage(`document.querySelector('#fmGrid [data-id="${doc.id}"]')`);
+  const before = host.events.length;
+  await click(`#fmGrid [data-id="${doc.id}"] [data-action="open"]`);
+  await inPage("document.getElementById('modalPasswordInput')");
+  await host.eval("document.getElementById('modalPasswordInput').value = 'host-pass-1'; document.getElementById('modalConfirmBtn').click();");
+  const dialog = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+  assert.equal(dialog.defaultPath, 'plan.txt');
+  // Counted and stored before the dialog was answered.
+  assert.equal((await host.eval(READ(doc.id))).openCount, 1);
+  const target = join(user.home, 'chosen plan.txt');
+  await host.request('save-answer', { path: target });
+  await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the saved file');
+  assert.equal(await readFile(target, 'utf8'), 'recovered in the host');
+  await toastShown('Vault opened successfully.');
+  await toastShown(`File salvato in: ${target}`);
+  const boxes = await waitFor(async () => {
+    const list = await host.request('message-boxes');
+    return list.length ? list : null;
+  }, 'the message box');
+  assert.equal(boxes.at(-1).text, `File salvato con successo:\n\n${target}`);
+  await host.request('dismiss-message-boxes');
+  await inPage(`[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 opens left')`);
+});
+
+test('vault files dropped on the window are imported; another file goes to the Create view', async () => {
+  const { displayName, savedAt, ...first } = fakeRecord('host-drop-1', { fileName: 'first.txt' });
+  const second = { ...first, id: 'host-drop-2', fileName: 'second.txt' };
+  await click('.win-nav__item[data-view="create"]');
+  await host.eval(`
+    const drop = (target, files) => {
+      const data = new DataTransfer();
+      for (const [name, text] of files) data.items.add(new File([text], name));
+      for (const type of ['dragenter', 'dragover', 'drop']) target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    };
+    drop(document.querySelector('.win-view[data-view="create"] .win-page-title'), [
+      ['first.VAULT', ${JSON.stringify(JSON.stringify(first))}],
+      ['notes.txt', 'not a vault'],
+      ['second.vault', ${JSON.stringify(JSON.stringify(second))}],
+    ]);`);
+  await toastShown('2 vaults imported into the file manager.');
+  assert.equal((await host.eval(READ('host-drop-2'))).displayName, 'second.txt');
+  assert.equal(await host.eval("return document.querySelector('.win-view.is-active').dataset.view"), 'create');
+  assert.equal(await host.eval("return document.getElementById('dragOverlay').classList.contains('is-active')"), false);
+
+  await click('.win-nav__item[data-view="filemanager"]');
+  await host.eval(`
+    const data = new DataTransfer();
+    data.items.add(new File(['x'.repeat(3000)], 'Ελληνικά.pdf'));
+    for (const type of ['dragenter', 'dragover', 'drop']) document.getElementById('fmGrid').dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));`);
+  await inPage("document.querySelector('.win-view.is-active').dataset.view === 'create'");
+  await inPage("document.getElementById('createFileName').textContent === 'Ελληνικά.pdf · 2.9 KB'");
+});
+
+test('a created vault: its share link leads to its password dialog here, its PDF recap lands in the download folder', async () => {
+  await click('.win-nav__item[data-view="create"]');
+  await host.eval(`
+    const input = document.getElementById('fileInput');
+    const data = new DataTransfer();
+    data.items.add(new File(['sealed in the host'], 'Ελληνικά σημειώσεις.txt', { type: 'text/plain' }));
+    input.files = data.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+    document.getElementById('password').value = 'host-pass-2';
+    document.getElementById('confirmPassword').value = 'host-pass-2';
+    document.getElementById('createVaultBtn').click();`);
+  await inPage("!document.getElementById('downloadRecapPdfBtn2').disabled");
+  const link = await host.eval("return document.getElementById('shareLink').href");
+  assert.match(link, /^velmora:\/\/app\/index\.html\?v=[0-9a-f-]{36}$/);
+
+  // The share link is the page's own address: the click stays in this window.
+  const before = host.events.length;
+  await click('.win-nav__item[data-view="pdf"]');
+  await click('#shareLink');
+  await inPage("document.querySelector('.win-view.is-active').dataset.view === 'filemanager'");
+  await inPage("document.getElementById('modalPasswordInput')");
+  assert.match(await host.eval("return document.querySelector('.win-modal__text').textContent"), /^Vault: Ελληνικά σημειώσεις\.txt$/);
+  assert.equal(host.events.slice(before).filter((e) => e.event === 'open-url').length, 0);
+  assert.equal((await host.request('windows')).length, 1);
+  await click('#modalCancelBtn');
+
+  await click('.win-nav__item[data-view="pdf"]');
+  await click('#downloadRecapPdfBtn2');
+  const name = '-.txt-recap.pdf';
+  const file = join(user.downloads, name);
+  await waitFor(async () => (await readdir(user.downloads).catch(() => [])).includes(name), 'the PDF in the download folder');
+  await waitFor(async () => (await readFile(file)).subarray(-6).toString().includes('%%EOF'), 'the whole PDF');
+  const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  for (const expected of ['Vault Recap', 'Ελληνικά σημειώσεις.txt', 'host-pass-2', link, 'Unlimited']) {
+    assert.ok(text.includes(expected), `the recap lacks ${expected}`);
+  }
+});
