@@ -29,12 +29,13 @@ const BODY = `
 <input id="expiresAt" type="datetime-local">
 `;
 
-async function bundle() {
+// The engine as one IIFE script that sets window.velmoraEngine.
+export async function bundleEngine(target = ['chrome120']) {
   const result = await build({
     stdin: { contents: ENTRY, resolveDir: ROOT, sourcefile: 'engine-test-entry.js' },
     bundle: true,
     format: 'iife',
-    target: ['chrome120'],
+    target,
     write: false,
     logLevel: 'warning',
   });
@@ -43,7 +44,7 @@ async function bundle() {
 
 // Serves the page at / ; other paths answer 404.
 export async function startEnginePage() {
-  const script = (await bundle()).replace(/<\/script/gi, '<\\/script');
+  const script = (await bundleEngine()).replace(/<\/script/gi, '<\\/script');
   const html = `<!doctype html><html lang="it"><head><meta charset="utf-8"><title>engine</title></head>` +
     `<body>${BODY}<script>${script}</script></body></html>`;
   const server = createServer((req, res) => {
