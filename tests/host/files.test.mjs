@@ -1,0 +1,150 @@
+// Saving through the bridge (save dialog + write file), refusals for other
+// paths and other origins, and browser downloads, in the real WebKitGTK.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, readdir, writeFile, mkdir } from 'node:fs/promises';
+import { createServer } from 'node:http';
+import { join } from 'node:path';
+import { makeUser, startTestHost, waitFor, ROOT } from './support/host.mjs';
+
+let user;
+let host;
+let folder;
+before(async () => {
+  user = await makeUser();
+  folder = join(user.root, 'saved');
+  await mkdir(folder);
+  host = await startTestHost(user);
+});
+after(async () => {
+  await host?.close();
+  await user?.remove();
+});
+
+// Starts dialog.save in the page, answers the scripted dialog with `answer`,
+// and returns what the page got.
+async function saveDialog(defaultPath, answer, window = 0) {
+  const before = host.events.length;
+  const result = host.eval(`return await window.__VELMORA__.dialog.save({ defaultPath: ${JSON.stringify(defaultPath)} });`, window);
+  const asked = await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
+  assert.equal(asked.defaultPath, defaultPath);
+  await host.request('save-answer', { path: answer });
+  return result;
+}
+
+// Writes bytes (given as an array of numbers) to `path` from the page; returns null or the error text.
+function writeFromPage(path, bytes, window = 0) {
+  return host.eval(`
+    try { return await window.__VELMORA__.fs.writeFile(${JSON.stringify(path)}, new Uint8Array(${JSON.stringify(bytes)}), {}); }
+    catch (e) { return 'error: ' + e.message; }`, window);
+}
+
+test('a path chosen in the save dialog can be written with exactly the bytes; a second save replaces them', async () => {
+  const target = join(folder, 'chosen file è.vault');
+  assert.equal(await saveDialog('secret.txt.vault', target), target);
+  const bytes = Array.from({ length: 256 }, (_, i) => i);
+  assert.equal(await writeFromPage(target, bytes), null);
+  assert.deepEqual([...await readFile(target)], bytes);
+
+  assert.equal(await writeFromPage(target, [7, 7, 7]), null);
+  assert.deepEqual([...await readFile(target)], [7, 7, 7]);
+  assert.deepEqual((await readdir(folder)).sort(), ['chosen file è.vault']);
+});
+
+test('a write to any path not chosen in this window is refused with "forbidden path"', async () => {
+  const other = join(folder, 'not-chosen.vault');
+  await writeFile(other, 'untouched');
+  assert.equal(await writeFromPage(other, [1, 2, 3]), `error: forbidden path: ${other}`);
+  assert.equal(await writeFromPage('/etc/velmora-test', [1]), 'error: forbidden path: /etc/velmora-test');
+  assert.equal(await readFile(other, 'utf8'), 'untouched');
+  const missing = await host.eval(`
+    try { await window.__VELMORA__.core.invoke('fs.write_file', new Uint8Array([1]), { headers: { options: '{}' } }); return 'written'; }
+    catch (e) { return e.message; }`);
+  assert.equal(missing, 'missing file path');
+});
+
+test('a cancelled save dialog answers null and adds no writable path', async () => {
+  const [before] = await host.request('windows');
+  assert.equal(await saveDialog('cancel-me.vault', null), null);
+  const [after] = await host.request('windows');
+  assert.equal(after.writable, before.writable);
+});
+
+test('bytes sent as a Blob or a large buffer arrive whole', async () => {
+  const target = join(folder, 'big.bin');
+  assert.equal(await saveDialog('big.bin', target), target);
+  const size = 8 * 1024 * 1024 + 3;
+  const outcome = await host.eval(`
+    const bytes = new Uint8Array(${size});
+    for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 255;
+    bytes[bytes.length - 1] = 99;
+    await window.__VELMORA__.core.invoke('fs.write_file', new Blob([bytes]),
+      { headers: { path: encodeURIComponent(${JSON.stringify(target)}), options: '{}' } });
+    return 'ok';`);
+  assert.equal(outcome, 'ok');
+  const written = await readFile(target);
+  assert.equal(written.length, size);
+  assert.equal(written[4096 * 5], 5);
+  assert.equal(written[size - 1], 99);
+});
+
+test('a page of another origin cannot call anything, even with the right key', async () => {
+  // A path this window may write, so only the origin check stands in the way.
+  const target = join(folder, 'guarded.vault');
+  assert.equal(await saveDialog('guarded.vault', target), target);
+  await writeFile(target, 'original');
+  const key = await host.request('key');
+  const page = await readFile(join(ROOT, 'tests', 'host', 'pages', 'foreign.html'));
+  const server = createServer((req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(page); });
+  await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
+  try {
+    const url = `http://127.0.0.1:${server.address().port}/foreign.html`;
+    await host.open(url);
+    const before = host.events.length;
+    const outcome = await host.eval(`
+      const call = async (command, body, headers) => {
+        try {
+          const r = await fetch('velmora://app/__ipc/' + command, { method: 'POST', body,
+            headers: { 'Velmora-Call-Key': ${JSON.stringify(key)}, ...headers } });
+          return r.status + ' ' + await r.text();
+        } catch (e) { return 'blocked: ' + e.message; }
+      };
+      return {
+        bridge: typeof window.__VELMORA__, internals: typeof window.__VELMORA_INTERNALS__,
+        greet: await call('greet', '{"name":"x"}', { 'Content-Type': 'application/json' }),
+        save: await call('dialog.save', '{"options":{}}', { 'Content-Type': 'application/json' }),
+        write: await call('fs.write_file', new Uint8Array([1, 2]), { path: encodeURIComponent(${JSON.stringify(target)}), options: '{}' }),
+        open: await call('opener.open_url', '{"url":"https://example.org"}', { 'Content-Type': 'application/json' }),
+      };`);
+    assert.equal(outcome.bridge, 'undefined');
+    assert.equal(outcome.internals, 'undefined');
+    for (const [command, answer] of Object.entries({ greet: 'greet', save: 'dialog.save', write: 'fs.write_file', open: 'opener.open_url' })) {
+      assert.ok(outcome[command] === `403 Command ${answer} not allowed by ACL` || outcome[command].startsWith('blocked: '),
+        `${command}: ${outcome[command]}`);
+    }
+    assert.equal(await readFile(target, 'utf8'), 'original');
+    assert.deepEqual(host.events.slice(before).filter((e) => e.event !== 'loaded'), []);
+  } finally {
+    server.close();
+    await host.open('/index.html');
+  }
+});
+
+test('blob downloads land in the download folder, twice without overwriting', async () => {
+  const download = (text) => host.eval(`
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([${JSON.stringify(text)}], { type: 'application/pdf' }));
+    a.download = 'Velmora recap.pdf';
+    document.body.append(a);
+    a.click();
+    a.remove();
+    return true;`);
+  await download('first');
+  await waitFor(async () => (await readFile(join(user.downloads, 'Velmora recap.pdf'), 'utf8').catch(() => '')) === 'first',
+    'the first download');
+  await download('second');
+  await waitFor(async () => (await readFile(join(user.downloads, 'Velmora recap (1).pdf'), 'utf8').catch(() => '')) === 'second',
+    'the second download');
+  assert.equal(await readFile(join(user.downloads, 'Velmora recap.pdf'), 'utf8'), 'first');
+  assert.deepEqual((await readdir(user.downloads)).sort(), ['Velmora recap (1).pdf', 'Velmora recap.pdf']);
+});

@@ -1,0 +1,193 @@
+// A test build of the host: the same shell library and start-up as
+// build/velmora, with a table that adds test pages to the UI document, a
+// scripted save dialog, a recording link launcher, and a line protocol on
+// stdin/stdout through which a test drives it. It is never installed.
+#include <gio/gunixinputstream.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <jsc/jsc.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app_config.h"
+#include "shell/app.h"
+#include "shell/app_window.h"
+#include "shell/shell.h"
+
+namespace velmora::embed {
+EmbeddedTable test_host_table();
+}
+
+namespace {
+
+using nlohmann::json;
+using velmora::shell::AppWindow;
+
+void emit(const json& line) {
+  const auto text = line.dump() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+struct Harness {
+  velmora::shell::Shell* shell = nullptr;
+  std::map<int, AppWindow*> windows;
+  int next_index = 0;
+  std::function<void(std::optional<std::string>)> pending_save;
+
+  AppWindow* window(const json& request) {
+    const auto found = windows.find(request.value("window", 0));
+    return found == windows.end() ? nullptr : found->second;
+  }
+} harness;
+
+class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
+ public:
+  void ask(GtkWindow*, const std::string& default_path,
+           std::function<void(std::optional<std::string>)> done) override {
+    harness.pending_save = std::move(done);
+    emit({{"event", "save-dialog"}, {"defaultPath", default_path}});
+  }
+};
+
+class RecordingLauncher final : public velmora::shell::LinkLauncher {
+ public:
+  void launch(GtkWindow*, const std::string& url, std::function<void(std::optional<std::string>)> done) override {
+    emit({{"event", "open-url"}, {"url", url}});
+    done(std::nullopt);
+  }
+};
+
+void reply(const json& request, bool ok, const json& value) {
+  json line{{"id", request.value("id", 0)}, {"ok", ok}};
+  line[ok ? "value" : "error"] = value;
+  emit(line);
+}
+
+void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<json> request(static_cast<json*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) return reply(*request, false, error ? error->message : "no value");
+  if (jsc_value_is_undefined(value)) return reply(*request, true, nullptr);
+  g_autofree char* text = jsc_value_to_json(value, 0);
+  reply(*request, true, text ? json::parse(text, nullptr, false) : json(nullptr));
+}
+
+std::vector<GtkWindow*> message_boxes() {
+  std::vector<GtkWindow*> out;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
+    if (GTK_IS_MESSAGE_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) out.push_back(GTK_WINDOW(item));
+  }
+  return out;
+}
+
+void handle(json request) {
+  const std::string op = request.value("op", "");
+  if (op == "key") return reply(request, true, harness.shell->key().page_form());
+  if (op == "windows") {
+    json list = json::array();
+    for (const auto& [index, w] : harness.windows) {
+      list.push_back({{"window", index},
+                      {"title", gtk_window_get_title(w->gtk_window())},
+                      {"width", gtk_widget_get_width(GTK_WIDGET(w->web_view()))},
+                      {"height", gtk_widget_get_height(GTK_WIDGET(w->web_view()))},
+                      {"uri", webkit_web_view_get_uri(w->web_view()) ? webkit_web_view_get_uri(w->web_view()) : ""},
+                      {"zoom", webkit_web_view_get_zoom_level(w->web_view())},
+                      {"resizable", static_cast<bool>(gtk_window_get_resizable(w->gtk_window()))},
+                      {"decorated", static_cast<bool>(gtk_window_get_decorated(w->gtk_window()))},
+                      {"maximized", static_cast<bool>(gtk_window_is_maximized(w->gtk_window()))},
+                      {"writable", w->writable_paths()->size()}});
+    }
+    return reply(request, true, list);
+  }
+  if (op == "save-answer") {
+    if (!harness.pending_save) return reply(request, false, "no save dialog is open");
+    auto done = std::exchange(harness.pending_save, nullptr);
+    const auto& path = request["path"];
+    done(path.is_string() ? std::optional<std::string>(path.get<std::string>()) : std::nullopt);
+    return reply(request, true, nullptr);
+  }
+  if (op == "message-boxes") {
+    json list = json::array();
+    for (GtkWindow* box : message_boxes()) {
+      g_autofree char* text = nullptr;
+      g_object_get(box, "text", &text, nullptr);
+      list.push_back({{"text", text ? text : ""}, {"modal", static_cast<bool>(gtk_window_get_modal(box))},
+                      {"title", gtk_window_get_title(box) ? gtk_window_get_title(box) : ""}});
+    }
+    return reply(request, true, list);
+  }
+  if (op == "dismiss-message-boxes") {
+    for (GtkWindow* box : message_boxes()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    return reply(request, true, nullptr);
+  }
+  AppWindow* window = harness.window(request);
+  if (!window) return reply(request, false, "no such window");
+  if (op == "eval") {
+    const std::string body = request.value("body", "");
+    webkit_web_view_call_async_javascript_function(window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr,
+                                                   nullptr, on_js_done, new json(request));
+    return;
+  }
+  if (op == "load") {
+    webkit_web_view_load_uri(window->web_view(), request.value("uri", "").c_str());
+    return reply(request, true, nullptr);
+  }
+  if (op == "close") {
+    gtk_window_close(window->gtk_window());
+    return reply(request, true, nullptr);
+  }
+  reply(request, false, "unknown op " + op);
+}
+
+void on_line(GObject* source, GAsyncResult* result, gpointer) {
+  g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
+  if (!line) return;  // the test closed our input
+  auto request = json::parse(line, nullptr, false);
+  if (request.is_object()) handle(std::move(request));
+  g_data_input_stream_read_line_async(G_DATA_INPUT_STREAM(source), G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  emit({{"event", "loaded"}, {"window", GPOINTER_TO_INT(index)}, {"uri", webkit_web_view_get_uri(view)}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  velmora::shell::ShellServices services;
+  services.save_dialog = std::make_shared<ScriptedSaveDialog>();
+  services.link_launcher = std::make_shared<RecordingLauncher>();
+  services.on_window = [](AppWindow& window) {
+    const int index = harness.next_index++;
+    harness.windows[index] = &window;
+    g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(index));
+    g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer i) {
+                       harness.windows.erase(GPOINTER_TO_INT(i));
+                       emit({{"event", "closed"}, {"window", GPOINTER_TO_INT(i)}});
+                     }),
+                     GINT_TO_POINTER(index));
+    emit({{"event", "window"}, {"window", index}});
+    // Stands in for a web view that cannot start: its web process ends before the first page.
+    if (g_getenv("VELMORA_TEST_END_WEB_PROCESS")) webkit_web_view_terminate_web_process(window.web_view());
+  };
+  services.on_started = [](velmora::shell::Shell& shell) {
+    harness.shell = &shell;
+    static GDataInputStream* input = g_data_input_stream_new(g_unix_input_stream_new(0, FALSE));
+    g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
+    emit({{"event", "started"}, {"pid", static_cast<int>(getpid())}});
+  };
+  return velmora::shell::run_app(
+      argc, argv, [] { return velmora::make_app_config(velmora::embed::test_host_table()); }, std::move(services));
+}
