@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -115,6 +116,20 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   run_call(*shell, *pending);
 }
 
+// The body's length is known: read it straight into the call's buffer.
+void on_body_read_all(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+  g_autoptr(GError) error = nullptr;
+  gsize read = 0;
+  g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, &error);
+  if (error || read != pending->call.bytes.size()) {
+    return responder_for(pending->request.get())(
+        Reply::failure(std::string("reading the call failed: ") + (error ? error->message : "the body ended early"), 400));
+  }
+  auto* shell = static_cast<Shell*>(g_object_get_data(G_OBJECT(pending->request.get()), "velmora-shell"));
+  run_call(*shell, *pending);
+}
+
 void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view operation_path) {
   auto respond = responder_for(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -150,6 +165,16 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
   if (!body) {
     std::unique_ptr<PendingCall> owned(pending);
     return run_call(shell, *owned);
+  }
+  const auto length = header(headers, "Content-Length");
+  char* end = nullptr;
+  const unsigned long long declared = length ? std::strtoull(length->c_str(), &end, 10) : 0;
+  if (length && end && *end == '\0' && declared > 0) {
+    pending->call.bytes.resize(declared);
+    g_input_stream_read_all_async(body, pending->call.bytes.data(), declared, G_PRIORITY_DEFAULT, nullptr,
+                                  on_body_read_all, pending);
+    g_object_unref(body);
+    return;
   }
   g_output_stream_splice_async(pending->sink.get(), body,
                                static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |

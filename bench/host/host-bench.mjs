@@ -1,0 +1,154 @@
+// Host benchmark: prints figures, never fails on time.
+//  1. exec -> page loaded: the host (test build, same shell and start-up)
+//     vs a bare WebKitGTK window loading a one-line page; medians of N runs.
+//  2. page -> host write through the bridge (1, 10, 100 MB) vs the same
+//     bytes saved as a browser (blob) download; MB/s and ratio.
+//  3. idle memory (PSS) of the product host's process tree.
+import { spawn } from 'node:child_process';
+import { readFile, readdir, stat, mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { makeUser, startTestHost, launch, waitFor, BUILD_DIR, PRODUCT_HOST } from '../../tests/host/support/host.mjs';
+
+const RUNS = Number(process.env.BENCH_RUNS || 5);
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+const ms = (t) => `${t.toFixed(0)} ms`;
+
+async function bareStart(user) {
+  const t0 = performance.now();
+  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), [], { env: user.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const lines = createInterface({ input: child.stdout });
+  await new Promise((ok) => lines.on('line', (l) => { if (l === 'loaded') ok(); }));
+  const t = performance.now() - t0;
+  await new Promise((ok) => child.on('exit', ok));
+  return t;
+}
+
+async function hostStart(user) {
+  const t0 = performance.now();
+  const host = await startTestHost(user);
+  const t = performance.now() - t0;
+  await host.close();
+  return t;
+}
+
+async function startup() {
+  const user = await makeUser();
+  const bare = [];
+  const host = [];
+  await bareStart(user); // warm the disk caches for both
+  await hostStart(user);
+  for (let i = 0; i < RUNS; i++) {
+    bare.push(await bareStart(user));
+    host.push(await hostStart(user));
+  }
+  await user.remove();
+  const b = median(bare);
+  const h = median(host);
+  console.log(`start-up, exec -> page loaded (${RUNS} runs each)`);
+  console.log(`  bare WebKitGTK window, one-line page: median ${ms(b)}  [${bare.map(ms).join(', ')}]`);
+  console.log(`  velmora host, UI document:            median ${ms(h)}  [${host.map(ms).join(', ')}]`);
+  console.log(`  ratio host / bare: ${(h / b).toFixed(2)} (target <= 1.2)`);
+}
+
+async function fileSize(path) { return (await stat(path).catch(() => null))?.size ?? -1; }
+
+async function writes() {
+  const user = await makeUser();
+  const host = await startTestHost(user);
+  const folder = join(user.root, 'saved');
+  await mkdir(folder);
+  console.log('page -> disk, the same bytes through the bridge write and through a blob download');
+  try {
+    for (const mb of [1, 10, 100]) {
+      const size = mb * 1024 * 1024;
+      await host.eval(`window.__bytes = new Uint8Array(${size}); crypto.getRandomValues(window.__bytes.subarray(0, 65536)); return true;`);
+      const target = join(folder, `bridge-${mb}.bin`);
+      const asked = host.eval(`return await window.__VELMORA__.dialog.save({ defaultPath: 'bridge-${mb}.bin' });`);
+      await host.event((e) => e.event === 'save-dialog' && e.defaultPath === `bridge-${mb}.bin`);
+      await host.request('save-answer', { path: target });
+      await asked;
+
+      let t0 = performance.now();
+      await host.eval(`await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, window.__bytes, {}); return true;`);
+      const bridge = performance.now() - t0;
+      if ((await fileSize(target)) !== size) throw new Error('bridge write incomplete');
+
+      const name = `download-${mb}.bin`;
+      t0 = performance.now();
+      await host.eval(`
+        const a = document.createElement('a');
+        a.href = URL.createObjectURL(new Blob([window.__bytes]));
+        a.download = ${JSON.stringify(name)};
+        a.click();
+        return true;`);
+      await waitFor(async () => (await fileSize(join(user.downloads, name))) === size, `the ${mb} MB download`, 300_000);
+      const download = performance.now() - t0;
+      const rate = (t) => `${(mb / (t / 1000)).toFixed(1)} MB/s`;
+      console.log(`  ${String(mb).padStart(3)} MB: bridge ${ms(bridge)} (${rate(bridge)}), download ${ms(download)} (${rate(download)}), ratio bridge/download ${(bridge / download).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`);
+    }
+  } finally {
+    await host.close();
+    await user.remove();
+  }
+}
+
+async function treePss(rootPid) {
+  const pids = [rootPid];
+  const all = (await readdir('/proc')).filter((d) => /^\d+$/.test(d));
+  const parents = new Map();
+  for (const pid of all) {
+    const text = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => null);
+    if (!text) continue;
+    const ppid = Number(text.slice(text.lastIndexOf(')') + 2).split(' ')[1]);
+    parents.set(Number(pid), ppid);
+  }
+  for (let i = 0; i < pids.length; i++) for (const [pid, ppid] of parents) if (ppid === pids[i]) pids.push(pid);
+  let total = 0;
+  const parts = [];
+  for (const pid of pids) {
+    const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+    const kb = Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+    const name = (await readFile(`/proc/${pid}/comm`, 'utf8').catch(() => '?')).trim();
+    total += kb;
+    parts.push(`${name} ${(kb / 1024).toFixed(0)} MiB`);
+  }
+  return { total, parts };
+}
+
+async function memory() {
+  const user = await makeUser();
+  const app = launch(PRODUCT_HOST, user);
+  try {
+    await waitFor(async () => {
+      const out = await new Promise((ok) => {
+        const p = spawn('xdotool', ['search', '--onlyvisible', '--name', '^velmora$']);
+        let s = '';
+        p.stdout.on('data', (d) => { s += d; });
+        p.on('exit', () => ok(s.trim()));
+      });
+      return out.length > 0;
+    }, 'the window');
+    // Idle: sample until two readings a second apart agree within 2 %.
+    let last = 0;
+    let reading;
+    await waitFor(async () => {
+      await new Promise((ok) => setTimeout(ok, 1000));
+      reading = await treePss(app.child.pid);
+      const settled = last > 0 && Math.abs(reading.total - last) / last < 0.02;
+      last = reading.total;
+      return settled;
+    }, 'idle memory', 60_000);
+    console.log(`idle memory of build/velmora's process tree (PSS): ${(reading.total / 1024).toFixed(0)} MiB  [${reading.parts.join(', ')}]`);
+  } finally {
+    app.child.kill('SIGTERM');
+    await app.exited;
+    await user.remove();
+  }
+}
+
+// BENCH_ONLY=startup|writes|memory runs one part.
+const only = process.env.BENCH_ONLY;
+if (!only || only === 'startup') await startup();
+if (!only || only === 'writes') await writes();
+if (!only || only === 'memory') await memory();
