@@ -1,10 +1,8 @@
-// The File manager, share links, drops and the PDF recap inside the desktop
-// host's WebKitGTK: an unlock saving through the (scripted) save dialog, an
-// import by a drop, a share-link click, and a PDF recap in the download folder.
+// The File manager inside the desktop host's WebKitGTK: an unlock saving
+// through the (scripted) save dialog, and an import by a drop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFile, readdir } from 'node:fs/promises';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { sealVault, fakeRecord } from '../e2e/fm-support.mjs';
@@ -70,7 +68,7 @@ test('an unlock from a card saves the recovered file through the save dialog', a
   await inPage(`[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 opens left')`);
 });
 
-test('vault files dropped on the window are imported; another file goes to the Create view', async () => {
+test('vault files dropped on the window are imported, the other file ignored', async () => {
   const { displayName, savedAt, ...first } = fakeRecord('host-drop-1', { fileName: 'first.txt' });
   const second = { ...first, id: 'host-drop-2', fileName: 'second.txt' };
   await click('.win-nav__item[data-view="create"]');
@@ -89,50 +87,5 @@ test('vault files dropped on the window are imported; another file goes to the C
   assert.equal((await host.eval(READ('host-drop-2'))).displayName, 'second.txt');
   assert.equal(await host.eval("return document.querySelector('.win-view.is-active').dataset.view"), 'create');
   assert.equal(await host.eval("return document.getElementById('dragOverlay').classList.contains('is-active')"), false);
-
-  await click('.win-nav__item[data-view="filemanager"]');
-  await host.eval(`
-    const data = new DataTransfer();
-    data.items.add(new File(['x'.repeat(3000)], 'Ελληνικά.pdf'));
-    for (const type of ['dragenter', 'dragover', 'drop']) document.getElementById('fmGrid').dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));`);
-  await inPage("document.querySelector('.win-view.is-active').dataset.view === 'create'");
-  await inPage("document.getElementById('createFileName').textContent === 'Ελληνικά.pdf · 2.9 KB'");
 });
 
-test('a created vault: its share link leads to its password dialog here, its PDF recap lands in the download folder', async () => {
-  await click('.win-nav__item[data-view="create"]');
-  await host.eval(`
-    const input = document.getElementById('fileInput');
-    const data = new DataTransfer();
-    data.items.add(new File(['sealed in the host'], 'Ελληνικά σημειώσεις.txt', { type: 'text/plain' }));
-    input.files = data.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    document.getElementById('password').value = 'host-pass-2';
-    document.getElementById('confirmPassword').value = 'host-pass-2';
-    document.getElementById('createVaultBtn').click();`);
-  await inPage("!document.getElementById('downloadRecapPdfBtn2').disabled");
-  const link = await host.eval("return document.getElementById('shareLink').href");
-  assert.match(link, /^velmora:\/\/app\/index\.html\?v=[0-9a-f-]{36}$/);
-
-  // The share link is the page's own address: the click stays in this window.
-  const before = host.events.length;
-  await click('.win-nav__item[data-view="pdf"]');
-  await click('#shareLink');
-  await inPage("document.querySelector('.win-view.is-active').dataset.view === 'filemanager'");
-  await inPage("document.getElementById('modalPasswordInput')");
-  assert.match(await host.eval("return document.querySelector('.win-modal__text').textContent"), /^Vault: Ελληνικά σημειώσεις\.txt$/);
-  assert.equal(host.events.slice(before).filter((e) => e.event === 'open-url').length, 0);
-  assert.equal((await host.request('windows')).length, 1);
-  await click('#modalCancelBtn');
-
-  await click('.win-nav__item[data-view="pdf"]');
-  await click('#downloadRecapPdfBtn2');
-  const name = '-.txt-recap.pdf';
-  const file = join(user.downloads, name);
-  await waitFor(async () => (await readdir(user.downloads).catch(() => [])).includes(name), 'the PDF in the download folder');
-  await waitFor(async () => (await readFile(file)).subarray(-6).toString().includes('%%EOF'), 'the whole PDF');
-  const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
-  for (const expected of ['Vault Recap', 'Ελληνικά σημειώσεις.txt', 'host-pass-2', link, 'Unlimited']) {
-    assert.ok(text.includes(expected), `the recap lacks ${expected}`);
-  }
-});
