@@ -5,20 +5,15 @@ import { formatBytes, formatDate } from '../i18n/format.js';
 import { vaultBadges } from '../../engine/expiry.js';
 import { recordName } from './fm-list.js';
 
-// A glyph drawn by the stylesheet (see filemanager.css).
-function icon(name) {
-  const glyph = document.createElement('span');
-  glyph.className = `win-fm-glyph win-fm-glyph--${name}`;
-  glyph.setAttribute('aria-hidden', 'true');
-  return glyph;
-}
-
 function el(tag, className, ...children) {
   const node = document.createElement(tag);
   if (className) node.className = className;
   node.append(...children);
   return node;
 }
+
+// `glyph` names the icon the stylesheet draws before the element's content.
+const GLYPH = (name) => ` win-fm-glyph win-fm-glyph--${name}`;
 
 function button(className, action, ...children) {
   const node = el('button', className, ...children);
@@ -35,23 +30,21 @@ function cardTemplate() {
   name.dataset.role = 'name';
   const meta = el('div', 'win-fm-card__meta');
   meta.dataset.role = 'meta';
-  const menu = button('win-icon-btn win-fm-card__menu', 'menu', icon('more'));
+  const menu = button(`win-icon-btn win-fm-card__menu${GLYPH('more')}`, 'menu');
   menu.title = 'Menu';
   const top = el(
     'div', 'win-fm-card__top',
-    el('span', 'win-fm-card__tile', icon('lock')),
+    el('span', `win-fm-card__tile${GLYPH('lock')}`),
     el('div', 'win-fm-card__info', name, meta),
     menu,
   );
   const badges = el('div', 'win-fm-card__badges');
   badges.dataset.role = 'badges';
-  const openLabel = el('span', '');
-  openLabel.dataset.role = 'open-label';
   const actions = el(
     'div', 'win-fm-card__actions',
-    button('win-btn win-btn--accent win-fm-card__open', 'open', icon('lock'), openLabel),
-    button('win-icon-btn win-fm-card__download', 'download', icon('download')),
-    button('win-icon-btn is-danger win-fm-card__delete', 'delete', icon('trash')),
+    button(`win-btn win-btn--accent win-fm-card__open${GLYPH('lock')}`, 'open'),
+    button(`win-icon-btn win-fm-card__download${GLYPH('download')}`, 'download'),
+    button(`win-icon-btn is-danger win-fm-card__delete${GLYPH('trash')}`, 'delete'),
   );
   template = el('article', 'win-fm-card', top, badges, actions);
   return template;
@@ -81,7 +74,7 @@ export function buildVaultCard(record, now, texts = currentCardTexts()) {
   nameLine.title = name;
   card.querySelector('[data-role="meta"]').textContent = `${formatBytes(record.size)} · ${formatDate(record.createdAt)}`;
   card.querySelector('[data-role="badges"]').append(...vaultBadges(record, now).map(badgeElement));
-  card.querySelector('[data-role="open-label"]').textContent = texts.open;
+  card.querySelector('[data-action="open"]').textContent = texts.open;
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;
   return card;
