@@ -55,7 +55,8 @@ AppConfig build_app_config(const std::function<AppConfig()>& step, std::size_t s
   pthread_t thread{};
   if (err == 0) err = pthread_create(&thread, &attr, run_config_job, &job);
   pthread_attr_destroy(&attr);
-  if (err != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err), kConfigFailureStatus);
+  if (err != 0)
+    fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(err), kConfigFailureStatus);
   pthread_join(thread, nullptr);
   if (!job.config) fatal("creating the generated configuration failed: " + job.failure, kConfigFailureStatus);
   return std::move(*job.config);

@@ -21,9 +21,9 @@ struct WindowConfig {
   bool maximized = false;
   bool visible = true;
   bool zoom_hotkeys = false;
-  bool incognito = false;           // off: the profile persists
-  bool drag_drop_by_host = false;   // off: drops are the page's
-  bool developer_tools = false;     // the release default
+  bool incognito = false;          // off: the profile persists
+  bool drag_drop_by_host = false;  // off: drops are the page's
+  bool developer_tools = false;    // the release default
 };
 
 struct AppConfig {

@@ -106,7 +106,12 @@ TEST(CommandRouterTest, RunsOnlyAuthorisedCalls) {
     std::string body;
   };
   const Row rows[] = {
-      {key.page_form(), true, "greet", {{"name", "abc"}}, 200, "\"Hello, abc! You've been greeted from the Velmora host.\""},
+      {key.page_form(),
+       true,
+       "greet",
+       {{"name", "abc"}},
+       200,
+       "\"Hello, abc! You've been greeted from the Velmora host.\""},
       {key.page_form(), true, "greet", nlohmann::json::object(), 400,
        "invalid args `name` for command `greet`: command greet missing required key name"},
       {key.page_form(), true, "nope", {}, 404, "Command nope not found"},

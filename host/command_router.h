@@ -20,8 +20,8 @@ class AppWindow;
 
 struct Invocation {
   std::string command;
-  nlohmann::json args = nlohmann::json::object();  // the argument object of a JSON call
-  std::vector<unsigned char> bytes;                 // the body of a raw-bytes call
+  nlohmann::json args = nlohmann::json::object();           // the argument object of a JSON call
+  std::vector<unsigned char> bytes;                         // the body of a raw-bytes call
   std::map<std::string, std::string, std::less<>> headers;  // lower-case names
   bool raw = false;
   shell::AppWindow* window = nullptr;  // the window whose page called
@@ -57,7 +57,8 @@ class CommandRouter {
   void run(Invocation call, const Responder& respond) const;
 
   // Authorises the call and, when allowed, runs it; `respond` gets exactly one reply.
-  void dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call, const Responder& respond) const;
+  void dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
+                const Responder& respond) const;
 
  private:
   struct Entry {

@@ -6,6 +6,6 @@ int main(int argc, char** argv) {
   velmora::shell::ShellServices services;
   services.save_dialog = velmora::shell::make_gtk_save_dialog();
   services.link_launcher = velmora::shell::make_system_link_launcher();
-  return velmora::shell::run_app(argc, argv, [] { return velmora::make_app_config(velmora::embed::ui_table()); },
-                                 std::move(services));
+  return velmora::shell::run_app(
+      argc, argv, [] { return velmora::make_app_config(velmora::embed::ui_table()); }, std::move(services));
 }

@@ -14,8 +14,8 @@ const CallKey kKey = CallKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
 const std::string kRightKey = kKey.page_form();
 
 bool host_knows(std::string_view op) {
-  static const std::set<std::string, std::less<>> kKnown = {"greet", "dialog.save", "dialog.confirm",
-                                                            "fs.write_file", "opener.open_url"};
+  static const std::set<std::string, std::less<>> kKnown = {"greet", "dialog.save", "dialog.confirm", "fs.write_file",
+                                                            "opener.open_url"};
   return kKnown.find(op) != kKnown.end();
 }
 bool is_app_command(std::string_view op) { return op == "greet"; }
@@ -44,24 +44,36 @@ const std::string kWrongKey = "0102030405060708090a0b0c0d0e0f11";
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, AuthorizationTest,
-    testing::Values(
-        AuthCase{"granted", kRightKey, "main", true, "dialog.save", Verdict::kAllowed, ""},
-        AuthCase{"app_command", kRightKey, "main", true, "greet", Verdict::kAllowed, ""},
-        AuthCase{"no_key", std::nullopt, "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"empty_key", std::string(), "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"wrong_key", kWrongKey, "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"key_prefix", kRightKey.substr(0, 31), "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"key_longer", kRightKey + "0", "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"key_upper_case", "0102030405060708090A0B0C0D0E0F10", "main", true, "greet", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        // the key is checked before anything else
-        AuthCase{"wrong_key_unknown_op", kWrongKey, "main", true, "nope", Verdict::kBadKey, "call refused: missing or wrong call key"},
-        AuthCase{"unknown_op", kRightKey, "main", true, "foo", Verdict::kNotFound, "Command foo not found"},
-        AuthCase{"unknown_op_foreign", kRightKey, "", false, "foo", Verdict::kNotFound, "Command foo not found"},
-        AuthCase{"ungranted_op", kRightKey, "main", true, "dialog.confirm", Verdict::kNotAllowed, "Command dialog.confirm not allowed by ACL"},
-        AuthCase{"foreign_origin", kRightKey, "main", false, "fs.write_file", Verdict::kNotAllowed, "Command fs.write_file not allowed by ACL"},
-        AuthCase{"foreign_origin_app_command", kRightKey, "main", false, "greet", Verdict::kNotAllowed, "Command greet not allowed by ACL"},
-        AuthCase{"other_window", kRightKey, "second", true, "dialog.save", Verdict::kNotAllowed, "Command dialog.save not allowed by ACL"},
-        AuthCase{"no_window", kRightKey, "", true, "opener.open_url", Verdict::kNotAllowed, "Command opener.open_url not allowed by ACL"}),
+    testing::Values(AuthCase{"granted", kRightKey, "main", true, "dialog.save", Verdict::kAllowed, ""},
+                    AuthCase{"app_command", kRightKey, "main", true, "greet", Verdict::kAllowed, ""},
+                    AuthCase{"no_key", std::nullopt, "main", true, "greet", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"empty_key", std::string(), "main", true, "greet", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"wrong_key", kWrongKey, "main", true, "greet", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"key_prefix", kRightKey.substr(0, 31), "main", true, "greet", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"key_longer", kRightKey + "0", "main", true, "greet", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"key_upper_case", "0102030405060708090A0B0C0D0E0F10", "main", true, "greet",
+                             Verdict::kBadKey, "call refused: missing or wrong call key"},
+                    // the key is checked before anything else
+                    AuthCase{"wrong_key_unknown_op", kWrongKey, "main", true, "nope", Verdict::kBadKey,
+                             "call refused: missing or wrong call key"},
+                    AuthCase{"unknown_op", kRightKey, "main", true, "foo", Verdict::kNotFound, "Command foo not found"},
+                    AuthCase{"unknown_op_foreign", kRightKey, "", false, "foo", Verdict::kNotFound,
+                             "Command foo not found"},
+                    AuthCase{"ungranted_op", kRightKey, "main", true, "dialog.confirm", Verdict::kNotAllowed,
+                             "Command dialog.confirm not allowed by ACL"},
+                    AuthCase{"foreign_origin", kRightKey, "main", false, "fs.write_file", Verdict::kNotAllowed,
+                             "Command fs.write_file not allowed by ACL"},
+                    AuthCase{"foreign_origin_app_command", kRightKey, "main", false, "greet", Verdict::kNotAllowed,
+                             "Command greet not allowed by ACL"},
+                    AuthCase{"other_window", kRightKey, "second", true, "dialog.save", Verdict::kNotAllowed,
+                             "Command dialog.save not allowed by ACL"},
+                    AuthCase{"no_window", kRightKey, "", true, "opener.open_url", Verdict::kNotAllowed,
+                             "Command opener.open_url not allowed by ACL"}),
     [](const testing::TestParamInfo<AuthCase>& info) { return std::string(info.param.name); });
 
 TEST(OriginTest, OnlyThePrivateOriginIsTrusted) {
@@ -99,9 +111,18 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
 
 TEST(PermissionSetTest, TwelveGroupsOf109Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
-      {"application information", 8}, {"events", 4}, {"images", 5},   {"menus", 22},
-      {"paths", 8},                   {"resources", 1}, {"tray", 12}, {"webviews", 4},
-      {"windows", 28},                {"native dialogs", 3}, {"file system", 12}, {"link opener", 2},
+      {"application information", 8},
+      {"events", 4},
+      {"images", 5},
+      {"menus", 22},
+      {"paths", 8},
+      {"resources", 1},
+      {"tray", 12},
+      {"webviews", 4},
+      {"windows", 28},
+      {"native dialogs", 3},
+      {"file system", 12},
+      {"link opener", 2},
   };
   const auto groups = permission_groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -130,11 +151,13 @@ TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
 
 TEST(OpenerScopeTest, OnlyMailTelAndWebAddresses) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/a?b#c", true}, {"http://example.org", true}, {"mailto:someone@example.org", true},
-      {"tel:+390612345", true},           {"file:///etc/passwd", false}, {"velmora://app/index.html", false},
-      {"javascript:alert(1)", false},     {"ftp://example.org", false},  {"data:text/html,x", false},
-      {"https:example.org", false},       {" https://example.org", false}, {"smb://host/share", false},
-      {"HTTPS://EXAMPLE.ORG", false},     {"", false},
+      {"https://example.org/a?b#c", true},  {"http://example.org", true},
+      {"mailto:someone@example.org", true}, {"tel:+390612345", true},
+      {"file:///etc/passwd", false},        {"velmora://app/index.html", false},
+      {"javascript:alert(1)", false},       {"ftp://example.org", false},
+      {"data:text/html,x", false},          {"https:example.org", false},
+      {" https://example.org", false},      {"smb://host/share", false},
+      {"HTTPS://EXAMPLE.ORG", false},       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(url), allowed) << url;
 }

@@ -13,13 +13,12 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypes[] = {
-    {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
-    {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
-    {"map", "application/json"},  {"svg", "image/svg+xml"},     {"png", "image/png"},
-    {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-    {"webp", "image/webp"},       {"ico", "image/x-icon"},      {"woff2", "font/woff2"},
-    {"woff", "font/woff"},        {"ttf", "font/ttf"},          {"otf", "font/otf"},
-    {"txt", "text/plain"},        {"wasm", "application/wasm"}, {"pdf", "application/pdf"},
+    {"html", "text/html"},      {"htm", "text/html"},         {"css", "text/css"},         {"js", "text/javascript"},
+    {"mjs", "text/javascript"}, {"json", "application/json"}, {"map", "application/json"}, {"svg", "image/svg+xml"},
+    {"png", "image/png"},       {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},      {"gif", "image/gif"},
+    {"webp", "image/webp"},     {"ico", "image/x-icon"},      {"woff2", "font/woff2"},     {"woff", "font/woff"},
+    {"ttf", "font/ttf"},        {"otf", "font/otf"},          {"txt", "text/plain"},       {"wasm", "application/wasm"},
+    {"pdf", "application/pdf"},
 };
 
 }  // namespace

@@ -172,12 +172,15 @@ TEST_F(FileWriteTest, FailedReplacementLeavesTheOldFileWhole) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    struct rlimit limit {8, 8};
+    struct rlimit limit {
+      8, 8
+    };
     ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto result = write(target.string(), std::string(64, 'z'));
-    const bool right_text = !result.ok() && result.error().starts_with("failed to write bytes to file at path: " +
-                                                                        target.string() + " with error: ");
+    const bool right_text =
+        !result.ok() &&
+        result.error().starts_with("failed to write bytes to file at path: " + target.string() + " with error: ");
     ::_exit(right_text ? 0 : 1);
   }
   int status = 0;

@@ -5,7 +5,8 @@ namespace velmora::embed {
 std::string bridge_setup_script(const CallKey& key) {
   return std::string(R"JS((() => {
   'use strict';
-  const KEY = ')JS") + key.page_form() + R"JS(';
+  const KEY = ')JS") +
+         key.page_form() + R"JS(';
   const ENDPOINT = 'velmora://app/__ipc/';
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   async function invoke(command, payload = {}, options = {}) {

@@ -22,7 +22,8 @@ const EmbeddedFile* find_entry(EmbeddedTable table, std::string_view request_pat
   if (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = "index.html";
 
-  for (const auto& candidate : {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
+  for (const auto& candidate :
+       {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
     if (const auto* file = lookup(table, candidate)) return file;
   }
   return nullptr;

@@ -43,15 +43,14 @@ TEST_P(ServingTest, AnswersWithTheRightEntryAndType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ServingTest,
-    testing::Values(ServeCase{"/", "/index.html", "text/html"},
-                    ServeCase{"", "/index.html", "text/html"},
+    testing::Values(ServeCase{"/", "/index.html", "text/html"}, ServeCase{"", "/index.html", "text/html"},
                     ServeCase{"/index.html", "/index.html", "text/html"},
                     ServeCase{"/styles.css", "/styles.css", "text/css"},
                     ServeCase{"/main.js", "/main.js", "text/javascript"},
                     ServeCase{"/assets/logo.svg", "/assets/logo.svg", "image/svg+xml"},
-                    ServeCase{"/about", "/about.html", "text/html"},        // + ".html"
-                    ServeCase{"/about/", "/about.html", "text/html"},       // one trailing "/" removed
-                    ServeCase{"/docs", "/docs/index.html", "text/html"},    // + "/index.html"
+                    ServeCase{"/about", "/about.html", "text/html"},      // + ".html"
+                    ServeCase{"/about/", "/about.html", "text/html"},     // one trailing "/" removed
+                    ServeCase{"/docs", "/docs/index.html", "text/html"},  // + "/index.html"
                     ServeCase{"/docs/", "/docs/index.html", "text/html"},
                     ServeCase{"/with%20space.html", "/with space.html", "text/html"},  // percent-decoded
                     ServeCase{"/with%20space", "/with space.html", "text/html"},
@@ -59,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ServeCase{"/styles.css//", "/index.html", "text/html"},  // only one "/" is removed
                     ServeCase{"/no/such/file.png", "/index.html", "text/html"},
                     ServeCase{"/vault?v=123", "/index.html", "text/html"},
-                    ServeCase{"/%zz", "/index.html", "text/html"},
-                    ServeCase{"/%ff%fe", "/index.html", "text/html"},
+                    ServeCase{"/%zz", "/index.html", "text/html"}, ServeCase{"/%ff%fe", "/index.html", "text/html"},
                     ServeCase{"/../index.html", "/index.html", "text/html"}));
 
 TEST(ServingTest, TableWithoutStartPageCannotFallBack) {
@@ -98,10 +96,17 @@ TEST(ServingTest, EntriesAreStoredCompressed) {
 
 TEST(ContentTypeTest, ByExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a.html", "text/html"},       {"/A.HTML", "text/html"},          {"/a.css", "text/css"},
-      {"/a.js", "text/javascript"},   {"/a.mjs", "text/javascript"},     {"/a.svg", "image/svg+xml"},
-      {"/a.json", "application/json"}, {"/a.png", "image/png"},          {"/a.woff2", "font/woff2"},
-      {"/x.d/a", "application/octet-stream"}, {"/a.unknown", "application/octet-stream"},
+      {"/a.html", "text/html"},
+      {"/A.HTML", "text/html"},
+      {"/a.css", "text/css"},
+      {"/a.js", "text/javascript"},
+      {"/a.mjs", "text/javascript"},
+      {"/a.svg", "image/svg+xml"},
+      {"/a.json", "application/json"},
+      {"/a.png", "image/png"},
+      {"/a.woff2", "font/woff2"},
+      {"/x.d/a", "application/octet-stream"},
+      {"/a.unknown", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
 }

@@ -7,8 +7,8 @@ namespace velmora::shell {
 namespace {
 
 GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::string& text, GtkButtonsType buttons) {
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, buttons, "%s",
-                                             text.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   return dialog;
@@ -32,7 +32,8 @@ void show_confirmation(GtkWindow* parent, const std::string& title, const std::s
         if (*callback) std::exchange(*callback, nullptr)(response == GTK_RESPONSE_OK);
         gtk_window_destroy(GTK_WINDOW(d));
       }),
-      new Done(std::move(done)), +[](gpointer data, GClosure*) {
+      new Done(std::move(done)),
+      +[](gpointer data, GClosure*) {
         std::unique_ptr<Done> callback(static_cast<Done*>(data));
         if (*callback) (*callback)(false);  // closed without an answer
       },

@@ -30,7 +30,8 @@ Plugin link_opener_plugin(const ShellServices& services) {
                   router.add_operation("opener.open_url", [launcher](Invocation call, const Responder& respond) {
                     const auto url = text_arg(call.args, "url");
                     if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
-                    if (!embed::opener_scope_allows(*url)) return respond(Reply::failure("Not allowed to open url " + *url));
+                    if (!embed::opener_scope_allows(*url))
+                      return respond(Reply::failure("Not allowed to open url " + *url));
                     launcher->launch(call.window->gtk_window(), *url, [respond](std::optional<std::string> error) {
                       respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
                     });
@@ -40,37 +41,37 @@ Plugin link_opener_plugin(const ShellServices& services) {
 
 Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
-  return Plugin{"dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
-                  router.add_operation("dialog.save", [save_dialog](Invocation call, const Responder& respond) {
-                    std::string proposed;
-                    const auto& options = call.args.is_object() ? call.args.value("options", nlohmann::json::object())
-                                                                : nlohmann::json::object();
-                    if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
-                      proposed = options["defaultPath"].get<std::string>();
-                    }
-                    // The path joins this window's writable paths before the page hears of it.
-                    std::weak_ptr<embed::WritablePaths> writable = call.window->writable_paths();
-                    save_dialog->ask(call.window->gtk_window(), proposed,
-                                     [writable, respond](std::optional<std::string> chosen) {
-                                       if (!chosen) return respond(Reply::value(nullptr));
-                                       if (auto paths = writable.lock()) paths->add(*chosen);
-                                       respond(Reply::value(*chosen));
-                                     });
-                  });
-                  router.add_operation("dialog.message", [](Invocation call, const Responder& respond) {
-                    const auto text = text_arg(call.args, "message");
-                    if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
-                    const auto title = text_arg(call.args, "title").value_or(call.window->shell().config().product_name);
-                    show_message_box(call.window->gtk_window(), title, *text);
-                    respond(Reply::value(nullptr));  // the page does not wait for the box
-                  });
-                  router.add_operation("dialog.confirm", [](Invocation call, const Responder& respond) {
-                    const auto text = text_arg(call.args, "message");
-                    if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
-                    show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
-                                      [respond](bool ok) { respond(Reply::value(ok)); });
-                  });
-                }};
+  return Plugin{
+      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
+        router.add_operation("dialog.save", [save_dialog](Invocation call, const Responder& respond) {
+          std::string proposed;
+          const auto& options =
+              call.args.is_object() ? call.args.value("options", nlohmann::json::object()) : nlohmann::json::object();
+          if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
+            proposed = options["defaultPath"].get<std::string>();
+          }
+          // The path joins this window's writable paths before the page hears of it.
+          std::weak_ptr<embed::WritablePaths> writable = call.window->writable_paths();
+          save_dialog->ask(call.window->gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
+            if (!chosen) return respond(Reply::value(nullptr));
+            if (auto paths = writable.lock()) paths->add(*chosen);
+            respond(Reply::value(*chosen));
+          });
+        });
+        router.add_operation("dialog.message", [](Invocation call, const Responder& respond) {
+          const auto text = text_arg(call.args, "message");
+          if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+          const auto title = text_arg(call.args, "title").value_or(call.window->shell().config().product_name);
+          show_message_box(call.window->gtk_window(), title, *text);
+          respond(Reply::value(nullptr));  // the page does not wait for the box
+        });
+        router.add_operation("dialog.confirm", [](Invocation call, const Responder& respond) {
+          const auto text = text_arg(call.args, "message");
+          if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+          show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
+                            [respond](bool ok) { respond(Reply::value(ok)); });
+        });
+      }};
 }
 
 namespace {
@@ -89,9 +90,14 @@ struct WriteJob {
 Plugin file_system_plugin() {
   return Plugin{"fs", "", [](CommandRouter& router) {
                   router.add_operation("fs.write_file", [](Invocation call, const Responder& respond) {
-                    if (!call.raw) return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
-                    auto* job = new WriteJob{call.window->writable_paths(), call.header("path"), call.header("options"),
-                                             std::move(call.bytes), respond, std::nullopt};
+                    if (!call.raw)
+                      return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
+                    auto* job = new WriteJob{call.window->writable_paths(),
+                                             call.header("path"),
+                                             call.header("options"),
+                                             std::move(call.bytes),
+                                             respond,
+                                             std::nullopt};
                     // The disk work runs on a worker thread; the answer comes back on the main loop.
                     GTask* task = g_task_new(
                         nullptr, nullptr,
@@ -125,9 +131,8 @@ void register_core_operations(CommandRouter& router, const AppConfig& config) {
                                     std::to_string(webkit_get_micro_version()));
 
   const auto query = [&router](const char* name, std::function<nlohmann::json(AppWindow&)> read) {
-    router.add_operation(name, [read](Invocation call, const Responder& respond) {
-      respond(Reply::value(read(*call.window)));
-    });
+    router.add_operation(
+        name, [read](Invocation call, const Responder& respond) { respond(Reply::value(read(*call.window))); });
   };
   query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query("window.inner_size", [](AppWindow& w) {
@@ -135,11 +140,15 @@ void register_core_operations(CommandRouter& router, const AppConfig& config) {
     return nlohmann::json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
   });
   query("window.scale_factor", [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
-  query("window.is_resizable", [](AppWindow& w) { return static_cast<bool>(gtk_window_get_resizable(w.gtk_window())); });
-  query("window.is_decorated", [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
+  query("window.is_resizable",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_get_resizable(w.gtk_window())); });
+  query("window.is_decorated",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
   query("window.is_maximized", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
-  query("window.is_fullscreen", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
-  query("window.is_visible", [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
+  query("window.is_fullscreen",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
+  query("window.is_visible",
+        [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
   query("window.is_focused", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_active(w.gtk_window())); });
   query("window.is_closable", [](AppWindow& w) { return static_cast<bool>(gtk_window_get_deletable(w.gtk_window())); });
   query("window.toggle_maximize", [](AppWindow& w) {

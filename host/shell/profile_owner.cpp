@@ -80,9 +80,11 @@ ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::s
       lock_fd_ = fd;
       g_unlink(socket_path_.c_str());  // left by an owner that died
       g_autoptr(GError) error = nullptr;
-      socket_ = GPtr<GSocket>(g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, &error));
+      socket_ =
+          GPtr<GSocket>(g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, &error));
       GPtr<GSocketAddress> address(g_unix_socket_address_new(socket_path_.c_str()));
-      if (!socket_ || !g_socket_bind(socket_.get(), address.get(), FALSE, &error) || !g_socket_listen(socket_.get(), &error)) {
+      if (!socket_ || !g_socket_bind(socket_.get(), address.get(), FALSE, &error) ||
+          !g_socket_listen(socket_.get(), &error)) {
         // Still the owner; later starts will say they cannot reach it.
         g_warning("later starts cannot reach this window: %s", error ? error->message : "no socket");
         socket_ = GPtr<GSocket>();
@@ -113,10 +115,10 @@ void ProfileOwner::serve(std::function<void()> open_window) {
 
 gboolean ProfileOwner::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
   auto* owner = static_cast<ProfileOwner*>(self);
-  auto* talk = new Conversation{owner, GPtr<GSocketConnection>::ref(connection),
-                                GPtr<GDataInputStream>(g_data_input_stream_new(
-                                    g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
-                                &owner->open_window_};
+  auto* talk = new Conversation{
+      owner, GPtr<GSocketConnection>::ref(connection),
+      GPtr<GDataInputStream>(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
+      &owner->open_window_};
   g_data_input_stream_read_line_async(talk->in.get(), G_PRIORITY_DEFAULT, nullptr, on_line, talk);
   return TRUE;
 }

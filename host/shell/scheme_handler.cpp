@@ -21,13 +21,20 @@ namespace {
 
 const char* reason_for(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -45,7 +52,8 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const std::string& content_type, const std::string& text) {
+void finish_text(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                 const std::string& text) {
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
   finish(request, status, content_type, bytes);
 }
@@ -105,7 +113,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
   if (error) {
-    return responder_for(pending->request.get())(Reply::failure(std::string("reading the call failed: ") + error->message, 400));
+    return responder_for(pending->request.get())(
+        Reply::failure(std::string("reading the call failed: ") + error->message, 400));
   }
   GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(pending->sink.get()));
   gsize size = 0;
@@ -123,8 +132,8 @@ void on_body_read_all(GObject* source, GAsyncResult* result, gpointer data) {
   gsize read = 0;
   g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, &error);
   if (error || read != pending->call.bytes.size()) {
-    return responder_for(pending->request.get())(
-        Reply::failure(std::string("reading the call failed: ") + (error ? error->message : "the body ended early"), 400));
+    return responder_for(pending->request.get())(Reply::failure(
+        std::string("reading the call failed: ") + (error ? error->message : "the body ended early"), 400));
   }
   auto* shell = static_cast<Shell*>(g_object_get_data(G_OBJECT(pending->request.get()), "velmora-shell"));
   run_call(*shell, *pending);
@@ -176,10 +185,10 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
     g_object_unref(body);
     return;
   }
-  g_output_stream_splice_async(pending->sink.get(), body,
-                               static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                     G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
+  g_output_stream_splice_async(
+      pending->sink.get(), body,
+      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
   g_object_unref(body);
 }
 
@@ -191,7 +200,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     return webkit_uri_scheme_request_finish_error(request, error);
   }
   const std::string_view path = g_uri_get_path(uri);
-  if (path.starts_with(embed::kIpcPathPrefix)) return handle_call(shell, request, path.substr(std::strlen(embed::kIpcPathPrefix)));
+  if (path.starts_with(embed::kIpcPathPrefix))
+    return handle_call(shell, request, path.substr(std::strlen(embed::kIpcPathPrefix)));
   serve_file(shell, request, path);
 }
 

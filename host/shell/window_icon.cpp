@@ -15,11 +15,16 @@ constexpr std::string_view kPicture[kIconSize] = {
 
 constexpr std::array<std::uint8_t, 4> colour(char c) {
   switch (c) {
-    case 'g': return {0xF2, 0xC1, 0x4E, 0xFF};
-    case 'b': return {0x1F, 0x4E, 0x5F, 0xFF};
-    case 'f': return {0x2A, 0x7F, 0x8F, 0xFF};
-    case 'k': return {0x12, 0x1E, 0x26, 0xFF};
-    default: return {0, 0, 0, 0};
+    case 'g':
+      return {0xF2, 0xC1, 0x4E, 0xFF};
+    case 'b':
+      return {0x1F, 0x4E, 0x5F, 0xFF};
+    case 'f':
+      return {0x2A, 0x7F, 0x8F, 0xFF};
+    case 'k':
+      return {0x12, 0x1E, 0x26, 0xFF};
+    default:
+      return {0, 0, 0, 0};
   }
 }
 
@@ -46,7 +51,7 @@ void on_realize(GtkWidget* widget, gpointer) {
 
 }  // namespace
 
-constexpr std::array<std::uint8_t, kIconSize * kIconSize * 4> kWindowIconRgba = rasterise();
+constexpr std::array<std::uint8_t, kIconSize* kIconSize* 4> kWindowIconRgba = rasterise();
 static_assert(kWindowIconRgba.size() == 1024);
 
 void attach_window_icon(GtkWindow* window) {

@@ -4,8 +4,8 @@
 // stdin/stdout through which a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <jsc/jsc.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <cstdio>
@@ -49,8 +49,7 @@ struct Harness {
 
 class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
  public:
-  void ask(GtkWindow*, const std::string& default_path,
-           std::function<void(std::optional<std::string>)> done) override {
+  void ask(GtkWindow*, const std::string& default_path, std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
     emit({{"event", "save-dialog"}, {"defaultPath", default_path}});
   }
@@ -122,7 +121,8 @@ void handle(json request) {
     for (GtkWindow* box : message_boxes()) {
       g_autofree char* text = nullptr;
       g_object_get(box, "text", &text, nullptr);
-      list.push_back({{"text", text ? text : ""}, {"modal", static_cast<bool>(gtk_window_get_modal(box))},
+      list.push_back({{"text", text ? text : ""},
+                      {"modal", static_cast<bool>(gtk_window_get_modal(box))},
                       {"title", gtk_window_get_title(box) ? gtk_window_get_title(box) : ""}});
     }
     return reply(request, true, list);
