@@ -7,6 +7,8 @@ import { updateSecurityLevel } from './create/security-level.js';
 import { initShell, applyTheme, onViewShown } from './shell/index.js';
 import { initFileManager, renderFileManager } from './filemanager/index.js';
 import { initRecapView } from './recap/index.js';
+import { initCreateView } from './create/index.js';
+import { initOpenView } from './open/index.js';
 import { initDropAnywhere, resolveSharedLink } from './share/index.js';
 
 function start() {
@@ -20,6 +22,8 @@ function start() {
   onLanguageApplied(renderActivity);
   initFileManager();
   initRecapView();
+  initCreateView();
+  initOpenView();
   initDropAnywhere();
 
   // 3. Theme.

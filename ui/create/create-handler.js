@@ -1,0 +1,106 @@
+// Create vault: validate, seal, show the summary, keep the vault in the store
+// when asked, show the share link, keep the vault recap, offer the download.
+import { t } from '../i18n/i18n.js';
+import { encryptVault } from '../../engine/crypto.js';
+import { getSelectedKeyLength } from '../../engine/security-levels.js';
+import { vaultBlob, createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { dbPut } from '../../store/vault-store.js';
+import { logActivity } from '../activity/activity.js';
+import { toast, setBtnBusy } from '../feedback/index.js';
+import { renderFileManager } from '../filemanager/index.js';
+import { buildShareLink } from '../share/share-link.js';
+import { readClampedExpiry } from './expiry-field.js';
+import { setLastVault } from './last-vault.js';
+import { getSelectedMaxOpens } from './max-opens.js';
+import { createProgress } from './progress.js';
+import { hideRecapShareLink, showShareLink } from './share-panel.js';
+import { setStatusLine } from './status-line.js';
+import { renderVaultSummary } from './vault-summary.js';
+import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from './workflow-status.js';
+
+// The last created vault as it is saved by Download .vault.
+let currentVaultBlob = null;
+let currentVaultName = '';
+
+export function getCurrentVaultDownload() {
+  return currentVaultBlob ? { blob: currentVaultBlob, name: currentVaultName } : null;
+}
+
+function validationError(file, password, confirm) {
+  if (!file) return 'create.errorFile';
+  if (password === '' || password !== confirm) return 'create.errorPassword';
+  if (password.length < 6) return 'create.errorPasswordShort';
+  return null;
+}
+
+export function createCreateHandler(page = document) {
+  const el = (id) => page.getElementById(id);
+  const createBtn = el('createVaultBtn');
+  const downloadBtn = el('downloadVaultBtn');
+  const pdfBtn = el('downloadRecapPdfBtn');
+  const statusLine = el('createStatus');
+  const progress = createProgress(el('createProgress'), el('createProgressBar'));
+
+  return async function handleCreate() {
+    const file = el('fileInput')?.files?.[0] ?? null;
+    const password = el('password')?.value ?? '';
+    const confirm = el('confirmPassword')?.value ?? '';
+
+    // Reset. The Share panel keeps the last successful link.
+    if (downloadBtn) downloadBtn.disabled = true;
+    if (pdfBtn) pdfBtn.disabled = true;
+    setLastVault(null);
+    hideRecapShareLink(page);
+
+    const invalid = validationError(file, password, confirm);
+    if (invalid) {
+      setStatusLine(statusLine, t(invalid), 'error');
+      return;
+    }
+
+    setStatusLine(statusLine, t('create.encrypting'));
+    statusBarBusy();
+    setBtnBusy(createBtn, true);
+    progress.start(30);
+    try {
+      const { expiresAt, clamped } = readClampedExpiry(Date.now());
+      progress.set(55);
+      const doc = await encryptVault(file, password, {
+        expiresAt,
+        maxOpens: getSelectedMaxOpens(),
+        keyLength: getSelectedKeyLength(),
+      });
+      progress.set(85);
+      currentVaultBlob = vaultBlob(doc);
+      currentVaultName = createSaveName(doc);
+      renderVaultSummary(doc, page);
+
+      if (el('saveToFileManager')?.checked) {
+        await dbPut(toStoredRecord(doc, nowIso()));
+        // The list redraws on its own; its failure is not this create's.
+        Promise.resolve(renderFileManager()).catch(() => {});
+      }
+
+      const link = buildShareLink(doc.id);
+      showShareLink(link, page);
+      setLastVault({ doc, password, link });
+      if (downloadBtn) downloadBtn.disabled = false;
+      if (pdfBtn) pdfBtn.disabled = false;
+
+      progress.set(100);
+      const success = t('create.success');
+      setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
+      statusBarDone();
+      logActivity(t('activity.created', { file: doc.fileName }));
+      toast(success, 'success');
+    } catch (error) {
+      const message = failureMessage(error);
+      setStatusLine(statusLine, message, 'error');
+      statusBarError();
+      toast(message, 'error');
+    } finally {
+      setBtnBusy(createBtn, false);
+      progress.hideLater();
+    }
+  };
+}

@@ -1,0 +1,62 @@
+// The Create view: drop zone, password feedback, security slider, expiry,
+// open-limit chips, the create handler, the downloads and the Share panel.
+import './create.css';
+import { t, getLanguage, onLanguageApplied } from '../i18n/i18n.js';
+import { toast } from '../feedback/index.js';
+import { downloadVaultRecapPdf } from '../recap/index.js';
+import { downloadBlob } from '../saveout/index.js';
+import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
+import { setupDropzone } from './dropzone.js';
+import { setupExpiryField } from './expiry-field.js';
+import { getLastVault } from './last-vault.js';
+import { setupMaxOpensChips } from './max-opens.js';
+import { renderPasswordMatch } from './password-match.js';
+import { renderPasswordStrength } from './password-strength.js';
+import { setupSecurityLevel } from './security-level.js';
+import { setupCopyShareLink } from './share-panel.js';
+import { setStatusLine } from './status-line.js';
+import { renderVaultSummary } from './vault-summary.js';
+
+export { setupDropzone, setInputFile } from './dropzone.js';
+export { scorePassword, renderPasswordStrength } from './password-strength.js';
+export { renderPasswordMatch } from './password-match.js';
+export { renderVaultSummary, updateInspectorDetails } from './vault-summary.js';
+export { getLastVault, setLastVault, onLastVaultChanged } from './last-vault.js';
+
+function wirePasswordFeedback(password, confirm, meter, hint) {
+  const refreshMatch = () => renderPasswordMatch(hint, password.value, confirm.value, getLanguage());
+  password?.addEventListener('input', () => {
+    renderPasswordStrength(meter, password.value);
+    refreshMatch();
+  });
+  confirm?.addEventListener('input', refreshMatch);
+}
+
+export function initCreateView(page = document) {
+  const el = (id) => page.getElementById(id);
+  setupDropzone(el('dropzone'), el('fileInput'), el('createFileName'));
+  wirePasswordFeedback(el('password'), el('confirmPassword'), el('passwordStrength'), el('passwordMatchHint'));
+  setupSecurityLevel(el('securityLevel'));
+  setupExpiryField(el('expiresAt'));
+  setupMaxOpensChips(el('maxOpenSelector'));
+
+  el('createVaultBtn')?.addEventListener('click', createCreateHandler(page));
+  el('downloadVaultBtn')?.addEventListener('click', () => {
+    const download = getCurrentVaultDownload();
+    if (download) downloadBlob(download.blob, download.name);
+  });
+  el('downloadRecapPdfBtn')?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
+
+  // A failed clipboard write shows the link itself, so it can be copied by hand.
+  setupCopyShareLink(el('copyShareLinkBtn'), {
+    onCopied: () => toast(t('fm.linkCopied'), 'success'),
+    onFailed: (link) => toast(link, 'info'),
+  });
+
+  // The language pass puts the ready text back in the status line; the look
+  // goes back to neutral with it. The summary is drawn again in the new language.
+  onLanguageApplied(() => {
+    setStatusLine(el('createStatus'), t('create.ready'));
+    renderVaultSummary(undefined, page);
+  });
+}

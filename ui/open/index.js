@@ -1,0 +1,18 @@
+// The Open view: drop zone, the open handler and Download content.
+import { t, onLanguageApplied } from '../i18n/i18n.js';
+import { downloadBlob } from '../saveout/index.js';
+import { setupDropzone } from '../create/dropzone.js';
+import { setStatusLine } from '../create/status-line.js';
+import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
+
+export function initOpenView(page = document) {
+  const el = (id) => page.getElementById(id);
+  setupDropzone(el('dropzoneOpen'), el('vaultInput'), el('openFileName'));
+  el('openVaultBtn')?.addEventListener('click', createOpenHandler(page));
+  el('downloadOpenBtn')?.addEventListener('click', () => {
+    const recovered = getCurrentDecrypted();
+    if (recovered) downloadBlob(recovered.blob, recovered.name);
+  });
+  // The language pass puts the ready text back; the look goes back to neutral.
+  onLanguageApplied(() => setStatusLine(el('openStatus'), t('open.ready')));
+}

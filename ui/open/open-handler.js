@@ -1,0 +1,89 @@
+// Open vault: read the file, work on its stored twin when the store has one,
+// decrypt under the rules, count the open (stored when the box is ticked),
+// preview the first bytes and offer the recovered file.
+import { t } from '../i18n/i18n.js';
+import { decryptVault } from '../../engine/crypto.js';
+import { countOpen } from '../../engine/expiry.js';
+import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { dbGet, dbPut } from '../../store/vault-store.js';
+import { logActivity } from '../activity/activity.js';
+import { toast, setBtnBusy } from '../feedback/index.js';
+import { renderFileManager } from '../filemanager/index.js';
+import { createProgress } from '../create/progress.js';
+import { setStatusLine } from '../create/status-line.js';
+import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from '../create/workflow-status.js';
+import { renderOpenPreview } from './preview.js';
+
+// The content recovered by the last successful open, and its name.
+let currentDecryptedBlob = null;
+let currentDecryptedName = '';
+
+export function getCurrentDecrypted() {
+  return currentDecryptedBlob ? { blob: currentDecryptedBlob, name: currentDecryptedName } : null;
+}
+
+export function createOpenHandler(page = document) {
+  const el = (id) => page.getElementById(id);
+  const openBtn = el('openVaultBtn');
+  const downloadBtn = el('downloadOpenBtn');
+  const statusLine = el('openStatus');
+  const progress = createProgress(el('openProgress'), el('openProgressBar'));
+
+  return async function handleOpen() {
+    const file = el('vaultInput')?.files?.[0] ?? null;
+    const password = el('unlockPassword')?.value ?? '';
+
+    // Only the download is reset; the preview keeps what it shows.
+    if (downloadBtn) downloadBtn.disabled = true;
+
+    if (!file) {
+      setStatusLine(statusLine, t('open.errorFile'), 'error');
+      return;
+    }
+    if (password === '') {
+      setStatusLine(statusLine, t('open.errorPassword'), 'error');
+      return;
+    }
+
+    setStatusLine(statusLine, t('open.decrypting'));
+    statusBarBusy();
+    setBtnBusy(openBtn, true);
+    progress.start(40);
+    try {
+      const fileDoc = JSON.parse(await file.text());
+      progress.set(70);
+      // A value that is not an object, or has no usable id, fails here with
+      // the platform's or the store's own message.
+      const stored = await dbGet(fileDoc.id);
+      const working = stored ?? fileDoc;
+      const { fileBytes, blob } = await decryptVault(working, password);
+
+      countOpen(working, Date.now());
+      if (el('openSaveToFileManager')?.checked) {
+        // A stored twin keeps its display name and saving time; a vault new
+        // to the store is recorded from the file with the counted open.
+        await dbPut(stored ? working : toStoredRecord(working, nowIso()));
+        Promise.resolve(renderFileManager()).catch(() => {});
+      }
+
+      currentDecryptedBlob = blob;
+      currentDecryptedName = fileDoc.fileName ?? '';
+      renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
+      if (downloadBtn) downloadBtn.disabled = false;
+
+      progress.set(100);
+      setStatusLine(statusLine, t('open.success'), 'success');
+      statusBarDone();
+      logActivity(t('activity.opened', { file: fileDoc.fileName }));
+      toast(t('open.success'), 'success');
+    } catch (error) {
+      const message = failureMessage(error);
+      setStatusLine(statusLine, message, 'error');
+      statusBarError();
+      toast(message, 'error');
+    } finally {
+      setBtnBusy(openBtn, false);
+      progress.hideLater();
+    }
+  };
+}
