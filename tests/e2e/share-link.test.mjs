@@ -82,51 +82,61 @@ test('a vault removed in the 300 ms before the dialog: the same toast, no dialog
   assert.equal(await dialogOpen(page), false);
 });
 
-// Puts a share link on the page the way the PDF Recap view shows one.
-async function addShareLink(page, id) {
-  await page.evaluate((vaultId) => {
-    const link = document.createElement('a');
-    const url = new URL(location.href);
-    url.search = new URLSearchParams({ v: vaultId }).toString();
-    url.hash = '';
-    link.href = url.href;
-    link.target = '_blank';
-    link.id = 'testShareLink';
-    link.textContent = url.href;
-    document.querySelector('.win-view.is-active').append(link);
-  }, id);
+async function createVault(page, name) {
+  await page.setInputFiles('#fileInput', { name, mimeType: 'text/plain', buffer: Buffer.from('shared content') });
+  await page.fill('#password', 'share-pass-1');
+  await page.fill('#confirmPassword', 'share-pass-1');
+  await page.click('#createVaultBtn');
+  await page.waitForFunction(() => !document.getElementById('shareLink').classList.contains('is-hidden'));
+  return page.$eval('#shareLink', (a) => new URL(a.href).searchParams.get('v'));
 }
 
-test('inside the host a click on an own share link leads to that vault in this window', async () => {
-  const { page } = await startAt('/index.html', [fakeRecord('clicked', { displayName: 'Clicked.txt' })], FAKE_BRIDGE);
-  await addShareLink(page, 'clicked');
+test('inside the host a click on the shown share link leads to that vault in this window', async () => {
+  const { page, errors } = await startAt('/index.html', [], FAKE_BRIDGE);
+  await page.clock.resume();
+  const id = await createVault(page, 'Clicked.txt');
+  await page.clock.pauseAt(Date.now() + 60_000);
   let popups = 0;
   page.on('popup', () => { popups += 1; });
-  await page.click('#testShareLink');
+  await page.click('.win-nav__item[data-view="pdf"]');
+  await page.click('#shareLink');
   await page.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
   await page.clock.runFor(300);
   await page.waitForSelector('#modalPasswordInput');
   assert.equal(await page.textContent('.win-modal__text'), 'Vault: Clicked.txt');
   assert.equal(popups, 0);
+  assert.equal(await page.evaluate(() => window.__dialogs.length), 0, 'no save dialog, no other host call');
 
-  // A link to a vault this device does not hold says so.
+  // Once the vault is gone from this device the link says so.
   await page.click('#modalCancelBtn');
-  await addShareLink(page, 'not-here');
-  await page.click('#testShareLink >> nth=-1');
+  await page.evaluate((vaultId) => new Promise((resolve) => {
+    indexedDB.open('VelmoraDB', 1).onsuccess = (event) => {
+      const tx = event.target.result.transaction('vaults', 'readwrite');
+      tx.objectStore('vaults').delete(vaultId);
+      tx.oncomplete = resolve;
+    };
+  }), id);
+  await page.click('.win-nav__item[data-view="pdf"]');
+  await page.click('#shareLink');
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');
+  assert.equal(await page.$eval('.win-view.is-active', (v) => v.dataset.view), 'pdf');
+  assert.deepEqual(errors, []);
 });
 
 test('in a plain browser the share link opens the application in a new tab, which resolves it', async () => {
-  const { page } = await startAt('/index.html', [fakeRecord('tabbed', { displayName: 'Tabbed.txt' })]);
-  await addShareLink(page, 'tabbed');
+  const { page } = await startAt('/index.html');
+  await page.clock.resume();
+  const id = await createVault(page, 'Tabbed.txt');
+  await page.clock.pauseAt(Date.now() + 60_000);
+  await page.click('.win-nav__item[data-view="pdf"]');
   const popup = page.waitForEvent('popup');
-  await page.click('#testShareLink');
+  await page.click('#shareLink');
   const tab = await popup;
   await tab.waitForSelector('body[data-ready="true"]');
-  assert.match(tab.url(), /\/index\.html\?v=tabbed$/);
+  assert.equal(tab.url(), `${app.server.url}/index.html?v=${id}`);
   await tab.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
   await tab.clock.runFor(300);
   await tab.waitForSelector('#modalPasswordInput');
   assert.equal(await tab.textContent('.win-modal__text'), 'Vault: Tabbed.txt');
-  assert.equal(await activeView(page), 'create');
+  assert.equal(await activeView(page), 'pdf');
 });
