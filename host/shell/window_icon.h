@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 
+#include "icon/padlock.h"
+
 namespace velmora::shell {
 
-inline constexpr int kIconSize = 16;
+inline constexpr int kIconSize = icon::kPixelSize;
 extern const std::array<std::uint8_t, kIconSize * kIconSize * 4> kWindowIconRgba;
 
 // Gives the window's surface the icon once it exists (X11 shows it; on
