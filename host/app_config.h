@@ -39,7 +39,7 @@ struct AppConfig {
 // cannot serve the start page.
 AppConfig make_app_config(embed::EmbeddedTable files);
 
-inline constexpr std::size_t kConfigThreadStack = 8u * 1024u * 1024u;
+inline constexpr std::size_t kConfigThreadStack = std::size_t{8} * 1024 * 1024;
 inline constexpr int kConfigFailureStatus = 101;
 
 // Runs `step` on a thread of its own with a stack of `stack_bytes` and waits

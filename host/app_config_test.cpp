@@ -93,11 +93,11 @@ TEST(CommandRouterTest, RunsOnlyAuthorisedCalls) {
   CommandRouter router;
   install_greet(router);
   int confirm_runs = 0;
-  router.add_operation("dialog.confirm", [&](Invocation, const Responder& r) {
+  router.add_operation("dialog.confirm", [&](const Invocation&, const Responder& r) {
     ++confirm_runs;
     r(Reply::value(true));
   });
-  struct Row {
+  struct Row {  // NOLINT(clang-analyzer-optin.performance.Padding): fields in reading order
     std::optional<std::string> key;
     bool private_origin;
     std::string command;
@@ -124,7 +124,7 @@ TEST(CommandRouterTest, RunsOnlyAuthorisedCalls) {
     Invocation call;
     call.command = row.command;
     call.args = row.args;
-    router.dispatch(key, embed::Caller{row.key, "main", row.private_origin}, call, [&](Reply r) { reply = r; });
+    router.dispatch(key, embed::Caller{row.key, "main", row.private_origin}, call, [&](const Reply& r) { reply = r; });
     ASSERT_TRUE(reply) << row.command;
     EXPECT_EQ(reply->status, row.status) << row.command;
     EXPECT_EQ(reply->body, row.body) << row.command;

@@ -69,7 +69,7 @@ void CommandRouter::run(Invocation call, const Responder& respond) const {
 }
 
 void install_greet(CommandRouter& router) {
-  router.add_app_command("greet", [](Invocation call, const Responder& respond) {
+  router.add_app_command("greet", [](const Invocation& call, const Responder& respond) {
     auto text = greet(call.args);
     respond(text ? Reply::value(text.value()) : Reply::failure(text.error()));
   });

@@ -63,7 +63,7 @@ class CommandRouter {
  private:
   struct Entry {
     Handler handler;
-    bool app_command;
+    bool app_command = false;
   };
   std::map<std::string, Entry, std::less<>> entries_;
 };

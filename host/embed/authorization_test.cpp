@@ -10,8 +10,11 @@
 namespace velmora::embed {
 namespace {
 
+// A throw while building these fails the test binary at start, which is fine for a test.
+// NOLINTBEGIN(cert-err58-cpp)
 const CallKey kKey = CallKey::from_bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
 const std::string kRightKey = kKey.page_form();
+// NOLINTEND(cert-err58-cpp)
 
 bool host_knows(std::string_view op) {
   static const std::set<std::string, std::less<>> kKnown = {"greet", "dialog.save", "dialog.confirm", "fs.write_file",
@@ -40,7 +43,7 @@ TEST_P(AuthorizationTest, DecidesInOrder) {
   EXPECT_EQ(result.message, c.message);
 }
 
-const std::string kWrongKey = "0102030405060708090a0b0c0d0e0f11";
+constexpr const char* kWrongKey = "0102030405060708090a0b0c0d0e0f11";
 
 INSTANTIATE_TEST_SUITE_P(
     Matrix, AuthorizationTest,

@@ -9,18 +9,22 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <system_error>
 
 #include "embed/percent_decode.h"
 
 namespace velmora::embed {
 namespace {
 
+// Writes run on worker threads: the reason comes from the thread-safe lookup, not strerror's buffer.
+std::string reason(int err) { return std::generic_category().message(err); }
+
 std::string open_error(const std::string& path, int err) {
-  return "failed to open file at path: " + path + " with error: " + std::strerror(err);
+  return "failed to open file at path: " + path + " with error: " + reason(err);
 }
 
 std::string write_error(const std::string& path, int err) {
-  return "failed to write bytes to file at path: " + path + " with error: " + std::strerror(err);
+  return "failed to write bytes to file at path: " + path + " with error: " + reason(err);
 }
 
 class Fd {

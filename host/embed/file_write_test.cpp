@@ -209,6 +209,7 @@ TEST(WritablePathsTest, ConcurrentAddsAndChecksLoseNothing) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 500;
   std::vector<std::thread> workers;
+  workers.reserve(kThreads);
   std::atomic<int> misses{0};
   for (int t = 0; t < kThreads; ++t) {
     workers.emplace_back([&, t] {

@@ -44,7 +44,8 @@ constexpr Rgba paint_of(char c) {
   }
 }
 
-using PixelIcon = std::array<std::uint8_t, kPixelSize * kPixelSize * 4>;
+inline constexpr std::size_t kPixelIconBytes = std::size_t{kPixelSize} * kPixelSize * 4;
+using PixelIcon = std::array<std::uint8_t, kPixelIconBytes>;
 
 // The 16 x 16 picture as RGBA rows, top row first (1024 bytes).
 constexpr PixelIcon pixel_icon_rgba() {

@@ -32,7 +32,7 @@ TEST(PadlockTest, PixelPictureIsTheWindowIconLayout) {
   // Corner clear, shackle top gold, body face teal, keyhole dark.
   const auto at = [&](int x, int y) {
     Rgba out{};
-    std::copy_n(&kPixels[(y * kPixelSize + x) * 4], 4, out.begin());
+    std::copy_n(&kPixels[static_cast<std::size_t>(y * kPixelSize + x) * 4], 4, out.begin());
     return out;
   };
   EXPECT_EQ(at(0, 0), kClear);
@@ -51,7 +51,7 @@ TEST(PadlockTest, DrawingAtSixteenMatchesThePixelPicture) {
   for (int y = 0; y < kPixelSize; ++y) {
     for (int x = 0; x < kPixelSize; ++x) {
       const char want = kPixelPicture[y][x];
-      const char got = nearest_paint(&drawn[(y * kPixelSize + x) * 4]);
+      const char got = nearest_paint(&drawn[static_cast<std::size_t>(y * kPixelSize + x) * 4]);
       if (want == got) {
         ++agree;
       } else {

@@ -27,7 +27,7 @@ std::string missing_arg(const char* name, const std::string& command) {
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
   return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
-                  router.add_operation("opener.open_url", [launcher](Invocation call, const Responder& respond) {
+                  router.add_operation("opener.open_url", [launcher](const Invocation& call, const Responder& respond) {
                     const auto url = text_arg(call.args, "url");
                     if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
                     if (!embed::opener_scope_allows(*url))
@@ -43,7 +43,7 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
   return Plugin{
       "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
-        router.add_operation("dialog.save", [save_dialog](Invocation call, const Responder& respond) {
+        router.add_operation("dialog.save", [save_dialog](const Invocation& call, const Responder& respond) {
           std::string proposed;
           const auto& options =
               call.args.is_object() ? call.args.value("options", nlohmann::json::object()) : nlohmann::json::object();
@@ -58,14 +58,14 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
             respond(Reply::value(*chosen));
           });
         });
-        router.add_operation("dialog.message", [](Invocation call, const Responder& respond) {
+        router.add_operation("dialog.message", [](const Invocation& call, const Responder& respond) {
           const auto text = text_arg(call.args, "message");
           if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
           const auto title = text_arg(call.args, "title").value_or(call.window->shell().config().product_name);
           show_message_box(call.window->gtk_window(), title, *text);
           respond(Reply::value(nullptr));  // the page does not wait for the box
         });
-        router.add_operation("dialog.confirm", [](Invocation call, const Responder& respond) {
+        router.add_operation("dialog.confirm", [](const Invocation& call, const Responder& respond) {
           const auto text = text_arg(call.args, "message");
           if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
           show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
@@ -120,8 +120,8 @@ Plugin file_system_plugin() {
 }
 
 void register_core_operations(CommandRouter& router, const AppConfig& config) {
-  const auto constant = [&router](const char* name, nlohmann::json value) {
-    router.add_operation(name, [value](Invocation, const Responder& respond) { respond(Reply::value(value)); });
+  const auto constant = [&router](const char* name, const nlohmann::json& value) {
+    router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });
   };
   constant("app.name", config.product_name);
   constant("app.version", config.version);
@@ -130,9 +130,9 @@ void register_core_operations(CommandRouter& router, const AppConfig& config) {
                                     std::to_string(webkit_get_minor_version()) + "." +
                                     std::to_string(webkit_get_micro_version()));
 
-  const auto query = [&router](const char* name, std::function<nlohmann::json(AppWindow&)> read) {
+  const auto query = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& read) {
     router.add_operation(
-        name, [read](Invocation call, const Responder& respond) { respond(Reply::value(read(*call.window))); });
+        name, [read](const Invocation& call, const Responder& respond) { respond(Reply::value(read(*call.window))); });
   };
   query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query("window.inner_size", [](AppWindow& w) {

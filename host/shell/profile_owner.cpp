@@ -15,7 +15,7 @@ namespace velmora::shell {
 namespace {
 
 constexpr const char* kOpenWindow = "open-window";
-constexpr gint64 kClaimPatienceUs = 10 * G_USEC_PER_SEC;
+constexpr gint64 kClaimPatienceUs = gint64{10} * G_USEC_PER_SEC;
 
 std::string socket_path_for(const std::string& profile_dir) {
   g_autofree char* beside = g_build_filename(profile_dir.c_str(), "velmora.sock", nullptr);
@@ -94,7 +94,7 @@ ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::s
     ::close(fd);
     if (ask_owner(socket_path_)) return Outcome::kForwarded;
     if (g_get_monotonic_time() > deadline) break;
-    g_usleep(100 * 1000);  // the owner is starting or ending; ask again
+    g_usleep(100'000);  // the owner is starting or ending; ask again
   }
   failure = "another velmora process owns the profile in " + profile_dir + " and does not answer";
   return Outcome::kUnreachable;

@@ -83,7 +83,7 @@ struct PendingCall {
 
 Responder responder_for(WebKitURISchemeRequest* request) {
   auto held = std::make_shared<GPtr<WebKitURISchemeRequest>>(GPtr<WebKitURISchemeRequest>::ref(request));
-  return [held](Reply reply) {
+  return [held](const Reply& reply) {
     if (!*held) return;  // answered already
     const auto type = reply.status == 200 ? "application/json" : "text/plain; charset=utf-8";
     finish_text(held->get(), reply.status, type, reply.body);

@@ -10,7 +10,7 @@
 
 namespace velmora::shell {
 
-Shell::Shell(embed::CallKey key, ShellServices services) : key_(std::move(key)), services_(std::move(services)) {}
+Shell::Shell(const embed::CallKey& key, ShellServices services) : key_(key), services_(std::move(services)) {}
 
 void Shell::register_plugin(Plugin plugin) {
   plugin.register_operations(router_);

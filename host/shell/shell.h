@@ -28,7 +28,7 @@ struct Plugin {
 
 class Shell {
  public:
-  Shell(embed::CallKey key, ShellServices services);
+  Shell(const embed::CallKey& key, ShellServices services);
 
   // Start-up steps, called in this order by run_app.
   void register_plugin(Plugin plugin);

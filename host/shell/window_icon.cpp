@@ -10,14 +10,14 @@ void on_realize(GtkWidget* widget, gpointer) {
   if (!GDK_IS_TOPLEVEL(surface)) return;
   g_autoptr(GBytes) bytes = g_bytes_new_static(kWindowIconRgba.data(), kWindowIconRgba.size());
   g_autoptr(GdkTexture) texture =
-      gdk_memory_texture_new(kIconSize, kIconSize, GDK_MEMORY_R8G8B8A8, bytes, kIconSize * 4);
+      gdk_memory_texture_new(kIconSize, kIconSize, GDK_MEMORY_R8G8B8A8, bytes, gsize{kIconSize} * 4);
   GList icons{texture, nullptr, nullptr};
   gdk_toplevel_set_icon_list(GDK_TOPLEVEL(surface), &icons);
 }
 
 }  // namespace
 
-constexpr std::array<std::uint8_t, kIconSize* kIconSize* 4> kWindowIconRgba = icon::pixel_icon_rgba();
+constexpr icon::PixelIcon kWindowIconRgba = icon::pixel_icon_rgba();
 static_assert(kWindowIconRgba.size() == 1024);
 
 void attach_window_icon(GtkWindow* window) {

@@ -11,7 +11,7 @@
 namespace velmora::shell {
 
 inline constexpr int kIconSize = icon::kPixelSize;
-extern const std::array<std::uint8_t, kIconSize * kIconSize * 4> kWindowIconRgba;
+extern const icon::PixelIcon kWindowIconRgba;
 
 // Gives the window's surface the icon once it exists (X11 shows it; on
 // Wayland the desktop file's icon applies).
