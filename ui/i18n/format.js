@@ -47,8 +47,29 @@ function toMoment(value) {
   return new Date(NaN);
 }
 
+// One formatter per locale: building the display through Date#toLocaleString
+// costs a fresh formatter on every call, which is slow in WebKit's engine
+// (about 0.14 ms a call; a File manager of 1,000 cards calls it 1,000 times).
+// These options are exactly what toLocaleString uses when given none.
+const DATE_TIME_FIELDS = {
+  year: 'numeric', month: 'numeric', day: 'numeric',
+  hour: 'numeric', minute: 'numeric', second: 'numeric',
+};
+const formatters = new Map();
+
+function formatterFor(locale) {
+  let formatter = formatters.get(locale);
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(locale, DATE_TIME_FIELDS);
+    formatters.set(locale, formatter);
+  }
+  return formatter;
+}
+
 // Local date and time with seconds, in the locale of the interface language.
 export function formatDate(value) {
   const locale = getLanguage() === 'en' ? 'en-US' : 'it-IT';
-  return toMoment(value).toLocaleString(locale);
+  const moment = toMoment(value);
+  if (Number.isNaN(moment.getTime())) return moment.toLocaleString(locale);
+  return formatterFor(locale).format(moment);
 }
