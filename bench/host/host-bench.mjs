@@ -1,12 +1,15 @@
 // Host benchmark: prints figures, never fails on time.
 //  1. exec -> page loaded: the host (test build, same shell and start-up)
-//     vs a bare WebKitGTK window loading a one-line page; medians of N runs.
+//     vs a bare WebKitGTK window loading a one-line page, and vs the same
+//     bare window loading the UI document from memory through a custom
+//     scheme (what the page costs on its own); medians of N runs.
 //  2. page -> host write through the bridge (1, 10, 100 MB) vs the same
 //     bytes saved as a browser (blob) download; MB/s and ratio.
 //  3. idle memory (PSS) of the product host's process tree.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, stat, mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
+import { loadavg } from 'node:os';
 import { createInterface } from 'node:readline';
 import { makeUser, startTestHost, launch, waitFor, BUILD_DIR, PRODUCT_HOST } from '../../tests/host/support/host.mjs';
 
@@ -14,9 +17,9 @@ const RUNS = Number(process.env.BENCH_RUNS || 5);
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 const ms = (t) => `${t.toFixed(0)} ms`;
 
-async function bareStart(user) {
+async function bareStart(user, page) {
   const t0 = performance.now();
-  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), [], { env: user.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), page ? [page] : [], { env: user.env, stdio: ['ignore', 'pipe', 'ignore'] });
   const lines = createInterface({ input: child.stdout });
   await new Promise((ok) => lines.on('line', (l) => { if (l === 'loaded') ok(); }));
   const t = performance.now() - t0;
@@ -34,21 +37,28 @@ async function hostStart(user) {
 
 async function startup() {
   const user = await makeUser();
+  const uiDocument = join(BUILD_DIR, 'ui', 'index.html');
   const bare = [];
+  const bareDocument = [];
   const host = [];
-  await bareStart(user); // warm the disk caches for both
+  await bareStart(user); // warm the disk caches for all three
+  await bareStart(user, uiDocument);
   await hostStart(user);
   for (let i = 0; i < RUNS; i++) {
     bare.push(await bareStart(user));
+    bareDocument.push(await bareStart(user, uiDocument));
     host.push(await hostStart(user));
   }
   await user.remove();
   const b = median(bare);
+  const d = median(bareDocument);
   const h = median(host);
   console.log(`start-up, exec -> page loaded (${RUNS} runs each)`);
-  console.log(`  bare WebKitGTK window, one-line page: median ${ms(b)}  [${bare.map(ms).join(', ')}]`);
-  console.log(`  velmora host, UI document:            median ${ms(h)}  [${host.map(ms).join(', ')}]`);
-  console.log(`  ratio host / bare: ${(h / b).toFixed(2)} (target <= 1.2)`);
+  console.log(`  bare WebKitGTK window, one-line page:   median ${ms(b)}  [${bare.map(ms).join(', ')}]`);
+  console.log(`  bare WebKitGTK window, the UI document: median ${ms(d)}  [${bareDocument.map(ms).join(', ')}]`);
+  console.log(`  velmora host, UI document:              median ${ms(h)}  [${host.map(ms).join(', ')}]`);
+  console.log(`  ratio host / bare one-line: ${(h / b).toFixed(2)} (target <= 1.2)`);
+  console.log(`  of which the page itself (bare UI document / bare one-line): ${(d / b).toFixed(2)}; the host's own share (host / bare UI document): ${(h / d).toFixed(2)}`);
 }
 
 async function fileSize(path) { return (await stat(path).catch(() => null))?.size ?? -1; }
@@ -147,6 +157,7 @@ async function memory() {
   }
 }
 
+console.log(`machine load (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
 // BENCH_ONLY=startup|writes|memory runs one part.
 const only = process.env.BENCH_ONLY;
 if (!only || only === 'startup') await startup();

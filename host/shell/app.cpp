@@ -67,6 +67,7 @@ int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step
     case ProfileOwner::Outcome::kOwner:
       break;
   }
+  shell.prefetch_start_page();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
     return 1;

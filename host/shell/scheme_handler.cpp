@@ -11,7 +11,6 @@
 
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
-#include "embed/serving.h"
 #include "shell/app_window.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell.h"
@@ -65,11 +64,12 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
 }
 
 void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
-  auto served = embed::serve(shell.config().files, path);
+  auto served = shell.files().serve(path);
   if (!served) return finish_text(request, 500, "text/plain; charset=utf-8", served.error());
-  auto* file = new std::vector<unsigned char>(std::move(served.value().bytes));
+  // The response holds a reference to the decompressed file; no copy is made.
+  auto* file = new embed::SharedBytes(served.value().bytes);
   g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
-      file->data(), file->size(), [](gpointer data) { delete static_cast<std::vector<unsigned char>*>(data); }, file);
+      (*file)->data(), (*file)->size(), [](gpointer data) { delete static_cast<embed::SharedBytes*>(data); }, file);
   finish(request, 200, served.value().content_type, bytes);
 }
 

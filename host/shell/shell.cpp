@@ -19,7 +19,12 @@ void Shell::register_plugin(Plugin plugin) {
 
 void Shell::install_command_router() { install_greet(router_); }
 
-void Shell::set_config(AppConfig config) { config_ = std::move(config); }
+void Shell::set_config(AppConfig config) {
+  config_ = std::move(config);
+  files_ = std::make_unique<embed::InflatedFiles>(config_.files);
+}
+
+void Shell::prefetch_start_page() { files_->prefetch("/" + config_.window.url); }
 
 void Shell::register_core_modules() { register_core_operations(router_, config_); }
 

@@ -12,6 +12,7 @@
 #include "app_config.h"
 #include "command_router.h"
 #include "embed/call_key.h"
+#include "embed/inflated_files.h"
 #include "shell/app.h"
 #include "shell/gobject_ptr.h"
 
@@ -39,6 +40,7 @@ class Shell {
   const embed::CallKey& key() const { return key_; }
   const CommandRouter& router() const { return router_; }
   const AppConfig& config() const { return config_; }
+  embed::InflatedFiles& files() { return *files_; }
   const ShellServices& services() const { return services_; }
   GtkApplication* application() const { return app_; }
   WebKitNetworkSession* network_session() const { return session_.get(); }
@@ -47,6 +49,9 @@ class Shell {
   // then each plug-in's script in registration order.
   std::vector<std::string> page_scripts() const;
   std::string start_address() const;  // velmora://app/ + the window's url
+  // Decompresses the start page on a worker thread while the display and
+  // the web process come up, so its first request finds it ready.
+  void prefetch_start_page();
 
   // Creates the shared web context pieces (scheme, profile) once.
   void prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir);
@@ -64,6 +69,7 @@ class Shell {
   std::vector<Plugin> plugins_;
   CommandRouter router_;
   AppConfig config_;
+  std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
   GPtr<WebKitNetworkSession> session_;
   std::list<std::unique_ptr<AppWindow>> windows_;
