@@ -18,6 +18,7 @@ std::string bridge_setup_script(const CallKey& key) {
     if (isBytes(payload)) {
       body = payload;
       headers.set('Content-Type', 'application/octet-stream');
+      headers.set('Velmora-Body-Length', String(payload.byteLength));
     } else {
       body = JSON.stringify(payload ?? {});
       headers.set('Content-Type', 'application/json');

@@ -9,6 +9,8 @@
 namespace velmora::embed {
 
 inline constexpr const char* kCallKeyHeader = "Velmora-Call-Key";
+// The length of a raw-bytes body, which fetch() does not pass on to the host.
+inline constexpr const char* kBodyLengthHeader = "Velmora-Body-Length";
 inline constexpr const char* kIpcPathPrefix = "/__ipc/";
 
 // Installs window.__VELMORA_INTERNALS__.invoke(command, payload, options),

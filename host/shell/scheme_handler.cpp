@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
 #include "shell/app_window.h"
+#include "shell/call_body.h"
 #include "shell/gobject_ptr.h"
 #include "shell/shell.h"
 
@@ -73,12 +75,11 @@ void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view 
   finish(request, 200, served.value().content_type, bytes);
 }
 
-// A call waiting for its body to arrive.
+// A call whose body is still arriving.
 struct PendingCall {
   GPtr<WebKitURISchemeRequest> request;
   Invocation call;
   std::string content_type;
-  GPtr<GOutputStream> sink;
 };
 
 Responder responder_for(WebKitURISchemeRequest* request) {
@@ -98,7 +99,7 @@ void run_call(Shell& shell, PendingCall& pending) {
     return respond(Reply::failure("the calling window is gone", 410));
   }
   if (pending.content_type.starts_with("application/json")) {
-    const std::string text(pending.call.bytes.begin(), pending.call.bytes.end());
+    const auto& text = pending.call.bytes;
     pending.call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
     pending.call.bytes.clear();
     if (pending.call.args.is_discarded()) return respond(Reply::failure("the call's arguments are not valid JSON"));
@@ -108,35 +109,19 @@ void run_call(Shell& shell, PendingCall& pending) {
   shell.router().run(std::move(pending.call), respond);
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-  g_autoptr(GError) error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error) {
-    return responder_for(pending->request.get())(
-        Reply::failure(std::string("reading the call failed: ") + error->message, 400));
+// The body's length as the caller announced it: fetch() keeps Content-Length
+// from the scheme handler, so the bridge sends its own header.
+std::optional<std::size_t> declared_length(SoupMessageHeaders* headers) {
+  for (const char* name : {"Content-Length", embed::kBodyLengthHeader}) {
+    const auto text = header(headers, name);
+    if (!text || text->empty() ||
+        !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text->c_str(), nullptr, 10);
+    if (errno == 0) return static_cast<std::size_t>(value);
   }
-  GBytes* bytes = g_memory_output_stream_steal_as_bytes(G_MEMORY_OUTPUT_STREAM(pending->sink.get()));
-  gsize size = 0;
-  const auto* data_ptr = static_cast<const unsigned char*>(g_bytes_get_data(bytes, &size));
-  pending->call.bytes.assign(data_ptr, data_ptr + size);
-  g_bytes_unref(bytes);
-  auto* shell = static_cast<Shell*>(g_object_get_data(G_OBJECT(pending->request.get()), "velmora-shell"));
-  run_call(*shell, *pending);
-}
-
-// The body's length is known: read it straight into the call's buffer.
-void on_body_read_all(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
-  g_autoptr(GError) error = nullptr;
-  gsize read = 0;
-  g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &read, &error);
-  if (error || read != pending->call.bytes.size()) {
-    return responder_for(pending->request.get())(Reply::failure(
-        std::string("reading the call failed: ") + (error ? error->message : "the body ended early"), 400));
-  }
-  auto* shell = static_cast<Shell*>(g_object_get_data(G_OBJECT(pending->request.get()), "velmora-shell"));
-  run_call(*shell, *pending);
+  return std::nullopt;
 }
 
 void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view operation_path) {
@@ -162,34 +147,20 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
         [](const char* name, const char* value, gpointer data) {
           std::string key(name);
           std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-          if (key != "velmora-call-key") (*static_cast<decltype(Invocation::headers)*>(data))[key] = value;
+          if (key != "velmora-call-key" && key != "velmora-body-length")
+            (*static_cast<decltype(Invocation::headers)*>(data))[key] = value;
         },
         &call.headers);
   }
-  auto* pending = new PendingCall{GPtr<WebKitURISchemeRequest>::ref(request), std::move(call),
-                                  header(headers, "Content-Type").value_or(""),
-                                  GPtr<GOutputStream>(g_memory_output_stream_new_resizable())};
-  g_object_set_data(G_OBJECT(request), "velmora-shell", &shell);
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-  if (!body) {
-    std::unique_ptr<PendingCall> owned(pending);
-    return run_call(shell, *owned);
-  }
-  const auto length = header(headers, "Content-Length");
-  char* end = nullptr;
-  const unsigned long long declared = length ? std::strtoull(length->c_str(), &end, 10) : 0;
-  if (length && end && *end == '\0' && declared > 0) {
-    pending->call.bytes.resize(declared);
-    g_input_stream_read_all_async(body, pending->call.bytes.data(), declared, G_PRIORITY_DEFAULT, nullptr,
-                                  on_body_read_all, pending);
-    g_object_unref(body);
-    return;
-  }
-  g_output_stream_splice_async(
-      pending->sink.get(), body,
-      static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_body_read, pending);
-  g_object_unref(body);
+  auto pending = std::make_shared<PendingCall>(PendingCall{GPtr<WebKitURISchemeRequest>::ref(request), std::move(call),
+                                                           header(headers, "Content-Type").value_or("")});
+  GPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  if (!body) return run_call(shell, *pending);
+  read_call_body(body.get(), declared_length(headers), [&shell, pending](Result<std::vector<unsigned char>> bytes) {
+    if (!bytes) return responder_for(pending->request.get())(Reply::failure(bytes.error()));
+    pending->call.bytes = std::move(bytes).value();
+    run_call(shell, *pending);
+  });
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile, readdir, writeFile, mkdir } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
+import { createHash } from 'node:crypto';
 import { makeUser, startTestHost, waitFor, ROOT } from './support/host.mjs';
 
 let user;
@@ -73,19 +74,44 @@ test('a cancelled save dialog answers null and adds no writable path', async () 
 test('bytes sent as a Blob or a large buffer arrive whole', async () => {
   const target = join(folder, 'big.bin');
   assert.equal(await saveDialog('big.bin', target), target);
-  const size = 8 * 1024 * 1024 + 3;
-  const outcome = await host.eval(`
+  // Larger than the pieces the host reads a body in, and not a multiple of them.
+  const size = 40 * 1024 * 1024 + 3;
+  const fill = `
     const bytes = new Uint8Array(${size});
-    for (let i = 0; i < bytes.length; i += 4096) bytes[i] = (i / 4096) & 255;
-    bytes[bytes.length - 1] = 99;
-    await window.__VELMORA__.core.invoke('fs.write_file', new Blob([bytes]),
-      { headers: { path: encodeURIComponent(${JSON.stringify(target)}), options: '{}' } });
-    return 'ok';`);
-  assert.equal(outcome, 'ok');
-  const written = await readFile(target);
-  assert.equal(written.length, size);
-  assert.equal(written[4096 * 5], 5);
-  assert.equal(written[size - 1], 99);
+    for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));`;
+  const digest = `Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('')`;
+  for (const form of ['new Blob([bytes])', 'bytes', 'bytes.buffer']) {
+    const sent = await host.eval(`${fill}
+      await window.__VELMORA__.core.invoke('fs.write_file', ${form},
+        { headers: { path: encodeURIComponent(${JSON.stringify(target)}), options: '{}' } });
+      return ${digest};`);
+    const written = await readFile(target);
+    assert.equal(written.length, size, form);
+    assert.equal(createHash('sha256').update(written).digest('hex'), sent, form);
+  }
+});
+
+test('a body that does not match its announced length is refused and writes nothing', async () => {
+  const target = join(folder, 'announced.bin');
+  assert.equal(await saveDialog('announced.bin', target), target);
+  await writeFile(target, 'original');
+  const key = await host.request('key');
+  const answers = await host.eval(`
+    const send = async (bytes, announced) => {
+      const r = await fetch('velmora://app/__ipc/fs.write_file', { method: 'POST', body: bytes, headers: {
+        'Velmora-Call-Key': ${JSON.stringify(key)}, 'Content-Type': 'application/octet-stream',
+        'Velmora-Body-Length': announced, path: encodeURIComponent(${JSON.stringify(target)}), options: '{}' } });
+      return r.status + ' ' + await r.text();
+    };
+    return [await send(new Uint8Array(100), '99'), await send(new Uint8Array(100), '101'),
+            await send(new Uint8Array(3 * 1024 * 1024), String(2 * 1024 * 1024))];`);
+  assert.deepEqual(answers, [
+    '400 reading the call failed: the body is longer than declared',
+    '400 reading the call failed: the body ended early',
+    '400 reading the call failed: the body is longer than declared',
+  ]);
+  assert.equal(await readFile(target, 'utf8'), 'original');
+  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('announced')), ['announced.bin']);
 });
 
 test('a page of another origin cannot call anything, even with the right key', async () => {
