@@ -68,7 +68,8 @@ async function writes() {
   const host = await startTestHost(user);
   const folder = join(user.root, 'saved');
   await mkdir(folder);
-  console.log('page -> disk, the same bytes through the bridge write and through a blob download');
+  const runs = Number(process.env.BENCH_WRITE_RUNS || 3);
+  console.log(`page -> disk, the same bytes through the bridge write and through a blob download (medians of ${runs} runs)`);
   try {
     for (const mb of [1, 10, 100]) {
       const size = mb * 1024 * 1024;
@@ -79,23 +80,29 @@ async function writes() {
       await host.request('save-answer', { path: target });
       await asked;
 
-      let t0 = performance.now();
-      await host.eval(`await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, window.__bytes, {}); return true;`);
-      const bridge = performance.now() - t0;
-      if ((await fileSize(target)) !== size) throw new Error('bridge write incomplete');
+      const bridge = [];
+      const download = [];
+      for (let run = 0; run < runs; run++) {
+        let t0 = performance.now();
+        await host.eval(`await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, window.__bytes, {}); return true;`);
+        bridge.push(performance.now() - t0);
+        if ((await fileSize(target)) !== size) throw new Error('bridge write incomplete');
 
-      const name = `download-${mb}.bin`;
-      t0 = performance.now();
-      await host.eval(`
-        const a = document.createElement('a');
-        a.href = URL.createObjectURL(new Blob([window.__bytes]));
-        a.download = ${JSON.stringify(name)};
-        a.click();
-        return true;`);
-      await waitFor(async () => (await fileSize(join(user.downloads, name))) === size, `the ${mb} MB download`, 300_000);
-      const download = performance.now() - t0;
+        const name = `download-${mb}-${run}.bin`;
+        t0 = performance.now();
+        await host.eval(`
+          const a = document.createElement('a');
+          a.href = URL.createObjectURL(new Blob([window.__bytes]));
+          a.download = ${JSON.stringify(name)};
+          a.click();
+          return true;`);
+        await waitFor(async () => (await fileSize(join(user.downloads, name))) === size, `the ${mb} MB download`, 300_000);
+        download.push(performance.now() - t0);
+      }
+      const b = median(bridge);
+      const d = median(download);
       const rate = (t) => `${(mb / (t / 1000)).toFixed(1)} MB/s`;
-      console.log(`  ${String(mb).padStart(3)} MB: bridge ${ms(bridge)} (${rate(bridge)}), download ${ms(download)} (${rate(download)}), ratio bridge/download ${(bridge / download).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`);
+      console.log(`  ${String(mb).padStart(3)} MB: bridge ${ms(b)} (${rate(b)}) [${bridge.map(ms).join(', ')}], download ${ms(d)} (${rate(d)}) [${download.map(ms).join(', ')}], ratio bridge/download ${(b / d).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`);
     }
   } finally {
     await host.close();
