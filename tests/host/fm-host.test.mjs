@@ -2,7 +2,7 @@
 // through the (scripted) save dialog, and an import by a drop.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
+import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { sealVault, fakeRecord } from '../e2e/fm-support.mjs';
@@ -89,3 +89,23 @@ test('vault files dropped on the window are imported, the other file ignored', a
   assert.equal(await host.eval("return document.getElementById('dragOverlay').classList.contains('is-active')"), false);
 });
 
+
+test('vault files chosen in the import picker are imported', async () => {
+  const { displayName, savedAt, ...doc } = fakeRecord('host-pick-1', { fileName: 'picked.txt' });
+  const rejected = join(user.home, 'broken.vault');
+  const picked = join(user.home, 'picked.vault');
+  await writeFile(picked, JSON.stringify(doc));
+  await writeFile(rejected, '{"format":"velmora-web"}');
+  await click('.win-nav__item[data-view="filemanager"]');
+  const before = host.events.length;
+  await click('#fmImportBtn');
+  const chooser = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the import picker');
+  assert.equal(chooser.multiple, true);
+  await host.request('file-chooser-answer', { paths: [picked, rejected] });
+  await toastShown('1 vaults imported into the file manager.');
+  await toastShown('One or more files are not valid vaults.');
+  assert.equal((await host.eval(READ('host-pick-1'))).displayName, 'picked.txt');
+  assert.equal(await host.eval(READ('broken')), null);
+  // The input is emptied, so the same file can be chosen again.
+  assert.equal(await host.eval("return document.getElementById('fmImportInput').value"), '');
+});

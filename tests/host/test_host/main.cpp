@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app_config.h"
 #include "shell/app.h"
@@ -40,6 +42,7 @@ struct Harness {
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
+  WebKitFileChooserRequest* pending_chooser = nullptr;  // owned reference
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
@@ -116,6 +119,23 @@ void handle(json request) {
     done(path.is_string() ? std::optional<std::string>(path.get<std::string>()) : std::nullopt);
     return reply(request, true, nullptr);
   }
+  if (op == "file-chooser-answer") {
+    if (!harness.pending_chooser) return reply(request, false, "no file chooser is open");
+    WebKitFileChooserRequest* chooser = std::exchange(harness.pending_chooser, nullptr);
+    const auto& paths = request["paths"];
+    if (paths.is_array() && !paths.empty()) {
+      std::vector<std::string> owned;
+      for (const auto& path : paths) owned.push_back(path.get<std::string>());
+      std::vector<const char*> list;
+      for (const auto& path : owned) list.push_back(path.c_str());
+      list.push_back(nullptr);
+      webkit_file_chooser_request_select_files(chooser, list.data());
+    } else {
+      webkit_file_chooser_request_cancel(chooser);
+    }
+    g_object_unref(chooser);
+    return reply(request, true, nullptr);
+  }
   if (op == "message-boxes") {
     json list = json::array();
     for (GtkWindow* box : message_boxes()) {
@@ -158,6 +178,19 @@ void on_line(GObject* source, GAsyncResult* result, gpointer) {
   g_data_input_stream_read_line_async(G_DATA_INPUT_STREAM(source), G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
 }
 
+// A page's file input asks for a chooser: the test answers it with file-chooser-answer.
+gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* chooser, gpointer index) {
+  if (harness.pending_chooser) {
+    webkit_file_chooser_request_cancel(harness.pending_chooser);
+    g_object_unref(harness.pending_chooser);
+  }
+  harness.pending_chooser = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(chooser));
+  emit({{"event", "file-chooser"},
+        {"window", GPOINTER_TO_INT(index)},
+        {"multiple", static_cast<bool>(webkit_file_chooser_request_get_select_multiple(chooser))}});
+  return TRUE;
+}
+
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   emit({{"event", "loaded"}, {"window", GPOINTER_TO_INT(index)}, {"uri", webkit_web_view_get_uri(view)}});
@@ -173,6 +206,7 @@ int main(int argc, char** argv) {
     const int index = harness.next_index++;
     harness.windows[index] = &window;
     g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(index));
+    g_signal_connect(window.web_view(), "run-file-chooser", G_CALLBACK(on_run_file_chooser), GINT_TO_POINTER(index));
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer i) {
                        harness.windows.erase(GPOINTER_TO_INT(i));
                        emit({{"event", "closed"}, {"window", GPOINTER_TO_INT(i)}});
