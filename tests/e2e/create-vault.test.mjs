@@ -221,3 +221,24 @@ test('a failing store write ends on the error path: summary shown, no link, reca
   assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), true);
   await context.close();
 });
+
+test('a file past the largest the page can seal is refused with a plain message, before it is read', async () => {
+  const { page, context } = await app.newPage();
+  await ready(page);
+  await setEnglish(page);
+  await chooseFile(page, textFile('huge.iso', 'x'));
+  // Stands in for a file of 1.5 GiB: only its size is looked at before reading.
+  await page.evaluate(() => {
+    const file = document.getElementById('fileInput').files[0];
+    Object.defineProperty(file, 'size', { value: 1536 * 1024 * 1024 });
+    Object.defineProperty(file, 'arrayBuffer', { value: () => { window.__read = true; return Promise.reject(new Error('read')); } });
+  });
+  await fillPasswords(page, 'secret-pass');
+  const line = await pressCreate(page);
+  const message = 'The file is too large to be encrypted: the maximum is 1535.00 MB.';
+  assert.deepEqual(line, { text: message, look: 'error' });
+  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'error' }]);
+  assert.equal(await page.evaluate(() => window.__read), undefined);
+  assert.deepEqual(await storedRecords(page), []);
+  await context.close();
+});

@@ -213,3 +213,17 @@ test('Download content saves the recovered bytes under the vault\'s file name, w
   assert.deepEqual(dialogs, ['File scaricato: dati  grezzi.bin\n\nControlla la cartella Download.']);
   await context.close();
 });
+
+test('a .vault past the largest text the page can read is refused with a plain message', async () => {
+  const { page, context } = await openView();
+  await page.setInputFiles('#vaultInput', { name: 'huge.vault', mimeType: 'application/json', buffer: Buffer.from('{}') });
+  await page.evaluate(() => {
+    const file = document.getElementById('vaultInput').files[0];
+    Object.defineProperty(file, 'size', { value: 2 ** 31 });
+  });
+  await page.fill('#unlockPassword', 'x');
+  const message = 'The .vault file is too large to be opened: the maximum is 2048.00 MB.';
+  assert.deepEqual(await pressOpen(page), { text: message, look: 'error' });
+  assert.deepEqual((await toastTexts(page)).at(-1), { text: message, type: 'error' });
+  await context.close();
+});

@@ -1,9 +1,9 @@
 // Create vault: validate, seal, show the summary, keep the vault in the store
 // when asked, show the share link, keep the vault recap, offer the download.
-import { t } from '../i18n/i18n.js';
+import { t, getLanguage } from '../i18n/i18n.js';
 import { encryptVault } from '../../engine/crypto.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
-import { vaultBlob, createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
 import { toast, setBtnBusy } from '../feedback/index.js';
@@ -11,14 +11,17 @@ import { renderFileManager } from '../filemanager/index.js';
 import { buildShareLink } from '../share/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
 import { setLastVault } from './last-vault.js';
+import { vaultFileContent } from './vault-bytes.js';
 import { getSelectedMaxOpens } from './max-opens.js';
+import { checkSealSize } from './size-limits.js';
 import { createProgress } from './progress.js';
 import { hideRecapShareLink, showShareLink } from './share-panel.js';
 import { setStatusLine } from './status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
 import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from './workflow-status.js';
 
-// The last created vault as it is saved by Download .vault.
+// The last created vault as Download .vault saves it: the compact JSON's
+// bytes, typed application/json.
 let currentVaultBlob = null;
 let currentVaultName = '';
 
@@ -65,15 +68,22 @@ export function createCreateHandler(page = document) {
     try {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       progress.set(55);
+      checkSealSize(file, getLanguage());
       const doc = await encryptVault(file, password, {
         expiresAt,
         maxOpens: getSelectedMaxOpens(),
         keyLength: getSelectedKeyLength(),
       });
       progress.set(85);
-      currentVaultBlob = vaultBlob(doc);
+      currentVaultBlob = vaultFileContent(doc);
       currentVaultName = createSaveName(doc);
-      renderVaultSummary(doc, page);
+      // The summary and the recap read the document's description and rules;
+      // its sealed content already lives in currentVaultBlob, and keeping a
+      // second copy of a large file's Base64 for the window's life would
+      // only take memory.
+      const described = { ...doc };
+      delete described.ciphertext;
+      renderVaultSummary(described, page);
 
       if (el('saveToFileManager')?.checked) {
         await dbPut(toStoredRecord(doc, nowIso()));
@@ -83,7 +93,7 @@ export function createCreateHandler(page = document) {
 
       const link = buildShareLink(doc.id);
       showShareLink(link, page);
-      setLastVault({ doc, password, link });
+      setLastVault({ doc: described, password, link });
       if (downloadBtn) downloadBtn.disabled = false;
       if (pdfBtn) pdfBtn.disabled = false;
 

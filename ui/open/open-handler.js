@@ -1,7 +1,7 @@
 // Open vault: read the file, work on its stored twin when the store has one,
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
-import { t } from '../i18n/i18n.js';
+import { t, getLanguage } from '../i18n/i18n.js';
 import { decryptVault } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
@@ -12,9 +12,11 @@ import { renderFileManager } from '../filemanager/index.js';
 import { createProgress } from '../create/progress.js';
 import { setStatusLine } from '../create/status-line.js';
 import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from '../create/workflow-status.js';
+import { checkVaultFileSize } from '../create/size-limits.js';
 import { renderOpenPreview } from './preview.js';
 
-// The content recovered by the last successful open, and its name.
+// The content recovered by the last successful open (its bytes, typed with
+// the decrypted vault's media type), and its name.
 let currentDecryptedBlob = null;
 let currentDecryptedName = '';
 
@@ -50,6 +52,7 @@ export function createOpenHandler(page = document) {
     setBtnBusy(openBtn, true);
     progress.start(40);
     try {
+      checkVaultFileSize(file, getLanguage());
       const fileDoc = JSON.parse(await file.text());
       progress.set(70);
       // A value that is not an object, or has no usable id, fails here with
@@ -66,7 +69,7 @@ export function createOpenHandler(page = document) {
         Promise.resolve(renderFileManager()).catch(() => {});
       }
 
-      currentDecryptedBlob = blob;
+      currentDecryptedBlob = { bytes: fileBytes, type: blob.type };
       currentDecryptedName = fileDoc.fileName ?? '';
       renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;

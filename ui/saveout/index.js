@@ -8,7 +8,7 @@ export { NO_HOST, findHostBridge } from './save-out.js';
 // Hands in-memory bytes to the browser's downloads under a suggested name,
 // releasing the temporary address right after the download has started.
 function startBrowserDownload(content, fileName) {
-  const blob = content instanceof Blob ? content : new Blob([content]);
+  const blob = saveOut.contentBlob(content);
   const url = URL.createObjectURL(blob);
   try {
     const anchor = document.createElement('a');

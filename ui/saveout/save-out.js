@@ -32,12 +32,21 @@ export function findHostBridge(scope = globalThis) {
   return null;
 }
 
-// Bytes travel as an ArrayBuffer-backed Uint8Array: a Blob body would crash
-// WebKitGTK's handling of the request.
+// The content is a Blob, or bytes with their media type ({ bytes, type }),
+// or bare bytes. Bytes travel to the host as they are; a Blob is read into one
+// array first. Never a Blob body: it would crash WebKitGTK's request reader.
 async function contentBytes(content) {
   if (content instanceof Uint8Array) return content;
   if (content instanceof ArrayBuffer) return new Uint8Array(content);
+  if (content?.bytes instanceof Uint8Array) return content.bytes;
   return new Uint8Array(await content.arrayBuffer());
+}
+
+// The content as a Blob for a browser download, typed as given.
+export function contentBlob(content) {
+  if (content instanceof Blob) return content;
+  if (content?.bytes instanceof Uint8Array) return new Blob([content.bytes], { type: content.type ?? '' });
+  return new Blob([content]);
 }
 
 // Host path alone: NO_HOST without a bridge, false when the dialog is

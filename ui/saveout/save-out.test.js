@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge,
+  NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge, contentBlob,
 } from './save-out.js';
 
 // A scripted host: answers the save dialog with `chosen` (or throws
@@ -108,10 +108,27 @@ test('a fallback that cannot start is reported as an error, not as a success', a
 });
 
 test('bytes already in memory are passed through without a copy', async () => {
-  const env = fakeEnv();
   const bytes = new Uint8Array([1, 2, 3]);
-  await downloadBlob(bytes, 'b.bin', env);
-  assert.equal(env.journal[1][1], bytes);
+  for (const content of [bytes, { bytes, type: 'text/plain' }]) {
+    const env = fakeEnv();
+    await downloadBlob(content, 'b.bin', env);
+    assert.equal(env.journal[1][1], bytes);
+  }
+});
+
+test('a download gets a Blob typed as the content says', async () => {
+  const cases = [
+    [new Blob(['ab'], { type: 'text/csv' }), 'text/csv', 'ab'],
+    [{ bytes: new TextEncoder().encode('{}'), type: 'application/json' }, 'application/json', '{}'],
+    [{ bytes: new Uint8Array([104, 105]) }, '', 'hi'],
+    [new Uint8Array([104, 105]), '', 'hi'],
+  ];
+  for (const [content, type, text] of cases) {
+    const blob = contentBlob(content);
+    assert.ok(blob instanceof Blob);
+    assert.equal(blob.type, type);
+    assert.equal(await blob.text(), text);
+  }
 });
 
 test('the bridge is looked up as the global core first, the internal object second', () => {

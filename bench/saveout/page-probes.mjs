@@ -1,0 +1,129 @@
+// What the save-out benchmark installs in the application page of the test
+// host: timestamps of the bridge's calls (seen at the page's fetch, which
+// the bridge looks up at call time), a waiter on the page's own DOM, and the
+// steps that drive the Create and Open views as a user would.
+export const INSTALL_PROBES = () => {
+  const now = () => performance.timeOrigin + performance.now();
+  const probes = { now, ipc: [], lastWriteBody: null, file: null };
+  const pageFetch = window.fetch;
+  window.fetch = function probedFetch(input, init) {
+    const match = /__ipc\/([^?]+)$/.exec(String(input));
+    if (!match) return pageFetch.call(this, input, init);
+    const entry = { command: decodeURIComponent(match[1]), start: now() };
+    if (entry.command === 'fs.write_file') probes.lastWriteBody = init.body;
+    probes.ipc.push(entry);
+    const answer = pageFetch.call(this, input, init);
+    answer.then(() => { entry.answered = now(); }, () => { entry.answered = now(); });
+    return answer;
+  };
+  // Resolves with the moment `check` first holds, watched on every DOM change.
+  probes.when = (check) => new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (check()) {
+        observer.disconnect();
+        resolve(now());
+      }
+    });
+    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    if (check()) {
+      observer.disconnect();
+      resolve(now());
+    }
+  });
+  probes.hex = async (data) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', data))]
+    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  probes.setFile = (inputId, file) => {
+    const input = document.getElementById(inputId);
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  };
+  probes.type = (id, text) => {
+    const field = document.getElementById(id);
+    field.value = text;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  };
+  // Presses a workflow button; resolves when its status line shows the outcome.
+  probes.press = async (buttonId, statusId) => {
+    const line = document.getElementById(statusId);
+    const settled = () => /is-(success|error)/.test(line.className) && !document.getElementById(buttonId).disabled;
+    line.className = 'win-status';
+    const done = probes.when(settled);
+    const start = now();
+    document.getElementById(buttonId).click();
+    const end = await done;
+    return { ms: end - start, ok: line.classList.contains('is-success'), text: line.textContent };
+  };
+  // Presses a save button; resolves when its toast is shown.
+  probes.save = async (buttonId) => {
+    const root = document.getElementById('toastRoot');
+    root.replaceChildren();
+    const from = probes.ipc.length;
+    const done = probes.when(() => root.children.length > 0);
+    const start = now();
+    document.getElementById(buttonId).click();
+    const end = await done;
+    const toast = root.textContent;
+    const sent = probes.lastWriteBody && probes.ipc.slice(from).some((c) => c.command === 'fs.write_file')
+      ? await probes.hex(probes.lastWriteBody) : null;
+    return { start, end, toast, calls: probes.ipc.slice(from), sent };
+  };
+  window.__saveoutBench = probes;
+  return true;
+};
+
+// Create: a random file of `size` bytes chosen in the Create view, then Create
+// vault. The bytes are dropped once they are in the File, as a picked file
+// would not be in the page's memory either.
+export const CREATE_STEP = async ({ size, password, store }) => {
+  const probes = window.__saveoutBench;
+  probes.file = null;
+  probes.lastWriteBody = null;
+  const makeFile = async () => {
+    const bytes = new Uint8Array(size);
+    for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + 65536)));
+    return { digest: await probes.hex(bytes), file: new File([bytes], 'bench.bin', { type: 'application/octet-stream' }) };
+  };
+  const { digest, file } = await makeFile();
+  probes.file = file;
+  probes.setFile('fileInput', probes.file);
+  probes.type('password', password);
+  probes.type('confirmPassword', password);
+  document.getElementById('saveToFileManager').checked = store;
+  return { digest, ...(await probes.press('createVaultBtn', 'createStatus')) };
+};
+
+// Open: the .vault bytes the last save wrote, chosen in the Open view, then Open vault.
+export const OPEN_STEP = async ({ password, store }) => {
+  const probes = window.__saveoutBench;
+  document.querySelector('.win-nav__item[data-view="open"]').click();
+  probes.setFile('vaultInput', new File([probes.lastWriteBody], 'bench.bin.vault'));
+  probes.lastWriteBody = null;
+  probes.type('unlockPassword', password);
+  document.getElementById('openSaveToFileManager').checked = store;
+  const outcome = await probes.press('openVaultBtn', 'openStatus');
+  document.querySelector('.win-nav__item[data-view="create"]').click();
+  return outcome;
+};
+
+export const SAVE_STEP = (buttonId) => window.__saveoutBench.save(buttonId);
+
+// The workflows' own steps on the same file, in the same page, for the split:
+// seal, the .vault bytes; read + parse, open. (`window.velmoraSaveoutSteps`
+// is bundled by the benchmark from the engine and the Create view's module.)
+export const STEP_SPLIT = async ({ password }) => {
+  const { encryptVault, decryptVault, serializeVaultBytes } = window.velmoraSaveoutSteps;
+  const probes = window.__saveoutBench;
+  const t = [probes.now()];
+  const doc = await encryptVault(probes.file, password, { keyLength: 256 });
+  t.push(probes.now());
+  const vaultBytes = serializeVaultBytes(doc);
+  t.push(probes.now());
+  const parsed = JSON.parse(await new File([vaultBytes], 'x.vault').text());
+  t.push(probes.now());
+  await decryptVault(parsed, password);
+  t.push(probes.now());
+  const d = (i) => t[i + 1] - t[i];
+  return { seal: d(0), vaultBytes: d(1), parse: d(2), open: d(3) };
+};
