@@ -49,19 +49,26 @@ for (const lang of ['it', 'en']) {
   });
 }
 
-test('six characters pass; a later failing press disables Download .vault and PDF Recap', async () => {
-  const { page, context } = await app.newPage();
-  await ready(page);
-  const line = await createVault(page, { password: '123456' });
-  assert.deepEqual(line, { text: 'Vault creato con successo.', look: 'success' });
-  assert.equal(await isDisabled(page, 'downloadVaultBtn'), false);
-  assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), false);
-  await fillPasswords(page, '12345');
-  await page.click('#createVaultBtn');
-  assert.deepEqual(await statusLine(page, 'createStatus'), { text: 'Usa una password di almeno 6 caratteri.', look: 'error' });
-  assert.equal(await isDisabled(page, 'downloadVaultBtn'), true);
-  assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), true);
-  await context.close();
+test('six characters pass; any later failing press disables Download .vault and PDF Recap', async () => {
+  const failures = [
+    ['a short password', (page) => fillPasswords(page, '12345'), 'Use a password of at least 6 characters.'],
+    ['no file any more', (page) => page.setInputFiles('#fileInput', []), 'Select a file first.'],
+  ];
+  for (const [name, spoil, text] of failures) {
+    const { page, context } = await app.newPage();
+    await ready(page);
+    await setEnglish(page);
+    const line = await createVault(page, { password: '123456' });
+    assert.deepEqual(line, { text: 'Vault created successfully.', look: 'success' }, name);
+    assert.equal(await isDisabled(page, 'downloadVaultBtn'), false, name);
+    assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), false, name);
+    await spoil(page);
+    await page.click('#createVaultBtn');
+    assert.deepEqual(await statusLine(page, 'createStatus'), { text, look: 'error' }, name);
+    assert.equal(await isDisabled(page, 'downloadVaultBtn'), true, name);
+    assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), true, name);
+    await context.close();
+  }
 });
 
 const litBars = (page) =>

@@ -33,7 +33,9 @@ test('the summary card and the Details panel show the created vault, in the lang
   const { page, context, errors } = await app.newPage();
   await ready(page);
   await page.$eval('#securityLevel', (el) => { el.value = '0'; el.dispatchEvent(new Event('input', { bubbles: true })); });
+  await page.click('.max-open-option[data-value="10"]');
   await page.click('.max-open-option[data-value="3"]');
+  assert.deepEqual(await page.$$eval('.max-open-option.is-active', (chips) => chips.map((c) => c.dataset.value)), ['3']);
   const content = 'x'.repeat(1280);
   await createVault(page, { file: textFile('relazione <b>.txt', content) });
   assert.deepEqual(await summaryCard(page), {
