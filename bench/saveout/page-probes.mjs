@@ -4,7 +4,7 @@
 // steps that drive the Create and Open views as a user would.
 export const INSTALL_PROBES = () => {
   const now = () => performance.timeOrigin + performance.now();
-  const probes = { now, ipc: [], lastWriteBody: null, file: null };
+  const probes = { now, ipc: [], lastWriteBody: null };
   const pageFetch = window.fetch;
   window.fetch = function probedFetch(input, init) {
     const match = /__ipc\/([^?]+)$/.exec(String(input));
@@ -67,60 +67,53 @@ export const INSTALL_PROBES = () => {
     const toast = root.textContent;
     const sent = probes.lastWriteBody && probes.ipc.slice(from).some((c) => c.command === 'fs.write_file')
       ? await probes.hex(probes.lastWriteBody) : null;
+    probes.lastWriteBody = null;
     return { start, end, toast, calls: probes.ipc.slice(from), sent };
   };
   window.__saveoutBench = probes;
   return true;
 };
 
-// Create: a random file of `size` bytes chosen in the Create view, then Create
-// vault. The bytes are dropped once they are in the File, as a picked file
-// would not be in the page's memory either.
-export const CREATE_STEP = async ({ size, password, store }) => {
+// Opens a drop zone's picker, as a click on the zone does; the benchmark
+// answers the host's file chooser with a file on disk.
+export const CLICK_ZONE = (zoneId) => {
+  document.getElementById(zoneId).click();
+  return true;
+};
+
+export const CHOSEN_NAME = (inputId) => document.getElementById(inputId).files[0]?.name ?? null;
+
+// Create vault with the picked file.
+export const CREATE_STEP = async ({ password, store }) => {
   const probes = window.__saveoutBench;
-  probes.file = null;
-  probes.lastWriteBody = null;
-  const makeFile = async () => {
-    const bytes = new Uint8Array(size);
-    for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, Math.min(size, i + 65536)));
-    return { digest: await probes.hex(bytes), file: new File([bytes], 'bench.bin', { type: 'application/octet-stream' }) };
-  };
-  const { digest, file } = await makeFile();
-  probes.file = file;
-  probes.setFile('fileInput', probes.file);
   probes.type('password', password);
   probes.type('confirmPassword', password);
   document.getElementById('saveToFileManager').checked = store;
-  return { digest, ...(await probes.press('createVaultBtn', 'createStatus')) };
+  return probes.press('createVaultBtn', 'createStatus');
 };
 
-// Open: the .vault bytes the last save wrote, chosen in the Open view, then Open vault.
+// Open vault with the picked .vault file.
 export const OPEN_STEP = async ({ password, store }) => {
   const probes = window.__saveoutBench;
-  document.querySelector('.win-nav__item[data-view="open"]').click();
-  probes.setFile('vaultInput', new File([probes.lastWriteBody], 'bench.bin.vault'));
-  probes.lastWriteBody = null;
   probes.type('unlockPassword', password);
   document.getElementById('openSaveToFileManager').checked = store;
-  const outcome = await probes.press('openVaultBtn', 'openStatus');
-  document.querySelector('.win-nav__item[data-view="create"]').click();
-  return outcome;
+  return probes.press('openVaultBtn', 'openStatus');
 };
 
 export const SAVE_STEP = (buttonId) => window.__saveoutBench.save(buttonId);
 
 // The workflows' own steps on the same file, in the same page, for the split:
-// seal, the .vault bytes; read + parse, open. (`window.velmoraSaveoutSteps`
+// seal, the .vault bytes; read + parse, open, on the files the views hold. (`window.velmoraSaveoutSteps`
 // is bundled by the benchmark from the engine and the Create view's module.)
 export const STEP_SPLIT = async ({ password }) => {
   const { encryptVault, decryptVault, serializeVaultBytes } = window.velmoraSaveoutSteps;
   const probes = window.__saveoutBench;
   const t = [probes.now()];
-  const doc = await encryptVault(probes.file, password, { keyLength: 256 });
+  const doc = await encryptVault(document.getElementById('fileInput').files[0], password, { keyLength: 256 });
   t.push(probes.now());
-  const vaultBytes = serializeVaultBytes(doc);
+  serializeVaultBytes(doc);
   t.push(probes.now());
-  const parsed = JSON.parse(await new File([vaultBytes], 'x.vault').text());
+  const parsed = JSON.parse(await document.getElementById('vaultInput').files[0].text());
   t.push(probes.now());
   await decryptVault(parsed, password);
   t.push(probes.now());

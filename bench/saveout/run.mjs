@@ -27,11 +27,12 @@ import { createHash, randomBytes } from 'node:crypto';
 import { createReadStream, watch } from 'node:fs';
 import { mkdir, readFile, rm, stat } from 'node:fs/promises';
 import { closeSync, fsyncSync, openSync, writeFileSync, writeSync } from 'node:fs';
+import { basename } from 'node:path';
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import { makeUser, startTestHost, waitFor, ROOT } from '../../tests/host/support/host.mjs';
 import { referenceOpen, referenceSeal } from '../../engine/fixtures/reference-vault.js';
-import { CREATE_STEP, STEP_SPLIT, INSTALL_PROBES, OPEN_STEP, SAVE_STEP } from './page-probes.mjs';
+import { CHOSEN_NAME, CLICK_ZONE, CREATE_STEP, STEP_SPLIT, INSTALL_PROBES, OPEN_STEP, SAVE_STEP } from './page-probes.mjs';
 
 const MB = 1024 * 1024;
 const PASSWORD = 'benchmark password';
@@ -112,20 +113,47 @@ function syncedWrite(path, data) {
   return now() - t0;
 }
 
-// One create + download and open + download of `size` bytes, checked byte for byte.
+// Picks `path` in a drop zone's file chooser, as the user does.
+async function pick(host, zoneId, inputId, path) {
+  const from = host.events.length;
+  await pageCall(host, CLICK_ZONE, zoneId);
+  await host.event((e) => e.event === 'file-chooser' && host.events.indexOf(e) >= from, 'the file chooser');
+  await host.request('file-chooser-answer', { paths: [path] });
+  await waitFor(async () => (await pageCall(host, CHOSEN_NAME, inputId)) === basename(path), `${basename(path)} chosen`);
+}
+
+// One create + download and open + download of a random file of `size`
+// bytes picked from the disk, checked byte for byte.
+// Every run picks and writes files of its own names: a file input keeps the
+// File it was given for a path, so a path picked again must be a new one.
+let runNumber = 0;
+let previousFiles = [];
 async function oneRun(host, folder, size, { store = false } = {}) {
-  const created = await pageCall(host, CREATE_STEP, { size, password: PASSWORD, store });
+  // The last run's files stay until now: the views (and the split) still read them.
+  await Promise.all(previousFiles.map((path) => rm(path, { force: true })));
+  runNumber += 1;
+  const source = join(folder, `bench-${runNumber}.bin`);
+  let digest;
+  {
+    const bytes = randomBytes(size);
+    digest = sha256(bytes);
+    writeFileSync(source, bytes);
+  }
+  await pick(host, 'dropzone', 'fileInput', source);
+  const created = await pageCall(host, CREATE_STEP, { password: PASSWORD, store });
   if (!created.ok) return { failed: `create: ${created.text}` };
-  const vaultSave = await saveThroughHost(host, folder, 'downloadVaultBtn', 'bench.bin.vault');
+  const vaultSave = await saveThroughHost(host, folder, 'downloadVaultBtn', `bench-${runNumber}.bin.vault`);
   const vaultBytes = (await stat(vaultSave.target)).size;
   if (size <= 256 * MB) {
     const vaultText = await readFile(vaultSave.target, 'utf8');
-    if (sha256(referenceOpen(JSON.parse(vaultText), PASSWORD)) !== created.digest) throw new Error('the written vault opens to other bytes');
+    if (sha256(referenceOpen(JSON.parse(vaultText), PASSWORD)) !== digest) throw new Error('the written vault opens to other bytes');
   }
+  await pick(host, 'dropzoneOpen', 'vaultInput', vaultSave.target);
   const opened = await pageCall(host, OPEN_STEP, { password: PASSWORD, store });
   if (!opened.ok) return { failed: `open: ${opened.text}` };
-  const contentSave = await saveThroughHost(host, folder, 'downloadOpenBtn', 'bench.bin');
-  if (await fileSha256(contentSave.target) !== created.digest) throw new Error('the recovered file differs');
+  const contentSave = await saveThroughHost(host, folder, 'downloadOpenBtn', `recovered-${runNumber}.bin`);
+  previousFiles = [source, vaultSave.target, contentSave.target];
+  if (await fileSha256(contentSave.target) !== digest) throw new Error('the recovered file differs');
   return { created, vaultSave, opened, contentSave, vaultBytes };
 }
 

@@ -4,8 +4,8 @@
 // a failing write that falls back to a download into the download folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, mkdir } from 'node:fs/promises';
-import { join } from 'node:path';
+import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
+import { basename, join } from 'node:path';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 
 let user;
@@ -28,13 +28,16 @@ const inPage = (condition, what = condition) =>
 const toasts = () => host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
 const click = (selector) => host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
 
-// Makes `bytes` the only file of an input, as a pick or a drop does.
-const chooseFile = (inputId, name, bytes, type) => host.eval(`
-  const input = document.getElementById(${JSON.stringify(inputId)});
-  const transfer = new DataTransfer();
-  transfer.items.add(new File([new Uint8Array(${JSON.stringify([...bytes])})], ${JSON.stringify(name)}, { type: ${JSON.stringify(type)} }));
-  input.files = transfer.files;
-  input.dispatchEvent(new Event('change', { bubbles: true }));`);
+// Clicks a drop zone and answers the host's file chooser with `path`, as a
+// user picking a file does.
+async function pickFile(zoneId, inputId, path) {
+  const before = host.events.length;
+  await click(`#${zoneId}`);
+  const chooser = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the file chooser');
+  assert.equal(chooser.multiple, false);
+  await host.request('file-chooser-answer', { paths: [path] });
+  await inPage(`document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`, `${basename(path)} picked`);
+}
 
 const typeInto = (id, text) => host.eval(`
   const field = document.getElementById(${JSON.stringify(id)});
@@ -67,7 +70,10 @@ let vaultId;
 let sealedText;
 
 test('Create, then Download .vault writes exactly the document to the chosen path', async () => {
-  await chooseFile('fileInput', 'bilancio  2026.pdf', CONTENT, 'application/pdf');
+  const source = join(user.home, 'bilancio  2026.pdf');
+  await writeFile(source, CONTENT);
+  await pickFile('dropzone', 'fileInput', source);
+  assert.match(await host.eval("return document.getElementById('createFileName').textContent"), /^bilancio {2}2026\.pdf · 0\.0 KB$/);
   await typeInto('password', 'host-pass-1');
   await typeInto('confirmPassword', 'host-pass-1');
   await click('#createVaultBtn');
@@ -122,7 +128,7 @@ test('a failing write falls back to a download with the fallback texts', async (
 
 test('Open, then Download content writes the recovered bytes', async () => {
   await click('.win-nav__item[data-view="open"]');
-  await chooseFile('vaultInput', 'scelto da me.vault', Buffer.from(sealedText), '');
+  await pickFile('dropzoneOpen', 'vaultInput', join(folder, 'scelto da me.vault'));
   await typeInto('unlockPassword', 'host-pass-1');
   await click('#openVaultBtn');
   await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
