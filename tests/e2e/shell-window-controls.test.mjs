@@ -120,7 +120,11 @@ test('confirmed close of a page opened by another page closes its window', async
   ]);
   await popup.waitForFunction(() => document.body.dataset.ready === 'true');
   await popup.click('#winClose');
-  await Promise.all([popup.waitForEvent('close'), popup.click('#modalConfirmBtn')]);
+  // The confirm closes the page under an input-driven click, which then fails
+  // with "target closed"; press it from the page's next turn instead.
+  const closed = popup.waitForEvent('close');
+  await popup.evaluate(() => { setTimeout(() => document.getElementById('modalConfirmBtn').click()); });
+  await closed;
   assert.equal(popup.isClosed(), true);
   await context.close();
 });
