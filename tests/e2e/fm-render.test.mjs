@@ -68,7 +68,9 @@ test('search filters by lower-cased substring while the counters show every vaul
       await page.waitForFunction(() => document.getElementById('fmGrid').children.length === 0);
       assert.equal((await emptyState(page)).title, 'Nessun risultato per la ricerca corrente.');
     } else {
-      await page.waitForFunction((n) => document.querySelectorAll('#fmGrid .win-fm-card').length === n, expected.length);
+      // Wait for this term's list, not just its length: two terms in a row may
+      // both show one card.
+      await page.waitForFunction((ids) => JSON.stringify([...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id)) === JSON.stringify(ids), expected, { timeout: 10_000 }).catch(() => {});
     }
     assert.deepEqual(await cardIds(page), expected, `term ${JSON.stringify(term)}`);
     assert.deepEqual(await counters(page), ['5', '5']);
@@ -190,11 +192,15 @@ test('the menu button and a right click open the card menu', async () => {
   await page.mouse.click(5, 5);
   await menu.waitFor({ state: 'detached' });
   const box = await card(page, 'm1').locator('.win-fm-card__badges').boundingBox();
-  const prevented = page.evaluate(() => new Promise((resolve) => {
-    window.addEventListener('contextmenu', (event) => resolve(event.defaultPrevented), { once: true });
-  }));
+  // The listener is in place before the click, and the answer is waited for
+  // with a timeout, so a lost event fails instead of hanging.
+  await page.evaluate(() => {
+    window.addEventListener('contextmenu', (event) => { window.__menuPrevented = event.defaultPrevented; }, { once: true });
+  });
   await page.mouse.click(box.x + 5, box.y + 5, { button: 'right' });
-  assert.equal(await prevented, true);
+  const prevented = await page.waitForFunction(() => window.__menuPrevented !== undefined, null, { timeout: 10_000 })
+    .then(() => page.evaluate(() => window.__menuPrevented));
+  assert.equal(prevented, true);
   const atPointer = await menu.boundingBox();
   assert.ok(Math.abs(atPointer.x - (box.x + 5)) < 1 && Math.abs(atPointer.y - (box.y + 5)) < 1);
 });
