@@ -28,6 +28,19 @@ const active = (page) => page.evaluate(() => ({
 }));
 const lastKey = (page) => page.evaluate(() => window.keyLog.at(-1));
 
+// A screenshot taken once the fonts have loaded and two captures in a row
+// agree, so late font swaps or start-up repaints are not mistaken for a change.
+async function settledScreenshot(page) {
+  await page.evaluate(() => document.fonts.ready);
+  let last = await page.screenshot({ animations: 'disabled' });
+  for (let i = 0; i < 20; i += 1) {
+    const next = await page.screenshot({ animations: 'disabled' });
+    if (next.equals(last)) return next;
+    last = next;
+  }
+  throw new Error('the page never stopped changing');
+}
+
 test('a navigation click makes its view and item the only active ones; the details tab stays', async () => {
   const { page, context } = await startApp();
   await page.click('.win-details__tab[data-panel="share"]');
@@ -103,11 +116,11 @@ test('Ctrl+F focuses the search field, and with the field hidden only keeps the 
   await wide.context.close();
 
   const narrow = await startApp({ width: 800, height: 600 });
-  const before = await narrow.page.screenshot();
+  const before = await settledScreenshot(narrow.page);
   await narrow.page.keyboard.press('Control+f');
   assert.equal((await lastKey(narrow.page)).prevented, true);
   assert.equal(await narrow.page.evaluate(() => document.activeElement === document.body), true);
-  assert.ok(before.equals(await narrow.page.screenshot()), 'nothing visible changes');
+  assert.ok(before.equals(await settledScreenshot(narrow.page)), 'nothing visible changes');
   // The one-column layout still switches views by keyboard.
   await narrow.page.keyboard.press('Control+o');
   assert.deepEqual(await active(narrow.page), { views: ['open'], items: ['open'] });
