@@ -2,7 +2,8 @@
 // Markup comes from src/index.html; the application script (ui/main.js and
 // everything it imports) and its style sheets are bundled with esbuild; the
 // jsPDF UMD script and the Inter font are inlined so the page never makes a
-// network request.
+// network request; jsPDF and the PDF fallback font are inert text blocks that
+// the recap evaluates or decodes only when a PDF is drawn.
 import { build } from 'esbuild';
 import { readFile, writeFile, mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
@@ -17,13 +18,20 @@ const FONT_SUBSETS = ['latin-ext', 'latin'];
 const PDF_FONT_DIR = '/usr/share/fonts/truetype/dejavu';
 const PDF_FONTS = { pdfFontRegular: 'DejaVuSans.ttf' };
 
+// The weight files carry each subset's unicode-range, so a face is decoded
+// only when the page shows one of its characters (latin at start; latin-ext
+// only for names that need it).
 async function fontFaces() {
   const dir = join(root, 'node_modules', '@fontsource', 'inter');
   const blocks = [];
   for (const weight of FONT_WEIGHTS) {
+    const sheet = await readFile(join(dir, `${weight}.css`), 'utf8');
     for (const subset of FONT_SUBSETS) {
-      let css = await readFile(join(dir, `${subset}-${weight}.css`), 'utf8');
-      css = css.replace(/,\s*url\(\.\/files\/[^)]+\.woff\) format\('woff'\)/g, '');
+      const name = `inter-${subset}-${weight}-normal`;
+      const match = sheet.match(new RegExp(`/\\* ${name} \\*/\\s*@font-face\\s*{[^}]*}`));
+      if (!match) throw new Error(`@fontsource/inter has no face ${name}`);
+      let css = match[0].replace(/,\s*url\(\.\/files\/[^)]+\.woff\) format\('woff'\)/g, '');
+      if (!/unicode-range:/.test(css)) throw new Error(`${name} has no unicode-range`);
       const files = [...css.matchAll(/url\(\.\/files\/([^)]+\.woff2)\)/g)].map((m) => m[1]);
       for (const file of files) {
         const data = (await readFile(join(dir, 'files', file))).toString('base64');
@@ -64,7 +72,8 @@ async function main() {
   const styles = `<style>\n${inlineSafe(await fontFaces(), 'style')}\n${inlineSafe(css, 'style')}</style>`;
   const scripts =
     pdfFonts +
-    `<script>${inlineSafe(jspdf, 'script')}</script>\n` +
+    // jsPDF stays inert until the first PDF is drawn (ui/recap/pdf-library.js).
+    `<script type="text/plain" id="jspdfSource">${inlineSafe(jspdf, 'script')}</script>\n` +
     `<script>${inlineSafe(js, 'script')}</script>`;
   for (const marker of ['<!-- @styles -->', '<!-- @scripts -->']) {
     if (!html.includes(marker)) throw new Error(`src/index.html lacks the marker ${marker}`);

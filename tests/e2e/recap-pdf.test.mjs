@@ -15,8 +15,15 @@ after(async () => { await app?.close(); await scratch?.remove(); });
 
 // Wraps the page's jsPDF so every drawing call of each document is recorded
 // (with the font and size in force at each text) in window.__pdfCalls.
+// The library is an inert block until the first PDF; the recorder evaluates
+// it the same way so it can wrap the constructor beforehand.
 const RECORD_PDF_CALLS = `
   window.__pdfCalls = [];
+  if (!window.jspdf) {
+    const script = document.createElement('script');
+    script.textContent = document.getElementById('jspdfSource').textContent;
+    document.head.append(script);
+  }
   const Real = window.jspdf.jsPDF;
   window.jspdf.jsPDF = function RecordingJsPdf(...args) {
     const doc = new Real(...args);
@@ -223,7 +230,7 @@ test('a long file name gives a 48-character PDF name', async () => {
 test('without the PDF library: the English error toast on every click, the card stays ready', async () => {
   const { page } = await appPage({ lang: 'it' });
   await createVault(page);
-  await page.evaluate(() => { delete window.jspdf; });
+  await page.evaluate(() => { delete window.jspdf; document.getElementById('jspdfSource').remove(); });
   let downloads = 0;
   page.on('download', () => { downloads += 1; });
   await page.click('.win-nav__item[data-view="pdf"]');

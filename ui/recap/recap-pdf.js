@@ -7,6 +7,7 @@ import { toast } from '../feedback/index.js';
 import { drawRecap } from './recap-layout.js';
 import { createPdfWriter } from './pdf-writer.js';
 import { recapFileName } from './recap-file-name.js';
+import { loadJsPdf } from './pdf-library.js';
 
 export const PDF_LIBRARY_MISSING = 'jsPDF not available';
 
@@ -22,8 +23,8 @@ export function pdfLanguage() {
 
 export function downloadVaultRecapPdf(recap) {
   if (!recap?.doc) return null;
-  const JsPdf = window.jspdf?.jsPDF;
-  if (typeof JsPdf !== 'function') {
+  const JsPdf = loadJsPdf();
+  if (!JsPdf) {
     toast(PDF_LIBRARY_MISSING, 'error');
     return null;
   }
