@@ -8,13 +8,15 @@ import { build } from 'esbuild';
 import { readFile, writeFile, mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { gzipSync } from 'node:zlib';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = resolve(process.argv[2] ?? join(root, 'build', 'ui'));
 const FONT_WEIGHTS = [400, 500, 600, 700];
 const FONT_SUBSETS = ['latin-ext', 'latin'];
 // DejaVu Sans (Debian's fonts-dejavu-core) for PDF recap values that Helvetica's
-// encoding cannot print (Greek, Cyrillic, ...); inlined as an inert Base64 block.
+// encoding cannot print (Greek, Cyrillic, ...); inlined as an inert block of
+// gzip-compressed Base64.
 const PDF_FONT_DIR = '/usr/share/fonts/truetype/dejavu';
 const PDF_FONTS = { pdfFontRegular: 'DejaVuSans.ttf' };
 
@@ -65,8 +67,9 @@ async function main() {
   const html = await readFile(join(root, 'src', 'index.html'), 'utf8');
   let pdfFonts = '';
   for (const [id, file] of Object.entries(PDF_FONTS)) {
-    const data = (await readFile(join(PDF_FONT_DIR, file))).toString('base64');
-    pdfFonts += `<script type="application/octet-stream" id="${id}">${data}</script>\n`;
+    // gzip halves the block; the page unpacks it with DecompressionStream.
+    const data = gzipSync(await readFile(join(PDF_FONT_DIR, file)), { level: 9 }).toString('base64');
+    pdfFonts += `<script type="application/octet-stream" id="${id}" data-encoding="gzip">${data}</script>\n`;
   }
 
   const styles = `<style>\n${inlineSafe(await fontFaces(), 'style')}\n${inlineSafe(css, 'style')}</style>`;
