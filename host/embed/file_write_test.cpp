@@ -1,5 +1,6 @@
 #include "embed/file_write.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -188,6 +189,91 @@ TEST_F(FileWriteTest, FailedReplacementLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(read(target), "original content");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FileWriteTest, ChecksOfATargetNeedNoBytesAndCreateNothing) {
+  const auto target = dir_ / "à b.txt";
+  paths_.add(target.string());
+  auto checked = check_write_target(paths_, dir_.string() + "/%C3%A0%20b.txt", std::string("{}"));
+  ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(checked.value(), target.string());
+  auto refused = check_write_target(paths_, (dir_ / "other.txt").string(), std::string("{}"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "forbidden path: " + (dir_ / "other.txt").string());
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+TEST_F(FileWriteTest, PiecesBecomeTheContentOnlyOnCommit) {
+  const auto target = dir_ / "pieces.bin";
+  std::ofstream(target) << "old content";
+  auto begun = FileReplacement::begin(target.string());
+  ASSERT_TRUE(begun.ok()) << begun.error();
+  auto& file = *begun.value();
+  std::string expected;
+  for (int i = 0; i < 5; ++i) {
+    const std::string piece(1000 + static_cast<std::size_t>(i), static_cast<char>('a' + i));
+    ASSERT_TRUE(file.append({reinterpret_cast<const unsigned char*>(piece.data()), piece.size()}).ok());
+    expected += piece;
+  }
+  EXPECT_EQ(read(target), "old content");
+  EXPECT_EQ(leftovers().size(), 1u);
+  ASSERT_TRUE(file.commit().ok());
+  EXPECT_EQ(read(target), expected);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_FALSE(file.append({}).ok()) << "a committed replacement takes no more bytes";
+}
+
+TEST_F(FileWriteTest, AnUncommittedReplacementLeavesTheTargetAndNoNewFile) {
+  // Abandoned explicitly (a body that ended early) or dropped (the call went away).
+  for (const bool explicitly : {true, false}) {
+    for (const bool existed : {true, false}) {
+      const auto target = dir_ / (std::string(explicitly ? "abandoned" : "dropped") + (existed ? "-old" : "-new"));
+      if (existed) std::ofstream(target) << "kept";
+      {
+        auto begun = FileReplacement::begin(target.string());
+        ASSERT_TRUE(begun.ok()) << begun.error();
+        const std::string piece(64 * 1024, 'x');
+        ASSERT_TRUE(begun.value()->append({reinterpret_cast<const unsigned char*>(piece.data()), piece.size()}).ok());
+        if (explicitly) {
+          begun.value()->abandon();
+          EXPECT_FALSE(begun.value()->commit().ok());
+        }
+      }
+      EXPECT_TRUE(leftovers().empty()) << target;
+      if (existed) {
+        EXPECT_EQ(read(target), "kept") << target;
+      } else {
+        EXPECT_FALSE(fs::exists(target)) << target;
+      }
+    }
+  }
+}
+
+TEST_F(FileWriteTest, ATargetWrittenInPlaceGetsNothingBeforeCommit) {
+  // A pipe cannot be renamed over: its bytes are held until the body is whole.
+  const auto fifo = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  char got[16] = {};
+  const std::string bytes = "abc";
+  const auto as_span = std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  {
+    auto dropped = FileReplacement::begin(fifo.string());
+    ASSERT_TRUE(dropped.ok()) << dropped.error();
+    ASSERT_TRUE(dropped.value()->append(as_span).ok());
+  }
+  // Nothing to read: -1 (EAGAIN) while a writer holds the pipe, 0 once none does.
+  EXPECT_LE(::read(reader, got, sizeof got), 0) << "an abandoned write reached the pipe";
+  auto kept = FileReplacement::begin(fifo.string());
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  ASSERT_TRUE(kept.value()->append(as_span).ok());
+  EXPECT_LE(::read(reader, got, sizeof got), 0) << "bytes reached the pipe before the commit";
+  ASSERT_TRUE(kept.value()->commit().ok());
+  EXPECT_EQ(::read(reader, got, sizeof got), 3);
+  EXPECT_EQ(std::string(got, 3), "abc");
+  ::close(reader);
   EXPECT_TRUE(leftovers().empty());
 }
 

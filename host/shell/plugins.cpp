@@ -8,6 +8,7 @@
 #include "embed/page_scripts.h"
 #include "embed/permission_set.h"
 #include "shell/app_window.h"
+#include "shell/body_to_file.h"
 #include "shell/message_box.h"
 
 namespace velmora::shell {
@@ -26,7 +27,9 @@ std::string missing_arg(const char* name, const std::string& command) {
 
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
-  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
+  return Plugin{"opener",
+                embed::link_click_script(),
+                [launcher](CommandRouter& router) {
                   router.add_operation("opener.open_url", [launcher](const Invocation& call, const Responder& respond) {
                     const auto url = text_arg(call.args, "url");
                     if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
@@ -36,13 +39,16 @@ Plugin link_opener_plugin(const ShellServices& services) {
                       respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
                     });
                   });
-                }};
+                },
+                {}};
 }
 
 Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
   return Plugin{
-      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
+      "dialog",
+      embed::alert_script(),
+      [save_dialog](CommandRouter& router) {
         router.add_operation("dialog.save", [save_dialog](const Invocation& call, const Responder& respond) {
           std::string proposed;
           const auto& options =
@@ -71,7 +77,8 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
           show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
                             [respond](bool ok) { respond(Reply::value(ok)); });
         });
-      }};
+      },
+      {}};
 }
 
 namespace {
@@ -88,7 +95,9 @@ struct WriteJob {
 }  // namespace
 
 Plugin file_system_plugin() {
-  return Plugin{"fs", "", [](CommandRouter& router) {
+  Plugin plugin{"fs",
+                "",
+                [](CommandRouter& router) {
                   router.add_operation("fs.write_file", [](Invocation call, const Responder& respond) {
                     if (!call.raw)
                       return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
@@ -116,7 +125,19 @@ Plugin file_system_plugin() {
                     });
                     g_object_unref(task);
                   });
-                }};
+                },
+                {}};
+  // A body is written to the file as it arrives, once the path and the
+  // options have been checked; a refused write reads none of it.
+  plugin.streamed_operations["fs.write_file"] = [](const Invocation& call, const CallBody& body,
+                                                   const Responder& respond) {
+    if (!call.window) return respond(Reply::failure("the calling window is gone", 410));
+    auto target =
+        embed::check_write_target(*call.window->writable_paths(), call.header("path"), call.header("options"));
+    if (!target) return respond(Reply::failure(target.error()));
+    write_body_to_file({std::move(target).value(), body.stream, body.declared, body.caller_present}, respond);
+  };
+  return plugin;
 }
 
 void register_core_operations(CommandRouter& router, const AppConfig& config) {

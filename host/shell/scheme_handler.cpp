@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -152,9 +153,24 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
         },
         &call.headers);
   }
-  auto pending = std::make_shared<PendingCall>(PendingCall{GPtr<WebKitURISchemeRequest>::ref(request), std::move(call),
-                                                           header(headers, "Content-Type").value_or("")});
+  auto content_type = header(headers, "Content-Type").value_or("");
   GPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
+  const StreamedHandler* streamed = shell.streamed_operation(call.command);
+  if (body && streamed && !content_type.starts_with("application/json")) {
+    call.raw = true;
+    GPtr<WebKitURISchemeRequest> caller = GPtr<WebKitURISchemeRequest>::ref(request);
+    const CallBody streamed_body{
+        body.get(), declared_length(headers),
+        [caller] { return AppWindow::from_web_view(webkit_uri_scheme_request_get_web_view(caller.get())) != nullptr; }};
+    try {
+      (*streamed)(call, streamed_body, respond);
+    } catch (const std::exception& e) {
+      respond(Reply::failure(e.what(), 500));
+    }
+    return;
+  }
+  auto pending = std::make_shared<PendingCall>(
+      PendingCall{GPtr<WebKitURISchemeRequest>::ref(request), std::move(call), std::move(content_type)});
   if (!body) return run_call(shell, *pending);
   read_call_body(body.get(), declared_length(headers), [&shell, pending](Result<std::vector<unsigned char>> bytes) {
     if (!bytes) return responder_for(pending->request.get())(Reply::failure(bytes.error()));

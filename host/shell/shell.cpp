@@ -14,7 +14,13 @@ Shell::Shell(const embed::CallKey& key, ShellServices services) : key_(key), ser
 
 void Shell::register_plugin(Plugin plugin) {
   plugin.register_operations(router_);
+  for (const auto& [command, handler] : plugin.streamed_operations) streamed_[command] = handler;
   plugins_.push_back(std::move(plugin));
+}
+
+const StreamedHandler* Shell::streamed_operation(std::string_view command) const {
+  const auto found = streamed_.find(command);
+  return found == streamed_.end() ? nullptr : &found->second;
 }
 
 void Shell::install_command_router() { install_greet(router_); }

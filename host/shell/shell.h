@@ -4,9 +4,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app_config.h"
@@ -20,11 +24,23 @@ namespace velmora::shell {
 
 class AppWindow;
 
+// The raw body of a call, for an operation that reads it as it arrives.
+struct CallBody {
+  GInputStream* stream = nullptr;        // borrowed for the length of the handler call
+  std::optional<std::size_t> declared;   // the length the caller announced
+  std::function<bool()> caller_present;  // false once the calling window has closed
+};
+// Runs an authorised raw-bytes call with its body still unread.
+using StreamedHandler = std::function<void(const Invocation& call, const CallBody& body, const Responder& respond)>;
+
 // A plug-in of the shell: its page script (if any) and its operations.
 struct Plugin {
   std::string name;
   std::string page_script;  // empty: none
   std::function<void(CommandRouter&)> register_operations;
+  // Operations of the router that, called with a raw body, take it as it
+  // arrives instead of after it has been read into memory.
+  std::map<std::string, StreamedHandler, std::less<>> streamed_operations;
 };
 
 class Shell {
@@ -39,6 +55,8 @@ class Shell {
 
   const embed::CallKey& key() const { return key_; }
   const CommandRouter& router() const { return router_; }
+  // The streamed form of an operation, or nullptr when it has none.
+  const StreamedHandler* streamed_operation(std::string_view command) const;
   const AppConfig& config() const { return config_; }
   embed::InflatedFiles& files() { return *files_; }
   const ShellServices& services() const { return services_; }
@@ -68,6 +86,7 @@ class Shell {
   ShellServices services_;
   std::vector<Plugin> plugins_;
   CommandRouter router_;
+  std::map<std::string, StreamedHandler, std::less<>> streamed_;
   AppConfig config_;
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;

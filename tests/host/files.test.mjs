@@ -2,7 +2,7 @@
 // paths and other origins, and browser downloads, in the real WebKitGTK.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, writeFile, mkdir } from 'node:fs/promises';
+import { readFile, readdir, writeFile, mkdir, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
 import { createHash } from 'node:crypto';
@@ -89,6 +89,7 @@ test('bytes sent as a Blob or a large buffer arrive whole', async () => {
     assert.equal(written.length, size, form);
     assert.equal(createHash('sha256').update(written).digest('hex'), sent, form);
   }
+  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('big')), ['big.bin']);
 });
 
 test('a body that does not match its announced length is refused and writes nothing', async () => {
@@ -112,6 +113,61 @@ test('a body that does not match its announced length is refused and writes noth
   ]);
   assert.equal(await readFile(target, 'utf8'), 'original');
   assert.deepEqual((await readdir(folder)).filter((name) => name.includes('announced')), ['announced.bin']);
+});
+
+// Posts a raw body of `size` zero bytes to fs.write_file with `announced` as
+// its announced length, straight through fetch; returns "status text".
+async function postRaw(target, size, announced, options = '{}') {
+  const key = await host.request('key');
+  return host.eval(`
+    const r = await fetch('velmora://app/__ipc/fs.write_file', { method: 'POST', body: new Uint8Array(${size}), headers: {
+      'Velmora-Call-Key': ${JSON.stringify(key)}, 'Content-Type': 'application/octet-stream',
+      'Velmora-Body-Length': ${JSON.stringify(String(announced))}, path: encodeURIComponent(${JSON.stringify(target)}),
+      options: ${JSON.stringify(options)} } });
+    return r.status + ' ' + await r.text();`);
+}
+
+const MB = 1024 * 1024;
+
+test('a large body that proves shorter or longer than announced, pieces after it began, leaves the target and no new file', async () => {
+  const existing = join(folder, 'streamed-old.bin');
+  const fresh = join(folder, 'streamed-new.bin');
+  assert.equal(await saveDialog('streamed-old.bin', existing), existing);
+  assert.equal(await saveDialog('streamed-new.bin', fresh), fresh);
+  await writeFile(existing, 'original');
+  const cases = [
+    { size: 20 * MB, announced: 20 * MB + 5, answer: '400 reading the call failed: the body ended early' },
+    { size: 20 * MB, announced: 12 * MB, answer: '400 reading the call failed: the body is longer than declared' },
+    { size: 20 * MB, announced: 20 * MB - 1, answer: '400 reading the call failed: the body is longer than declared' },
+  ];
+  for (const { size, announced, answer } of cases) {
+    assert.equal(await postRaw(existing, size, announced), answer, `${size} sent, ${announced} announced`);
+    assert.equal(await readFile(existing, 'utf8'), 'original');
+    assert.equal(await postRaw(fresh, size, announced), answer, `${size} sent, ${announced} announced`);
+    assert.deepEqual((await readdir(folder)).filter((name) => name.includes('streamed')), ['streamed-old.bin']);
+  }
+});
+
+test('a write refused before its body is read answers the refusal, not the body\'s fault, and creates nothing', async () => {
+  // Each body is announced one byte longer than it is: had the host read it
+  // first, the answer would be "the body ended early".
+  const gone = join(folder, 'gone-folder', 'lost.bin');
+  await mkdir(join(folder, 'gone-folder'));
+  assert.equal(await saveDialog('lost.bin', gone), gone);
+  await rm(join(folder, 'gone-folder'), { recursive: true });
+  const chosen = join(folder, 'refused.bin');
+  assert.equal(await saveDialog('refused.bin', chosen), chosen);
+  const other = join(folder, 'never-chosen.bin');
+  const cases = [
+    [other, '{}', `400 forbidden path: ${other}`],
+    [chosen, '[1]', '400 invalid write options: expected a JSON object'],
+    [gone, '{}', `400 failed to open file at path: ${gone} with error: No such file or directory`],
+  ];
+  for (const [target, options, answer] of cases) {
+    assert.equal(await postRaw(target, 4 * MB, 4 * MB + 1, options), answer);
+  }
+  const names = await readdir(folder);
+  assert.ok(!names.some((name) => /refused|never-chosen|lost/.test(name)), names.join(', '));
 });
 
 test('a page of another origin cannot call anything, even with the right key', async () => {

@@ -1,0 +1,216 @@
+#include "shell/body_to_file.h"
+
+#include <algorithm>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "embed/file_write.h"
+#include "shell/gobject_ptr.h"
+#include "shell/worker_job.h"
+
+namespace velmora::shell {
+namespace {
+
+// Large enough that a 100 MB body takes a dozen reads, small enough that the
+// pieces in flight stay a small fraction of it.
+constexpr std::size_t kPieceSize = std::size_t{8} * 1024 * 1024;
+constexpr std::size_t kMostPieces = 3;
+
+struct Piece {
+  std::vector<unsigned char> bytes;
+  std::size_t size = 0;
+};
+
+// Lives on the main loop; at most one worker job runs at a time, and while
+// it runs only the job touches `file_`, `job_piece_` and `job_error_`.
+class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
+ public:
+  BodyToFile(BodyToFileRequest request, Responder respond)
+      : path_(std::move(request.path)),
+        stream_(GPtr<GInputStream>::ref(request.body)),
+        declared_(request.declared),
+        caller_present_(std::move(request.caller_present)),
+        respond_(std::move(respond)) {}
+
+  void start() {
+    // The new file is opened before any of the body is read: a target that
+    // cannot be written is refused with the body untouched.
+    run_job(
+        [](BodyToFile& self) {
+          auto opened = embed::FileReplacement::begin(self.path_);
+          if (!opened) return self.note_error(opened.error());
+          self.file_ = std::move(opened).value();
+        },
+        [](BodyToFile& self) { self.read_next(); });
+  }
+
+ private:
+  // Runs `work` on a worker thread (the only code touching `file_` and
+  // `job_piece_` meanwhile), then `next` back on the main loop unless the
+  // call has failed by then.
+  template <class Work, class Next>
+  void run_job(Work work, Next next) {
+    working_ = true;
+    run_on_worker(
+        [self = shared_from_this(), work] {
+          // No exception may cross into GLib: it becomes the call's error.
+          try {
+            work(*self);
+          } catch (const std::exception& e) {
+            self->note_error(std::string("failed to write bytes to file at path: ") + self->path_ +
+                             " with error: " + e.what());
+          }
+        },
+        [self = shared_from_this(), next] {
+          self->working_ = false;
+          if (self->job_error_) return self->fail(*std::exchange(self->job_error_, std::nullopt));
+          if (self->failure_) return self->settle();
+          next(*self);
+        });
+  }
+
+  void note_error(std::string text) { job_error_ = std::move(text); }
+
+  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<BodyToFile>> held(static_cast<std::shared_ptr<BodyToFile>*>(data));
+    g_autoptr(GError) error = nullptr;
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+    (*held)->read_done(got, error ? error->message : "unknown error");
+  }
+
+  void read_next() {
+    if (reading_ || ended_ || failure_) return;
+    if (spare_.empty()) {
+      if (pieces_ == kMostPieces) return;  // a write in progress hands one back
+      try {
+        spare_.emplace_back(kPieceSize);
+      } catch (const std::exception&) {
+        return fail("reading the call failed: the body is too large to hold");
+      }
+      ++pieces_;
+    }
+    reading_piece_ = std::move(spare_.back());
+    spare_.pop_back();
+    // With a declared length, ask for at most one byte past it: getting none shows the body ends there.
+    const std::size_t want = declared_ ? std::min(kPieceSize, *declared_ - received_ + 1) : kPieceSize;
+    reading_ = true;
+    g_input_stream_read_async(stream_.get(), reading_piece_.data(), want, G_PRIORITY_DEFAULT, nullptr, on_read,
+                              new std::shared_ptr<BodyToFile>(shared_from_this()));
+  }
+
+  void read_done(gssize got, const std::string& why) {
+    reading_ = false;
+    if (failure_ || got <= 0) spare_.push_back(std::move(reading_piece_));
+    if (failure_) return settle();
+    if (got < 0) return fail("reading the call failed: " + why);
+    if (got == 0) {
+      ended_ = true;
+      if (declared_ && received_ != *declared_) return fail("reading the call failed: the body ended early");
+      return write_next();
+    }
+    received_ += static_cast<std::size_t>(got);
+    if (declared_ && received_ > *declared_) {
+      spare_.push_back(std::move(reading_piece_));
+      return fail("reading the call failed: the body is longer than declared");
+    }
+    filled_.push_back(Piece{std::move(reading_piece_), static_cast<std::size_t>(got)});
+    write_next();
+    read_next();
+  }
+
+  void write_next() {
+    if (working_ || failure_) return;
+    if (filled_.empty()) {
+      if (ended_) commit();
+      return;
+    }
+    job_piece_ = std::move(filled_.front());
+    filled_.pop_front();
+    run_job(
+        [](BodyToFile& self) {
+          auto written = self.file_->append({self.job_piece_.bytes.data(), self.job_piece_.size});
+          if (!written) self.note_error(written.error());
+        },
+        [](BodyToFile& self) {
+          self.spare_.push_back(std::move(self.job_piece_.bytes));
+          self.write_next();
+          self.read_next();
+        });
+  }
+
+  void commit() {
+    // Nobody is left to hear of a write whose window closed while its body arrived.
+    if (caller_present_ && !caller_present_()) return fail("the calling window is gone", 410);
+    spare_.clear();
+    run_job(
+        [](BodyToFile& self) {
+          auto committed = self.file_->commit();
+          if (!committed) self.note_error(committed.error());
+        },
+        [](BodyToFile& self) {
+          self.answer(Reply::value(nullptr));
+          // The replaced content's blocks are freed after the answer, off the main loop.
+          run_on_worker([keep = self.shared_from_this()] { keep->file_.reset(); });
+        });
+  }
+
+  // The first failure is the answer; it goes out once no read or write is in
+  // flight and the new file is gone.
+  void fail(std::string text, int status = 400) {
+    if (!failure_) {
+      failure_ = Reply::failure(std::move(text), status);
+      filled_.clear();
+    }
+    settle();
+  }
+
+  void settle() {
+    if (reading_ || working_ || answered_) return;
+    if (!file_) return answer(*failure_);
+    // The new file goes before the answer, so the caller never sees it.
+    working_ = true;
+    run_on_worker([self = shared_from_this()] { self->file_.reset(); },
+                  [self = shared_from_this()] {
+                    self->working_ = false;
+                    self->answer(*self->failure_);
+                  });
+  }
+
+  void answer(const Reply& reply) {
+    if (answered_) return;
+    answered_ = true;
+    respond_(reply);
+  }
+
+  const std::string path_;
+  GPtr<GInputStream> stream_;
+  const std::optional<std::size_t> declared_;
+  std::function<bool()> caller_present_;
+  Responder respond_;
+
+  std::unique_ptr<embed::FileReplacement> file_;
+  Piece job_piece_;
+  std::optional<std::string> job_error_;
+
+  std::vector<unsigned char> reading_piece_;
+  std::vector<std::vector<unsigned char>> spare_;
+  std::deque<Piece> filled_;
+  std::size_t pieces_ = 0;
+  std::size_t received_ = 0;
+  bool reading_ = false;
+  bool working_ = false;
+  bool ended_ = false;
+  bool answered_ = false;
+  std::optional<Reply> failure_;
+};
+
+}  // namespace
+
+void write_body_to_file(BodyToFileRequest request, Responder respond) {
+  std::make_shared<BodyToFile>(std::move(request), std::move(respond))->start();
+}
+
+}  // namespace velmora::shell
