@@ -4,7 +4,8 @@
 //     bare window loading the UI document from memory through a custom
 //     scheme (what the page costs on its own); medians of N runs.
 //  2. page -> host write through the bridge (1, 10, 100 MB) vs the same
-//     bytes saved as a browser (blob) download; MB/s and ratio.
+//     bytes saved as a browser (blob) download; MB/s and ratio. A download
+//     counts as done when its file has its full size, polled every 5 ms.
 //  3. idle memory (PSS) of the product host's process tree.
 import { spawn } from 'node:child_process';
 import { readFile, readdir, stat, mkdir } from 'node:fs/promises';
@@ -63,12 +64,22 @@ async function startup() {
 
 async function fileSize(path) { return (await stat(path).catch(() => null))?.size ?? -1; }
 
+// Resolves when the file at `path` has `size` bytes; finer than waitFor's 50 ms
+// steps, which would add up to 50 ms to a download's time.
+async function fileReaches(path, size, what, timeout = 300_000) {
+  const end = Date.now() + timeout;
+  while ((await fileSize(path)) !== size) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 5));
+  }
+}
+
 async function writes() {
   const user = await makeUser();
   const host = await startTestHost(user);
   const folder = join(user.root, 'saved');
   await mkdir(folder);
-  const runs = Number(process.env.BENCH_WRITE_RUNS || 3);
+  const runs = Number(process.env.BENCH_WRITE_RUNS || 5);
   console.log(`page -> disk, the same bytes through the bridge write and through a blob download (medians of ${runs} runs)`);
   try {
     for (const mb of [1, 10, 100]) {
@@ -96,7 +107,7 @@ async function writes() {
           a.download = ${JSON.stringify(name)};
           a.click();
           return true;`);
-        await waitFor(async () => (await fileSize(join(user.downloads, name))) === size, `the ${mb} MB download`, 300_000);
+        await fileReaches(join(user.downloads, name), size, `the ${mb} MB download`);
         download.push(performance.now() - t0);
       }
       const b = median(bridge);
@@ -104,6 +115,7 @@ async function writes() {
       const rate = (t) => `${(mb / (t / 1000)).toFixed(1)} MB/s`;
       console.log(`  ${String(mb).padStart(3)} MB: bridge ${ms(b)} (${rate(b)}) [${bridge.map(ms).join(', ')}], download ${ms(d)} (${rate(d)}) [${download.map(ms).join(', ')}], ratio bridge/download ${(b / d).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`);
     }
+    console.log(`  machine load after the writes (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
   } finally {
     await host.close();
     await user.remove();

@@ -122,8 +122,14 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   }
 
   void write_next() {
-    if (working_ || failure_) return;
-    if (filled_.empty()) {
+    if (working_ || failure_ || filled_.empty()) {
+      if (!working_ && !failure_ && ended_) commit();
+      return;
+    }
+    // The last piece goes to disk in the same job as the commit: for the
+    // piece that completes a declared body, that means waiting for the read
+    // that confirms the end (it comes at once).
+    if (filled_.size() == 1 && (ended_ || (declared_ && received_ == *declared_))) {
       if (ended_) commit();
       return;
     }
@@ -144,9 +150,18 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   void commit() {
     // Nobody is left to hear of a write whose window closed while its body arrived.
     if (caller_present_ && !caller_present_()) return fail("the calling window is gone", 410);
+    job_piece_ = Piece{};
+    if (!filled_.empty()) {
+      job_piece_ = std::move(filled_.front());
+      filled_.pop_front();
+    }
     spare_.clear();
     run_job(
         [](BodyToFile& self) {
+          if (self.job_piece_.size > 0) {
+            auto written = self.file_->append({self.job_piece_.bytes.data(), self.job_piece_.size});
+            if (!written) return self.note_error(written.error());
+          }
           auto committed = self.file_->commit();
           if (!committed) self.note_error(committed.error());
         },
