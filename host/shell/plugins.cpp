@@ -27,9 +27,7 @@ std::string missing_arg(const char* name, const std::string& command) {
 
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
-  return Plugin{"opener",
-                embed::link_click_script(),
-                [launcher](CommandRouter& router) {
+  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
                   router.add_operation("opener.open_url", [launcher](const Invocation& call, const Responder& respond) {
                     const auto url = text_arg(call.args, "url");
                     if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
@@ -39,16 +37,13 @@ Plugin link_opener_plugin(const ShellServices& services) {
                       respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
                     });
                   });
-                },
-                {}};
+                }};
 }
 
 Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
   return Plugin{
-      "dialog",
-      embed::alert_script(),
-      [save_dialog](CommandRouter& router) {
+      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
         router.add_operation("dialog.save", [save_dialog](const Invocation& call, const Responder& respond) {
           std::string proposed;
           const auto& options =
@@ -77,8 +72,7 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
           show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
                             [respond](bool ok) { respond(Reply::value(ok)); });
         });
-      },
-      {}};
+      }};
 }
 
 namespace {
@@ -95,9 +89,7 @@ struct WriteJob {
 }  // namespace
 
 Plugin file_system_plugin() {
-  Plugin plugin{"fs",
-                "",
-                [](CommandRouter& router) {
+  Plugin plugin{"fs", "", [](CommandRouter& router) {
                   router.add_operation("fs.write_file", [](Invocation call, const Responder& respond) {
                     if (!call.raw)
                       return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
@@ -125,8 +117,7 @@ Plugin file_system_plugin() {
                     });
                     g_object_unref(task);
                   });
-                },
-                {}};
+                }};
   // A body is written to the file as it arrives, once the path and the
   // options have been checked; a refused write reads none of it.
   plugin.streamed_operations["fs.write_file"] = [](const Invocation& call, const CallBody& body,

@@ -40,7 +40,7 @@ struct Plugin {
   std::function<void(CommandRouter&)> register_operations;
   // Operations of the router that, called with a raw body, take it as it
   // arrives instead of after it has been read into memory.
-  std::map<std::string, StreamedHandler, std::less<>> streamed_operations;
+  std::map<std::string, StreamedHandler, std::less<>> streamed_operations = {};
 };
 
 class Shell {
