@@ -43,41 +43,78 @@ export const SEED = (count, bytes) => `
   return ${count};
 `;
 
-// One render through the application: the grid is emptied, the File manager
-// navigation item is clicked (which renders the view), and the time runs
-// until all cards are in the grid, and until the frame showing them has been
-// laid out and painted.
-// Also times a bare read of all records through the same IndexedDB API.
-export const RENDER_ONCE = (count) => `
+// Shared by the render measurements: `painted()` resolves in a task after the
+// next frame (a frame callback, then a task: the task runs once that frame's
+// style, layout and paint are done); `watchGrid(count, onFirst)` follows the
+// grid's insertions and resolves `first` when the cards in it cover the
+// window (the last card starts at or below the window's bottom, or every card
+// is in; reading its place lays the grid out at that moment) and `all` when
+// all `count` cards are in. `onFirst` runs at that moment, before anything
+// else can.
+const WATCH = (count) => `
   const grid = document.getElementById('fmGrid');
-  document.querySelector('.win-nav__item[data-view="create"]').click();
-  grid.replaceChildren();
-  await new Promise((ok) => requestAnimationFrame(() => ok()));
-  // A frame callback, then a task: the task runs once that frame's style,
-  // layout and paint are done.
   const painted = () => new Promise((ok) => requestAnimationFrame(() => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => ok();
     channel.port2.postMessage(null);
   }));
-  const filled = new Promise((ok) => {
+  const cards = () => grid.getElementsByClassName('win-fm-card');
+  const watchGrid = (onFirst = () => {}) => {
+    let firstDone = false;
+    let resolveFirst;
+    let resolveAll;
+    const first = new Promise((ok) => { resolveFirst = ok; });
+    const all = new Promise((ok) => { resolveAll = ok; });
     const observer = new MutationObserver(() => {
-      if (grid.childElementCount === ${count}) { observer.disconnect(); ok(performance.now()); }
+      const n = cards().length;
+      if (!firstDone && n > 0) {
+        const at = performance.now();
+        const extra = onFirst();
+        if (n === ${count} || cards()[n - 1].getBoundingClientRect().top >= innerHeight) {
+          firstDone = true;
+          resolveFirst({ at, cards: n, ...extra });
+        }
+      }
+      if (n === ${count}) { observer.disconnect(); resolveAll(performance.now()); }
     });
-    observer.observe(grid, { childList: true });
-  });
+    observer.observe(grid, { childList: true, subtree: true });
+    return { first, all };
+  };
+`;
+
+// One render through the application, from an empty grid: the File manager
+// navigation item is clicked (which renders the view) and the time runs until
+// the cards covering the window are in the grid and painted, and until all
+// cards are in the grid and painted. Also times a bare read of all records
+// through the same IndexedDB API.
+export const RENDER_ONCE = (count) => `
+  ${WATCH(count)}
+  document.querySelector('.win-nav__item[data-view="create"]').click();
+  grid.replaceChildren();
+  await new Promise((ok) => requestAnimationFrame(() => ok()));
+  const { first, all } = watchGrid();
   const start = performance.now();
   document.querySelector('.win-nav__item[data-view="filemanager"]').click();
-  const cardsIn = (await filled) - start;
+  const screen = await first;
   await painted();
-  const onScreen = performance.now() - start;
+  const firstOnScreen = performance.now() - start;
+  let allIn = screen.at - start;
+  let allOnScreen = firstOnScreen;
+  if (screen.cards !== ${count}) {
+    allIn = (await all) - start;
+    await painted();
+    allOnScreen = performance.now() - start;
+  }
+  const firstIn = screen.at - start;
   const readStart = performance.now();
   const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-  const all = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
+  const records = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
   const readOnly = performance.now() - readStart;
   db.close();
-  if (all.length !== ${count}) throw new Error('store holds ' + all.length);
-  return { cardsIn, onScreen, readOnly };
+  if (records.length !== ${count}) throw new Error('store holds ' + records.length);
+  const ids = [...cards()].map((card) => card.dataset.id).sort().join();
+  const complete = ids === records.map((r) => r.id).sort().join();
+  return { firstIn, firstOnScreen, firstCards: screen.cards, allIn, allOnScreen, readOnly, complete };
 `;
 
 // Imports `count` small vault files through the File manager's file input
@@ -106,4 +143,54 @@ export const IMPORT_ONCE = (count) => `
   input.files = transfer.files;
   input.dispatchEvent(new Event('change', { bubbles: true }));
   return (await finished) - start;
+`;
+
+// Where the time to the first screen goes. The same click as RENDER_ONCE, but
+// the moment the first cards are in the grid the page is made to resolve
+// style, then layout, each forced on its own and timed; what follows until
+// the frame is on screen is paint. The read is timed apart, as a getAll on a
+// connection already open (the application keeps one), and the DOM build is
+// what remains of the time to the first cards in (sorting included). "rest"
+// runs from that frame until all cards are in and painted. Forcing the phases
+// one by one costs a little against a render left alone.
+export const BREAKDOWN_ONCE = (count) => `
+  ${WATCH(count)}
+  document.querySelector('.win-nav__item[data-view="create"]').click();
+  grid.replaceChildren();
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  const readStart = performance.now();
+  const records = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
+  const read = performance.now() - readStart;
+  db.close();
+  if (records.length !== ${count}) throw new Error('store holds ' + records.length);
+  await new Promise((ok) => requestAnimationFrame(() => ok()));
+  const { first, all } = watchGrid(() => {
+    const before = performance.now();
+    const last = cards()[cards().length - 1];
+    getComputedStyle(last).getPropertyValue('color');
+    const styled = performance.now();
+    void last.offsetTop;
+    return { style: styled - before, layout: performance.now() - styled };
+  });
+  const start = performance.now();
+  document.querySelector('.win-nav__item[data-view="filemanager"]').click();
+  const screen = await first;
+  const laidOut = screen.at + screen.style + screen.layout;
+  await painted();
+  const firstPainted = performance.now();
+  let end = firstPainted;
+  if (screen.cards !== ${count}) {
+    await all;
+    await painted();
+    end = performance.now();
+  }
+  return {
+    read,
+    build: screen.at - start - read,
+    style: screen.style,
+    layout: screen.layout,
+    paint: firstPainted - laidOut,
+    firstScreen: firstPainted - start,
+    rest: end - firstPainted,
+  };
 `;

@@ -1,13 +1,17 @@
 // Drawing the File manager: counters, search, sort, empty states and cards.
-// Every render reads the whole store afresh; the last render to finish is
-// what shows.
+// Every render reads the whole store afresh. The render started last is the
+// one that shows: an earlier one still reading or still adding cards stops.
 import { t } from '../i18n/i18n.js';
 import { dbGetAll } from '../../store/vault-store.js';
 import { visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
+import { screenfulOfCards, firstBatchSize, NEXT_BATCH_SIZE, afterNextFrame } from './fm-batches.js';
 
 const byId = (id) => document.getElementById(id);
+
+// Counts renders; a render whose number is no longer the latest is stale.
+let generation = 0;
 
 function showCount(total) {
   for (const id of ['fmCount', 'statusFileCount']) {
@@ -23,7 +27,33 @@ function showEmpty(grid, empty, searching) {
   empty.classList.remove('is-hidden');
 }
 
+// The cards sit in a list of their own inside the grid, laid out as the
+// grid's own items (display: contents). The grid hides itself while :empty,
+// and WebKit restyles every descendant of such an element on any change to
+// its children: batches appended to the grid itself would restyle all the
+// cards already in it, each time.
+function newCardList(cards) {
+  const list = document.createElement('div');
+  list.className = 'win-fm-cards';
+  list.append(cards);
+  return list;
+}
+
+function cardsOf(records, from, to, now, texts) {
+  const cards = document.createDocumentFragment();
+  for (let i = from; i < to; i += 1) cards.append(buildVaultCard(records[i], now, texts));
+  return cards;
+}
+
+// How far the user has scrolled into a grid that is shown and filled, so a
+// redraw after a rename or a delete covers the place the user is looking at.
+function scrolledIntoGrid(grid) {
+  if (!grid.firstElementChild) return 0;
+  return grid.closest('.win-main')?.scrollTop ?? 0;
+}
+
 export async function renderFileManager() {
+  const mine = ++generation;
   let records;
   try {
     records = await dbGetAll();
@@ -31,6 +61,7 @@ export async function renderFileManager() {
     // An unreadable store changes nothing on screen.
     return;
   }
+  if (mine !== generation) return;
   showCount(records.length);
   const grid = byId('fmGrid');
   const empty = byId('fmEmpty');
@@ -44,7 +75,29 @@ export async function renderFileManager() {
   empty.classList.add('is-hidden');
   const now = Date.now();
   const texts = currentCardTexts();
-  const cards = document.createDocumentFragment();
-  for (const record of shown) cards.append(buildVaultCard(record, now, texts));
-  grid.replaceChildren(cards);
+  let at = firstBatchSize(shown.length, scrolledIntoGrid(grid));
+  const list = newCardList(cardsOf(shown, 0, at, now, texts));
+  grid.replaceChildren(list);
+  while (at < shown.length) {
+    await afterNextFrame();
+    if (mine !== generation) return;
+    const to = Math.min(shown.length, at + NEXT_BATCH_SIZE);
+    list.append(cardsOf(shown, at, to, now, texts));
+    at = to;
+  }
+}
+
+// Entering the view first shows what the grid held while hidden. Only the
+// first screenful of it is kept, so the frame drawn while the store is read
+// does not style and lay out a thousand cards about to be replaced.
+export function enterFileManager() {
+  const list = byId('fmGrid')?.firstElementChild;
+  const firstDropped = list?.children[screenfulOfCards()];
+  if (firstDropped) {
+    const dropped = document.createRange();
+    dropped.setStartBefore(firstDropped);
+    dropped.setEndAfter(list.lastElementChild);
+    dropped.deleteContents();
+  }
+  return renderFileManager();
 }

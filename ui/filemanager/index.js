@@ -5,7 +5,7 @@ import { onLanguageApplied } from '../i18n/i18n.js';
 import { openContextMenu } from '../feedback/index.js';
 import { onViewShown, onGlobalSearch } from '../shell/index.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
-import { renderFileManager } from './fm-render.js';
+import { renderFileManager, enterFileManager } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
 import { importVaultFiles } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
@@ -77,7 +77,7 @@ export function initFileManager() {
   document.getElementById('fmClearBtn')?.addEventListener('click', fmClearFlow);
   if (grid) wireGrid(grid);
 
-  onViewShown('filemanager', renderFileManager);
+  onViewShown('filemanager', enterFileManager);
   onGlobalSearch(searchFromTitleBar);
   onLanguageApplied(renderFileManager);
 }
