@@ -19,8 +19,14 @@ namespace {
 constexpr std::size_t kPieceSize = std::size_t{8} * 1024 * 1024;
 constexpr std::size_t kMostPieces = 3;
 
+// Memory for one piece, left uninitialised: a read fills it.
+struct Buffer {
+  std::unique_ptr<unsigned char[]> bytes;
+  std::size_t capacity = 0;
+};
+
 struct Piece {
-  std::vector<unsigned char> bytes;
+  Buffer buffer;
   std::size_t size = 0;
 };
 
@@ -33,7 +39,12 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
         stream_(GPtr<GInputStream>::ref(request.body)),
         declared_(request.declared),
         caller_present_(std::move(request.caller_present)),
-        respond_(std::move(respond)) {}
+        respond_(std::move(respond)) {
+    if (G_IS_POLLABLE_INPUT_STREAM(request.body) &&
+        g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(request.body))) {
+      pollable_ = G_POLLABLE_INPUT_STREAM(request.body);
+    }
+  }
 
   void start() {
     // The new file is opened before any of the body is read: a target that
@@ -76,33 +87,73 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::shared_ptr<BodyToFile>> held(static_cast<std::shared_ptr<BodyToFile>*>(data));
+    BodyToFile& self = **held;
     g_autoptr(GError) error = nullptr;
     const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-    (*held)->read_done(got, error ? error->message : "unknown error");
+    self.reading_ = false;
+    self.read_done(got, error ? error->message : "unknown error");
+    self.read_next();
   }
 
-  void read_next() {
-    if (reading_ || ended_ || failure_) return;
-    if (spare_.empty()) {
-      if (pieces_ == kMostPieces) return;  // a write in progress hands one back
-      try {
-        spare_.emplace_back(kPieceSize);
-      } catch (const std::exception&) {
-        return fail("reading the call failed: the body is too large to hold");
-      }
-      ++pieces_;
-    }
-    reading_piece_ = std::move(spare_.back());
-    spare_.pop_back();
-    // With a declared length, ask for at most one byte past it: getting none shows the body ends there.
-    const std::size_t want = declared_ ? std::min(kPieceSize, *declared_ - received_ + 1) : kPieceSize;
-    reading_ = true;
-    g_input_stream_read_async(stream_.get(), reading_piece_.data(), want, G_PRIORITY_DEFAULT, nullptr, on_read,
-                              new std::shared_ptr<BodyToFile>(shared_from_this()));
+  static gboolean on_readable(GObject*, gpointer data) {
+    const auto self = *static_cast<std::shared_ptr<BodyToFile>*>(data);
+    self->stop_waiting();
+    self->read_next();
+    return G_SOURCE_REMOVE;
   }
 
-  void read_done(gssize got, const std::string& why) {
+  void stop_waiting() {
+    if (!waiting_) return;
+    g_source_destroy(waiting_);
+    g_source_unref(std::exchange(waiting_, nullptr));
     reading_ = false;
+  }
+
+  // Reads while a piece is free. A body WebKit holds in memory is read at
+  // once, without a trip through the main loop per piece; a body that is not
+  // ready yet is waited for.
+  void read_next() {
+    while (!reading_ && !ended_ && !failure_) {
+      if (spare_.empty()) {
+        if (pieces_ == kMostPieces) return;  // a write in progress hands one back
+        // No piece is larger than the body (and the one byte past it that shows its end).
+        const std::size_t capacity = declared_ ? std::min(kPieceSize, *declared_ + 1) : kPieceSize;
+        try {
+          spare_.push_back(Buffer{std::make_unique_for_overwrite<unsigned char[]>(capacity), capacity});
+        } catch (const std::exception&) {
+          return fail("reading the call failed: the body is too large to hold");
+        }
+        ++pieces_;
+      }
+      reading_piece_ = std::move(spare_.back());
+      spare_.pop_back();
+      // With a declared length, ask for at most one byte past it: getting none shows the body ends there.
+      const std::size_t want =
+          std::min(reading_piece_.capacity, declared_ ? *declared_ - received_ + 1 : reading_piece_.capacity);
+      if (!pollable_) {
+        reading_ = true;
+        g_input_stream_read_async(stream_.get(), reading_piece_.bytes.get(), want, G_PRIORITY_DEFAULT, nullptr, on_read,
+                                  new std::shared_ptr<BodyToFile>(shared_from_this()));
+        return;
+      }
+      g_autoptr(GError) error = nullptr;
+      const gssize got =
+          g_pollable_input_stream_read_nonblocking(pollable_, reading_piece_.bytes.get(), want, nullptr, &error);
+      if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
+        spare_.push_back(std::move(reading_piece_));
+        reading_ = true;
+        waiting_ = g_pollable_input_stream_create_source(pollable_, nullptr);
+        g_source_set_callback(waiting_, G_SOURCE_FUNC(on_readable), new std::shared_ptr<BodyToFile>(shared_from_this()),
+                              [](gpointer data) { delete static_cast<std::shared_ptr<BodyToFile>*>(data); });
+        g_source_attach(waiting_, nullptr);
+        return;
+      }
+      read_done(got, error ? error->message : "unknown error");
+    }
+  }
+
+  // One read's outcome; reading goes on in read_next.
+  void read_done(gssize got, const std::string& why) {
     if (failure_ || got <= 0) spare_.push_back(std::move(reading_piece_));
     if (failure_) return settle();
     if (got < 0) return fail("reading the call failed: " + why);
@@ -118,7 +169,6 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     }
     filled_.push_back(Piece{std::move(reading_piece_), static_cast<std::size_t>(got)});
     write_next();
-    read_next();
   }
 
   void write_next() {
@@ -137,11 +187,11 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     filled_.pop_front();
     run_job(
         [](BodyToFile& self) {
-          auto written = self.file_->append({self.job_piece_.bytes.data(), self.job_piece_.size});
+          auto written = self.file_->append({self.job_piece_.buffer.bytes.get(), self.job_piece_.size});
           if (!written) self.note_error(written.error());
         },
         [](BodyToFile& self) {
-          self.spare_.push_back(std::move(self.job_piece_.bytes));
+          self.spare_.push_back(std::move(self.job_piece_.buffer));
           self.write_next();
           self.read_next();
         });
@@ -159,7 +209,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     run_job(
         [](BodyToFile& self) {
           if (self.job_piece_.size > 0) {
-            auto written = self.file_->append({self.job_piece_.bytes.data(), self.job_piece_.size});
+            auto written = self.file_->append({self.job_piece_.buffer.bytes.get(), self.job_piece_.size});
             if (!written) return self.note_error(written.error());
           }
           auto committed = self.file_->commit();
@@ -178,6 +228,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     if (!failure_) {
       failure_ = Reply::failure(std::move(text), status);
       filled_.clear();
+      stop_waiting();  // a body that is not ready yet is not waited for
     }
     settle();
   }
@@ -202,6 +253,8 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   const std::string path_;
   GPtr<GInputStream> stream_;
+  GPollableInputStream* pollable_ = nullptr;  // the same stream, when it can be read without blocking
+  GSource* waiting_ = nullptr;                // set while waiting for the body to be readable
   const std::optional<std::size_t> declared_;
   std::function<bool()> caller_present_;
   Responder respond_;
@@ -210,8 +263,8 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   Piece job_piece_;
   std::optional<std::string> job_error_;
 
-  std::vector<unsigned char> reading_piece_;
-  std::vector<std::vector<unsigned char>> spare_;
+  Buffer reading_piece_;
+  std::vector<Buffer> spare_;
   std::deque<Piece> filled_;
   std::size_t pieces_ = 0;
   std::size_t received_ = 0;
