@@ -45,12 +45,12 @@ export const SEED = (count, bytes) => `
 
 // Shared by the render measurements: `painted()` resolves in a task after the
 // next frame (a frame callback, then a task: the task runs once that frame's
-// style, layout and paint are done); `watchGrid(count, onFirst)` follows the
-// grid's insertions and resolves `first` when the cards in it cover the
-// window (the last card starts at or below the window's bottom, or every card
-// is in; reading its place lays the grid out at that moment) and `all` when
-// all `count` cards are in. `onFirst` runs at that moment, before anything
-// else can.
+// style, layout and paint are done); `watchGrid(onFirst)` follows the cards
+// going into the grid (at any depth) and resolves `first` when the cards in it
+// cover the window (the last card starts at or below the window's bottom, or
+// every card is in; reading its place lays the grid out at that moment) and
+// `all` when all `count` cards are in. `onFirst` runs at each insertion until
+// the window is covered, before anything else can.
 const WATCH = (count) => `
   const grid = document.getElementById('fmGrid');
   const painted = () => new Promise((ok) => requestAnimationFrame(() => {

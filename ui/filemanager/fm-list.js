@@ -33,25 +33,31 @@ const byNumber = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 
 // The platform's default locale, not the UI language, decides name order.
 let collator;
-function compareNames(a, b) {
+function byName(a, b) {
   collator ??= new Intl.Collator();
-  return collator.compare(recordName(a), recordName(b));
+  return collator.compare(a, b);
 }
 
-const COMPARATORS = {
-  'date-desc': (a, b) => byNumber(createdTime(b), createdTime(a)),
-  'date-asc': (a, b) => byNumber(createdTime(a), createdTime(b)),
-  'name-asc': (a, b) => compareNames(a, b),
-  'name-desc': (a, b) => compareNames(b, a),
-  'size-desc': (a, b) => byNumber(sizeOf(b), sizeOf(a)),
-  'size-asc': (a, b) => byNumber(sizeOf(a), sizeOf(b)),
+// Each mode: the key a record sorts by, how keys compare, and the direction.
+const ORDERS = {
+  'date-desc': [createdTime, byNumber, -1],
+  'date-asc': [createdTime, byNumber, 1],
+  'name-asc': [recordName, byName, 1],
+  'name-desc': [recordName, byName, -1],
+  'size-desc': [sizeOf, byNumber, -1],
+  'size-asc': [sizeOf, byNumber, 1],
 };
 
-// Array.prototype.sort is stable, so records that compare equal keep the order
-// they arrived in: the store lists them by ascending id.
+// Keys are worked out once per record, not once per comparison: parsing a
+// date inside the comparator costs a thousand-record sort several
+// milliseconds. Array.prototype.sort is stable, so records that compare
+// equal keep the order they arrived in: the store lists them by ascending id.
 export function sortRecords(records, mode) {
-  const compare = COMPARATORS[mode] ?? COMPARATORS[DEFAULT_SORT_MODE];
-  return records.slice().sort(compare);
+  const [keyOf, compare, direction] = ORDERS[mode] ?? ORDERS[DEFAULT_SORT_MODE];
+  return records
+    .map((record) => ({ record, key: keyOf(record) }))
+    .sort((a, b) => direction * compare(a.key, b.key))
+    .map(({ record }) => record);
 }
 
 export function visibleRecords(records, term, mode) {
