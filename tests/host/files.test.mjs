@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { createHash } from 'node:crypto';
 import { makeUser, startTestHost, waitFor, ROOT } from './support/host.mjs';
 
+const MB = 1024 * 1024;
 let user;
 let host;
 let folder;
@@ -92,6 +93,23 @@ test('bytes sent as a Blob or a large buffer arrive whole', async () => {
   assert.deepEqual((await readdir(folder)).filter((name) => name.includes('big')), ['big.bin']);
 });
 
+test('bodies of every size around the pieces the host reads in arrive byte-exact over the old content', async () => {
+  const target = join(folder, 'sizes.bin');
+  assert.equal(await saveDialog('sizes.bin', target), target);
+  for (const size of [0, 1, 8 * MB - 1, 8 * MB, 8 * MB + 1, 16 * MB, 24 * MB + 7]) {
+    await writeFile(target, 'previous content');
+    const sent = await host.eval(`
+      const bytes = new Uint8Array(${size});
+      for (let i = 0; i < bytes.length; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
+      await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, bytes, {});
+      return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');`);
+    const written = await readFile(target);
+    assert.equal(written.length, size);
+    assert.equal(createHash('sha256').update(written).digest('hex'), sent, `${size} bytes`);
+  }
+  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('sizes')), ['sizes.bin']);
+});
+
 test('a body that does not match its announced length is refused and writes nothing', async () => {
   const target = join(folder, 'announced.bin');
   assert.equal(await saveDialog('announced.bin', target), target);
@@ -127,7 +145,6 @@ async function postRaw(target, size, announced, options = '{}') {
     return r.status + ' ' + await r.text();`);
 }
 
-const MB = 1024 * 1024;
 
 test('a large body that proves shorter or longer than announced, pieces after it began, leaves the target and no new file', async () => {
   const existing = join(folder, 'streamed-old.bin');
