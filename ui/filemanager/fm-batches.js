@@ -18,7 +18,7 @@ const WHOLE_LIST_AT_ONCE = 150;
 // on top of style and layout, and every batch lays the whole grid out again:
 // 1,000 cards in batches of 120, 240 and 480 were all on screen after about
 // 900 ms, the rest in one batch after about 310 ms.
-const REST_BATCH = 2000;
+export const REST_BATCH_SIZE = 2000;
 
 // A hidden window gets no frames; the rest of the list still goes in, later.
 const NO_FRAME_FALLBACK_MS = 250;
@@ -35,8 +35,6 @@ export function screenfulOfCards(scrolledPx = 0) {
 export function firstBatchSize(total, scrolledPx = 0) {
   return total <= WHOLE_LIST_AT_ONCE ? total : Math.min(total, screenfulOfCards(scrolledPx));
 }
-
-export const NEXT_BATCH_SIZE = REST_BATCH;
 
 // Resolves in a task after the next frame has been drawn: a batch appended
 // then gets a frame of its own instead of joining the one being drawn.

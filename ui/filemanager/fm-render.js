@@ -6,7 +6,7 @@ import { dbGetAll } from '../../store/vault-store.js';
 import { visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
-import { screenfulOfCards, firstBatchSize, NEXT_BATCH_SIZE, afterNextFrame } from './fm-batches.js';
+import { screenfulOfCards, firstBatchSize, REST_BATCH_SIZE, afterNextFrame } from './fm-batches.js';
 
 const byId = (id) => document.getElementById(id);
 
@@ -81,7 +81,7 @@ export async function renderFileManager() {
   while (at < shown.length) {
     await afterNextFrame();
     if (mine !== generation) return;
-    const to = Math.min(shown.length, at + NEXT_BATCH_SIZE);
+    const to = Math.min(shown.length, at + REST_BATCH_SIZE);
     list.append(cardsOf(shown, at, to, now, texts));
     at = to;
   }
