@@ -88,6 +88,25 @@ export async function decryptVault(vault, password, { now = Date.now() } = {}) {
   } catch {
     throw new VaultError('open.errorWrongPassword');
   }
-  const blob = new Blob([fileBytes], typeof vault.mimeType === 'string' ? { type: vault.mimeType } : {});
-  return { fileBytes, bytes: fileBytes, blob };
+  // The Blob is made on first use only: WebKit copies its bytes and registers
+  // them with another process, which a caller that saves the bytes directly
+  // (or only wants the type) should not pay for.
+  const type = blobType(vault.mimeType);
+  let blob = null;
+  return {
+    fileBytes,
+    bytes: fileBytes,
+    type,
+    get blob() {
+      blob ??= new Blob([fileBytes], { type });
+      return blob;
+    },
+  };
+}
+
+// The type a Blob constructed with this media type reports: printable ASCII
+// lower-cased, anything else (or no text at all) the empty type.
+export function blobType(mimeType) {
+  if (typeof mimeType !== 'string' || /[^\x20-\x7E]/.test(mimeType)) return '';
+  return mimeType.toLowerCase();
 }

@@ -130,6 +130,16 @@ test('opening returns the bytes and a blob typed with the document\'s media type
   assert.equal((await decryptVault(untyped, PASSWORD)).blob.type, '');
 });
 
+test('the type given with the bytes is the one the Blob reports, for any media type', async () => {
+  const bytes = new Uint8Array([1, 2, 3]);
+  const sealed = referenceSeal(bytes, PASSWORD);
+  for (const mimeType of ['text/plain', 'Text/HTML; Charset=UTF-8', 'image/svg+xml', 'tèxt/plain', 'a\u0007b', '', 42, null, undefined]) {
+    const result = await decryptVault({ ...sealed, mimeType }, PASSWORD);
+    assert.equal(result.type, result.blob.type, JSON.stringify(mimeType));
+    assert.equal(result.blob, result.blob, 'one Blob, made once');
+  }
+});
+
 test('keyLength: only absence means 256', async () => {
   const bytes = new Uint8Array([9, 8, 7]);
   const { keyLength, ...without } = referenceSeal(bytes, PASSWORD, { keyLength: 256 });

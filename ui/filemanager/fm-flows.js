@@ -47,12 +47,12 @@ export async function fmUnlockFlow(id) {
     // Runs with the dialog's confirm button busy; a throw keeps the dialog
     // open with the error's message under the field.
     onSubmit: async (password) => {
-      const { blob } = await decryptVault(record, password);
+      const { fileBytes, type } = await decryptVault(record, password);
       // Each attempt counts on its own copy, so a failed store write followed
       // by another try does not count twice.
       const counted = countOpen({ ...record });
       await dbPut(counted);
-      await downloadBlob(blob, record.fileName);
+      await downloadBlob({ bytes: fileBytes, type }, record.fileName);
       toast(t('open.success'), 'success');
       logActivity(t('activity.opened', { file: name }));
       renderFileManager();

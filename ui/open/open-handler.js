@@ -59,7 +59,7 @@ export function createOpenHandler(page = document) {
       // the platform's or the store's own message.
       const stored = await dbGet(fileDoc.id);
       const working = stored ?? fileDoc;
-      const { fileBytes, blob } = await decryptVault(working, password);
+      const { fileBytes, type } = await decryptVault(working, password);
 
       countOpen(working, Date.now());
       if (el('openSaveToFileManager')?.checked) {
@@ -69,7 +69,7 @@ export function createOpenHandler(page = document) {
         Promise.resolve(renderFileManager()).catch(() => {});
       }
 
-      currentDecryptedBlob = { bytes: fileBytes, type: blob.type };
+      currentDecryptedBlob = { bytes: fileBytes, type };
       currentDecryptedName = fileDoc.fileName ?? '';
       renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
