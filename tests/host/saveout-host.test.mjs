@@ -96,7 +96,9 @@ test('Create, then Download .vault writes exactly the document to the chosen pat
 });
 
 test('a dismissed dialog shows nothing and writes nothing', async () => {
-  const before = await toasts();
+  // Earlier toasts expire on their own timers while this test runs; start
+  // from none so only what this test causes is compared.
+  await host.eval("document.getElementById('toastRoot').replaceChildren();");
   const downloadsBefore = await readdir(user.downloads).catch(() => []);
   await saveThrough('#downloadVaultBtn', null);
   // A second save, answered, shows that the first one has ended without a trace.
@@ -104,8 +106,7 @@ test('a dismissed dialog shows nothing and writes nothing', async () => {
   await saveThrough('#downloadVaultBtn', target);
   await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the second file');
   await inPage(`document.getElementById('toastRoot').textContent.includes(${JSON.stringify(`File salvato in: ${target}`)})`);
-  const added = (await toasts()).slice(before.length);
-  assert.deepEqual(added, [`File salvato in: ${target}`]);
+  assert.deepEqual(await toasts(), [`File salvato in: ${target}`]);
   const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
   assert.deepEqual(boxes.map((b) => b.text), [`File salvato con successo:\n\n${target}`]);
   await host.request('dismiss-message-boxes');
