@@ -97,7 +97,8 @@ test('a dismissed dialog shows nothing, writes nothing and downloads nothing', a
   const { page, context } = await createdPage(SCRIPTED_HOST);
   const downloads = [];
   page.on('download', (d) => downloads.push(d));
-  const before = await toastTexts(page);
+  // The create's own toast expires on its timer meanwhile; start from none.
+  await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
   await page.evaluate(() => { window.__host.answer = null; });
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__host.calls.length === 1);
@@ -107,7 +108,7 @@ test('a dismissed dialog shows nothing, writes nothing and downloads nothing', a
   await page.waitForFunction(() => window.__messages.length === 1);
   const calls = await page.evaluate(() => window.__host.calls.map((c) => c.command));
   assert.deepEqual(calls, ['dialog.save', 'dialog.save', 'fs.write_file']);
-  assert.deepEqual((await toastTexts(page)).slice(before.length).map((t) => t.text), ['File salvato in: /tmp/second.vault']);
+  assert.deepEqual((await toastTexts(page)).map((t) => t.text), ['File salvato in: /tmp/second.vault']);
   assert.equal(downloads.length, 0);
   await context.close();
 });
