@@ -142,14 +142,15 @@ test('clear all empties the store without an activity entry, also offered on an 
   await seedRecords(page, [fakeRecord('x1'), fakeRecord('x2')]);
   await openFileManager(page);
   await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 2);
-  for (const round of [1, 2]) {
+  for (let round = 0; round < 2; round += 1) {
     await page.click('#fmClearBtn');
     await page.waitForSelector('#modalConfirmBtn');
     assert.equal(await page.textContent('.win-modal__title'), 'Clear the file manager?');
     assert.equal(await page.textContent('.win-modal__text'), 'All vaults saved on this device will be permanently deleted.');
     assert.ok(await page.$eval('#modalConfirmBtn', (b) => b.classList.contains('win-btn--danger')));
+    await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
     await page.click('#modalConfirmBtn');
-    await page.waitForFunction((n) => document.querySelectorAll('#toastRoot .win-toast').length === n, round);
+    await page.waitForFunction(() => document.querySelectorAll('#toastRoot .win-toast').length === 1);
     assert.equal(await waitForToast(page, 'File manager cleared.'), 'success');
   }
   assert.deepEqual(await storedRecords(page), []);

@@ -234,9 +234,11 @@ test('without the PDF library: the English error toast on every click, the card 
   let downloads = 0;
   page.on('download', () => { downloads += 1; });
   await page.click('.win-nav__item[data-view="pdf"]');
-  for (const round of [1, 2]) {
+  // Each click from an empty toast list (toasts expire on their own timers).
+  for (let round = 0; round < 2; round += 1) {
+    await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
     await page.click('#downloadRecapPdfBtn2');
-    await page.waitForFunction((n) => [...document.querySelectorAll('#toastRoot .win-toast.is-error')].filter((t) => t.textContent.trim() === 'jsPDF not available').length === n, round);
+    await page.waitForFunction(() => [...document.querySelectorAll('#toastRoot .win-toast.is-error')].filter((t) => t.textContent.trim() === 'jsPDF not available').length === 1);
   }
   assert.equal((await cardState(page)).ready, true);
   assert.equal(downloads, 0);
