@@ -53,7 +53,7 @@ async function holdFrames(page) {
 
 async function openHeld(page) {
   await holdFrames(page);
-  await openFileManager(page);
+  await openFileManager(page, { settled: false });
   await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length > 0);
   const held = await cardCount(page);
   assert.ok(held < COUNT, `only a first screenful goes in before a frame (${held} cards)`);
@@ -84,7 +84,7 @@ async function watchForStrayCards(page, keepSource) {
 
 test('a long list ends up whole, once each and newest first, with the counters right', async () => {
   const { page, errors } = await freshPage();
-  await openFileManager(page);
+  await openFileManager(page, { settled: false });
   await waitForIds(page, ALL_IDS);
   assert.deepEqual(await counters(page), [String(COUNT), String(COUNT)]);
   // Every card is complete, the last ones as much as the first.
@@ -136,7 +136,7 @@ test('a change of order while the rest is pending ends in the new order only', a
 
 test('a redraw of a scrolled list covers the place the user is looking at and keeps it', async () => {
   const { page } = await freshPage();
-  await openFileManager(page);
+  await openFileManager(page, { settled: false });
   await waitForIds(page, ALL_IDS);
   // Scroll the content so a card deep in the list is at the top.
   const target = ALL_IDS[300];

@@ -218,7 +218,7 @@ test('an unreadable store leaves the list and the counters as they were', async 
       throw new DOMException('The store cannot be read.', 'UnknownError');
     };
   });
-  await openFileManager(page);
+  await openFileManager(page, { settled: false });
   await page.selectOption('#fmSort', 'name-asc');
   await page.waitForFunction(() => window.__getAllCalls >= 2);
   assert.deepEqual(await counters(page), ['2', '2']);

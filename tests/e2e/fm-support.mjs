@@ -100,9 +100,20 @@ export async function activityMessages(page) {
   return (await activityLog(page)).map((entry) => entry.slice(entry.indexOf(' - ') + 3));
 }
 
-export async function openFileManager(page) {
+// Enters the File manager and, when no search is typed, waits until its list
+// shows exactly the stored records (it is drawn from the store asynchronously).
+// `settled: false` only enters the view (for tests that hold frames or break
+// the store on purpose).
+export async function openFileManager(page, { settled = true } = {}) {
   await page.click('.win-nav__item[data-view="filemanager"]');
   await page.waitForSelector('.win-view[data-view="filemanager"].is-active');
+  if (!settled || await page.inputValue('#fmSearch') !== '') return;
+  const ids = (await storedRecords(page)).map((record) => record.id);
+  await page.waitForFunction((wanted) => {
+    const shown = [...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id);
+    if (wanted.length === 0) return shown.length === 0 && !document.getElementById('fmEmpty').classList.contains('is-hidden');
+    return shown.length === wanted.length && wanted.every((id) => shown.includes(id));
+  }, ids);
 }
 
 export const cardIds = (page) => page.$$eval('#fmGrid .win-fm-card', (cards) => cards.map((c) => c.dataset.id));
