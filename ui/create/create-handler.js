@@ -6,7 +6,7 @@ import { getSelectedKeyLength } from '../../engine/security-levels.js';
 import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
-import { toast, setBtnBusy } from '../feedback/index.js';
+import { toast } from '../feedback/index.js';
 import { renderFileManager } from '../filemanager/index.js';
 import { buildShareLink } from '../share/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
@@ -18,7 +18,8 @@ import { createProgress } from './progress.js';
 import { hideRecapShareLink, showShareLink } from './share-panel.js';
 import { setStatusLine } from './status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
-import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from './workflow-status.js';
+import { statusBarDone } from './workflow-status.js';
+import { runWorkflow } from './workflow-run.js';
 
 // The last created vault as Download .vault saves it: the compact JSON's
 // bytes, typed application/json.
@@ -61,11 +62,8 @@ export function createCreateHandler(page = document) {
       return;
     }
 
-    setStatusLine(statusLine, t('create.encrypting'));
-    statusBarBusy();
-    setBtnBusy(createBtn, true);
-    progress.start(30);
-    try {
+    const frame = { statusLine, button: createBtn, progress, busyText: t('create.encrypting'), startAt: 30 };
+    await runWorkflow(frame, async () => {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       progress.set(55);
       checkSealSize(file, getLanguage());
@@ -103,14 +101,6 @@ export function createCreateHandler(page = document) {
       statusBarDone();
       logActivity(t('activity.created', { file: doc.fileName }));
       toast(success, 'success');
-    } catch (error) {
-      const message = failureMessage(error);
-      setStatusLine(statusLine, message, 'error');
-      statusBarError();
-      toast(message, 'error');
-    } finally {
-      setBtnBusy(createBtn, false);
-      progress.hideLater();
-    }
+    });
   };
 }

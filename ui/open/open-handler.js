@@ -7,11 +7,12 @@ import { countOpen } from '../../engine/expiry.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbGet, dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
-import { toast, setBtnBusy } from '../feedback/index.js';
+import { toast } from '../feedback/index.js';
 import { renderFileManager } from '../filemanager/index.js';
 import { createProgress } from '../create/progress.js';
 import { setStatusLine } from '../create/status-line.js';
-import { failureMessage, statusBarBusy, statusBarDone, statusBarError } from '../create/workflow-status.js';
+import { statusBarDone } from '../create/workflow-status.js';
+import { runWorkflow } from '../create/workflow-run.js';
 import { checkVaultFileSize } from '../create/size-limits.js';
 import { renderOpenPreview } from './preview.js';
 
@@ -47,11 +48,8 @@ export function createOpenHandler(page = document) {
       return;
     }
 
-    setStatusLine(statusLine, t('open.decrypting'));
-    statusBarBusy();
-    setBtnBusy(openBtn, true);
-    progress.start(40);
-    try {
+    const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
+    await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
       const fileDoc = JSON.parse(await file.text());
       progress.set(70);
@@ -79,14 +77,6 @@ export function createOpenHandler(page = document) {
       statusBarDone();
       logActivity(t('activity.opened', { file: fileDoc.fileName }));
       toast(t('open.success'), 'success');
-    } catch (error) {
-      const message = failureMessage(error);
-      setStatusLine(statusLine, message, 'error');
-      statusBarError();
-      toast(message, 'error');
-    } finally {
-      setBtnBusy(openBtn, false);
-      progress.hideLater();
-    }
+    });
   };
 }

@@ -1,0 +1,25 @@
+// The frame the Create and Open workflows run their work in: status line,
+// status bar, button and progress busy from `startAt`; a failure shown with
+// its own message in the status line and an error toast, the status bar in
+// error; afterwards the button freed and the progress hidden.
+import { toast, setBtnBusy } from '../feedback/index.js';
+import { setStatusLine } from './status-line.js';
+import { failureMessage, statusBarBusy, statusBarError } from './workflow-status.js';
+
+export async function runWorkflow({ statusLine, button, progress, busyText, startAt }, work) {
+  setStatusLine(statusLine, busyText);
+  statusBarBusy();
+  setBtnBusy(button, true);
+  progress.start(startAt);
+  try {
+    await work();
+  } catch (error) {
+    const message = failureMessage(error);
+    setStatusLine(statusLine, message, 'error');
+    statusBarError();
+    toast(message, 'error');
+  } finally {
+    setBtnBusy(button, false);
+    progress.hideLater();
+  }
+}
