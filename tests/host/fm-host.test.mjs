@@ -4,17 +4,15 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, startTestHost, waitFor } from './support/host.mjs';
+import { makeUser, waitFor } from './support/host.mjs';
+import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { sealVault, fakeRecord } from '../e2e/fm-support.mjs';
 
 let user;
 let host;
 before(async () => {
   user = await makeUser();
-  host = await startTestHost(user);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
-  await host.eval("localStorage.setItem('vault-lang', 'en'); location.reload();");
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'").catch(() => false), 'the English page');
+  host = await startAppHost(user, { english: true });
 });
 after(async () => {
   await host?.close();
@@ -36,9 +34,7 @@ const READ = (id) => `
   db.close();
   return record;`;
 
-const inPage = (condition) => waitFor(() => host.eval(`return Boolean(${condition})`).catch(() => false), condition);
-const toastShown = (text) => inPage(`[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`);
-const click = (selector) => host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+const { inPage, click, toastShown } = pageSteps(() => host);
 
 test('an unlock from a card saves the recovered file through the save dialog', async () => {
   const doc = await sealVault({ password: 'host-pass-1', content: 'recovered in the host', fileName: 'plan.txt', maxOpens: 2 });

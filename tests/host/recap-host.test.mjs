@@ -7,25 +7,21 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, startTestHost, waitFor } from './support/host.mjs';
+import { makeUser, waitFor } from './support/host.mjs';
+import { startAppHost, pageSteps } from './support/app-page.mjs';
 
 let user;
 let host;
 before(async () => {
   user = await makeUser();
-  host = await startTestHost(user);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
-  await host.eval("localStorage.setItem('vault-lang', 'en'); location.reload();");
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'").catch(() => false), 'the English page');
+  host = await startAppHost(user, { english: true });
 });
 after(async () => {
   await host?.close();
   await user?.remove();
 });
 
-const inPage = (condition) => waitFor(() => host.eval(`return Boolean(${condition})`).catch(() => false), condition);
-const toastShown = (text) => inPage(`[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`);
-const click = (selector) => host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+const { inPage, click, toastShown } = pageSteps(() => host);
 
 test('a document dropped while the File manager shows becomes the Create view\'s file', async () => {
   await click('.win-nav__item[data-view="filemanager"]');

@@ -6,7 +6,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
-import { makeUser, startTestHost, waitFor } from './support/host.mjs';
+import { makeUser, waitFor } from './support/host.mjs';
+import { startAppHost, pageSteps } from './support/app-page.mjs';
 
 let user;
 let host;
@@ -15,18 +16,15 @@ before(async () => {
   user = await makeUser();
   folder = join(user.root, 'saved');
   await mkdir(folder);
-  host = await startTestHost(user);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page to be ready');
+  host = await startAppHost(user);
 });
 after(async () => {
   await host?.close();
   await user?.remove();
 });
 
-const inPage = (condition, what = condition) =>
-  waitFor(() => host.eval(`return Boolean(${condition})`).catch(() => false), what);
+const { inPage, click } = pageSteps(() => host);
 const toasts = () => host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
-const click = (selector) => host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
 
 // Clicks a drop zone and answers the host's file chooser with `path`, as a
 // user picking a file does.

@@ -1,0 +1,26 @@
+// Driving the application page inside a test host, for the host tests that
+// work through the UI: start with the page ready (optionally in English), and
+// the small steps those tests repeat.
+import { startTestHost, waitFor } from './host.mjs';
+
+export async function startAppHost(user, { english = false } = {}) {
+  const host = await startTestHost(user);
+  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page to be ready');
+  if (english) {
+    await host.eval("localStorage.setItem('vault-lang', 'en'); location.reload();");
+    await waitFor(() => host.eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'").catch(() => false), 'the English page');
+  }
+  return host;
+}
+
+// Steps bound to whichever host `currentHost()` returns when they run, so a
+// test file can take them at load time and start its host in `before`.
+export function pageSteps(currentHost) {
+  const inPage = (condition, what = condition) =>
+    waitFor(() => currentHost().eval(`return Boolean(${condition})`).catch(() => false), what);
+  return {
+    inPage,
+    click: (selector) => currentHost().eval(`document.querySelector(${JSON.stringify(selector)}).click();`),
+    toastShown: (text) => inPage(`[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`),
+  };
+}
