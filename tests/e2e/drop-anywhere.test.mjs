@@ -3,18 +3,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
-import { fakeRecord, storedRecords, openFileManager, waitForToast, activityMessages, setEnglish } from './fm-support.mjs';
+import { fakeRecord, storedRecords, openFileManager, waitForToast, activityMessages, openEnglishPage } from './fm-support.mjs';
 
 let app;
 before(async () => { app = await setupApp(); });
 after(async () => { await app?.close(); });
 
-async function englishPage() {
-  const opened = await app.newPage();
-  await opened.page.waitForSelector('body[data-ready="true"]');
-  await setEnglish(opened.page);
-  return opened;
-}
+const englishPage = () => openEnglishPage(app);
 
 const vaultJson = (id, fileName) => {
   const { displayName, savedAt, ...doc } = fakeRecord(id, { fileName });

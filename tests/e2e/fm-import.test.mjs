@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
   fakeRecord, seedRecords, storedRecord, storedRecords, openFileManager, cardIds,
-  waitForToast, toastTexts, activityMessages, setEnglish,
+  waitForToast, toastTexts, activityMessages, openEnglishPage,
 } from './fm-support.mjs';
 
 let app;
@@ -13,9 +13,7 @@ before(async () => { app = await setupApp(); });
 after(async () => { await app?.close(); });
 
 async function englishPage() {
-  const opened = await app.newPage();
-  await opened.page.waitForSelector('body[data-ready="true"]');
-  await setEnglish(opened.page);
+  const opened = await openEnglishPage(app);
   await openFileManager(opened.page);
   return opened;
 }

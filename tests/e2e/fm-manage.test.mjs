@@ -5,19 +5,14 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
   fakeRecord, seedRecords, storedRecord, storedRecords, openFileManager, card, cardIds,
-  waitForToast, activityMessages, setEnglish,
+  waitForToast, activityMessages, openEnglishPage,
 } from './fm-support.mjs';
 
 let app;
 before(async () => { app = await setupApp(); });
 after(async () => { await app?.close(); });
 
-async function englishPage(options) {
-  const opened = await app.newPage(options);
-  await opened.page.waitForSelector('body[data-ready="true"]');
-  await setEnglish(opened.page);
-  return opened;
-}
+const englishPage = (options) => openEnglishPage(app, options);
 
 async function menuAction(page, id, item) {
   await card(page, id).locator('[data-action="menu"]').click();

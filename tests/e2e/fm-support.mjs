@@ -138,6 +138,14 @@ export async function setEnglish(page) {
   await page.waitForSelector('body[data-ready="true"]');
 }
 
+// A new page of `app` (tests/support/browser.mjs), started and switched to English.
+export async function openEnglishPage(app, options) {
+  const opened = await app.newPage(options);
+  await opened.page.waitForSelector('body[data-ready="true"]');
+  await setEnglish(opened.page);
+  return opened;
+}
+
 // A stand-in for the host bridge: a scripted save dialog and a recorded write.
 // window.__saves collects { path, bytes } of every write; window.__saveAnswer
 // is what the next dialog returns (a path, or null for a dismissed dialog);

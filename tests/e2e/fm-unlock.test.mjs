@@ -5,19 +5,14 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
   sealVault, seedRecords, storedRecord, openFileManager, card, waitForToast, activityMessages,
-  setEnglish, FAKE_BRIDGE, READ_RECORD_IN_PAGE,
+  openEnglishPage, FAKE_BRIDGE, READ_RECORD_IN_PAGE,
 } from './fm-support.mjs';
 
 let app;
 before(async () => { app = await setupApp(); });
 after(async () => { await app?.close(); });
 
-async function englishPage(options) {
-  const opened = await app.newPage(options);
-  await opened.page.waitForSelector('body[data-ready="true"]');
-  await setEnglish(opened.page);
-  return opened;
-}
+const englishPage = (options) => openEnglishPage(app, options);
 
 const stored = (doc, extra = {}) => ({ ...doc, displayName: doc.fileName, savedAt: new Date().toISOString(), ...extra });
 
