@@ -1,8 +1,9 @@
 // Host benchmark: prints figures, never fails on time.
 //  1. exec -> page loaded: the host (test build, same shell and start-up)
-//     vs a bare WebKitGTK window loading a one-line page, and vs the same
-//     bare window loading the UI document from memory through a custom
-//     scheme (what the page costs on its own); medians of N runs.
+//     vs a bare WebKitGTK window loading a one-line page; the host serving
+//     that same one-line page (its own cost); the bare window loading the UI
+//     document from memory through a custom scheme (what the page costs on
+//     its own); medians of N interleaved runs.
 //  2. page -> host write through the bridge (1, 10, 100 MB) vs the same
 //     bytes saved as a browser (blob) download; MB/s and ratio. A download
 //     counts as done when its file has its full size, polled every 5 ms.
@@ -28,9 +29,9 @@ async function bareStart(user, page) {
   return t;
 }
 
-async function hostStart(user) {
+async function hostStart(user, binary) {
   const t0 = performance.now();
-  const host = await startTestHost(user);
+  const host = await startTestHost(user, { binary });
   const t = performance.now() - t0;
   await host.close();
   return t;
@@ -39,27 +40,29 @@ async function hostStart(user) {
 async function startup() {
   const user = await makeUser();
   const uiDocument = join(BUILD_DIR, 'ui', 'index.html');
-  const bare = [];
-  const bareDocument = [];
-  const host = [];
-  await bareStart(user); // warm the disk caches for all three
-  await bareStart(user, uiDocument);
-  await hostStart(user);
-  for (let i = 0; i < RUNS; i++) {
-    bare.push(await bareStart(user));
-    bareDocument.push(await bareStart(user, uiDocument));
-    host.push(await hostStart(user));
-  }
+  const oneLineHost = join(BUILD_DIR, 'velmora-bench-host-one-line');
+  const kinds = {
+    bare: () => bareStart(user),
+    bareDocument: () => bareStart(user, uiDocument),
+    hostOneLine: () => hostStart(user, oneLineHost),
+    host: () => hostStart(user),
+  };
+  const times = Object.fromEntries(Object.keys(kinds).map((k) => [k, []]));
+  for (const start of Object.values(kinds)) await start(); // warm the disk caches
+  // Interleaved, so a slow spell of the machine falls on every kind alike.
+  for (let i = 0; i < RUNS; i++) for (const [kind, start] of Object.entries(kinds)) times[kind].push(await start());
   await user.remove();
-  const b = median(bare);
-  const d = median(bareDocument);
-  const h = median(host);
+  const m = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, median(v)]));
+  const row = (label, kind) => console.log(`  ${label.padEnd(40)} median ${ms(m[kind])}  [${times[kind].map(ms).join(', ')}]`);
   console.log(`start-up, exec -> page loaded (${RUNS} runs each)`);
-  console.log(`  bare WebKitGTK window, one-line page:   median ${ms(b)}  [${bare.map(ms).join(', ')}]`);
-  console.log(`  bare WebKitGTK window, the UI document: median ${ms(d)}  [${bareDocument.map(ms).join(', ')}]`);
-  console.log(`  velmora host, UI document:              median ${ms(h)}  [${host.map(ms).join(', ')}]`);
-  console.log(`  ratio host / bare one-line: ${(h / b).toFixed(2)} (target <= 1.2)`);
-  console.log(`  of which the page itself (bare UI document / bare one-line): ${(d / b).toFixed(2)}; the host's own share (host / bare UI document): ${(h / d).toFixed(2)}`);
+  row('bare WebKitGTK window, one-line page:', 'bare');
+  row('velmora host, the same one-line page:', 'hostOneLine');
+  row('bare WebKitGTK window, the UI document:', 'bareDocument');
+  row('velmora host, the UI document:', 'host');
+  console.log(`  ratio host / bare window, same one-line page: ${(m.hostOneLine / m.bare).toFixed(2)} (target <= 1.2)`);
+  console.log(`  ratio host with the UI document / bare one-line: ${(m.host / m.bare).toFixed(2)}`);
+  console.log(`    of which the page itself (bare UI document / bare one-line): ${(m.bareDocument / m.bare).toFixed(2)}; the host's own share (host / bare, UI document): ${(m.host / m.bareDocument).toFixed(2)}`);
+  console.log(`  machine load after the start-ups (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
 }
 
 async function fileSize(path) { return (await stat(path).catch(() => null))?.size ?? -1; }

@@ -59,7 +59,7 @@ export function launch(binary, user, { args = [], env = {} } = {}) {
 
 export class TestHost {
   constructor(user, options = {}) {
-    this.proc = launch(TEST_HOST, user, options);
+    this.proc = launch(options.binary ?? TEST_HOST, user, options);
     this.events = [];
     this.pending = new Map();
     this.nextId = 1;
