@@ -2,7 +2,8 @@
 // Markup comes from src/index.html; the application script (ui/main.js and
 // everything it imports) and its style sheets are bundled with esbuild; the
 // jsPDF UMD script and the Inter font are inlined so the page never makes a
-// network request; jsPDF and the PDF fallback font are inert text blocks that
+// network request; the Inter faces are an inert JSON block of woff2 bytes that
+// a small head script registers with the page; jsPDF and the PDF fallback font are inert text blocks that
 // the recap evaluates or decodes only when a PDF is drawn.
 import { build } from 'esbuild';
 import { readFile, writeFile, mkdir } from 'node:fs/promises';
@@ -20,49 +21,51 @@ const FONT_SUBSETS = ['latin-ext', 'latin'];
 const PDF_FONT_DIR = '/usr/share/fonts/truetype/dejavu';
 const PDF_FONTS = { pdfFontRegular: 'DejaVuSans.ttf' };
 
-// The weight files carry each subset's unicode-range, so a face is decoded
-// only when the page shows one of its characters (latin at start; latin-ext
-// only for names that need it).
+// Every face of the four weights, with its subset's unicode-range and its woff2
+// bytes. Latin is what the interface itself is written in, so those faces are
+// built at start; latin-ext waits until the page has loaded
+// (ui/fonts/embedded-fonts.js).
 async function fontFaces() {
   const dir = join(root, 'node_modules', '@fontsource', 'inter');
-  const blocks = [];
+  const faces = [];
   for (const weight of FONT_WEIGHTS) {
     const sheet = await readFile(join(dir, `${weight}.css`), 'utf8');
     for (const subset of FONT_SUBSETS) {
       const name = `inter-${subset}-${weight}-normal`;
-      const match = sheet.match(new RegExp(`/\\* ${name} \\*/\\s*@font-face\\s*{[^}]*}`));
-      if (!match) throw new Error(`@fontsource/inter has no face ${name}`);
-      let css = match[0].replace(/,\s*url\(\.\/files\/[^)]+\.woff\) format\('woff'\)/g, '');
-      if (!/unicode-range:/.test(css)) throw new Error(`${name} has no unicode-range`);
-      const files = [...css.matchAll(/url\(\.\/files\/([^)]+\.woff2)\)/g)].map((m) => m[1]);
-      for (const file of files) {
-        const data = (await readFile(join(dir, 'files', file))).toString('base64');
-        css = css.replace(`url(./files/${file})`, `url(data:font/woff2;base64,${data})`);
-      }
-      blocks.push(css.trim());
+      const rule = sheet.match(new RegExp(`/\\* ${name} \\*/\\s*@font-face\\s*{([^}]*)}`))?.[1];
+      if (!rule) throw new Error(`@fontsource/inter has no face ${name}`);
+      const unicodeRange = rule.match(/unicode-range:\s*([^;]+);/)?.[1].trim();
+      if (!unicodeRange) throw new Error(`${name} has no unicode-range`);
+      const file = rule.match(/url\(\.\/files\/([^)]+\.woff2)\)/)?.[1];
+      if (!file) throw new Error(`${name} has no woff2 file`);
+      const data = (await readFile(join(dir, 'files', file))).toString('base64');
+      faces.push({ family: 'Inter', weight, style: 'normal', unicodeRange, deferred: subset !== 'latin', data });
     }
   }
-  return blocks.join('\n');
+  return faces;
 }
 
 // Text placed inside <script> or <style> must not close the element early.
 const inlineSafe = (text, tag) => text.replace(new RegExp(`</${tag}`, 'gi'), `<\\/${tag}`);
 
+const bundle = (entry) => build({
+  entryPoints: [entry],
+  bundle: true,
+  format: 'iife',
+  target: ['chrome120', 'safari17'],
+  minify: true,
+  legalComments: 'none',
+  charset: 'utf8',
+  write: false,
+  outdir: outDir,
+  logLevel: 'warning',
+});
+
 async function main() {
-  const result = await build({
-    entryPoints: [join(root, 'ui', 'main.js')],
-    bundle: true,
-    format: 'iife',
-    target: ['chrome120', 'safari17'],
-    minify: true,
-    legalComments: 'none',
-    charset: 'utf8',
-    write: false,
-    outdir: outDir,
-    logLevel: 'warning',
-  });
+  const result = await bundle(join(root, 'ui', 'main.js'));
   const js = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
   const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
+  const fontScript = (await bundle(join(root, 'ui', 'fonts', 'index.js'))).outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
   const jspdf = await readFile(join(root, 'node_modules', 'jspdf', 'dist', 'jspdf.umd.min.js'), 'utf8');
   const html = await readFile(join(root, 'src', 'index.html'), 'utf8');
   let pdfFonts = '';
@@ -72,7 +75,12 @@ async function main() {
     pdfFonts += `<script type="application/octet-stream" id="${id}" data-encoding="gzip">${data}</script>\n`;
   }
 
-  const styles = `<style>\n${inlineSafe(await fontFaces(), 'style')}\n${inlineSafe(css, 'style')}</style>`;
+  // The style sheet, then the Inter faces and the script that registers them,
+  // all before the body so its first layout already has the font.
+  const styles =
+    `<style>\n${inlineSafe(css, 'style')}</style>\n` +
+    `<script type="application/json" id="interFaces">${inlineSafe(JSON.stringify(await fontFaces()), 'script')}</script>\n` +
+    `<script>${inlineSafe(fontScript, 'script')}</script>`;
   const scripts =
     pdfFonts +
     // jsPDF stays inert until the first PDF is drawn (ui/recap/pdf-library.js).

@@ -1,7 +1,8 @@
 // The built UI document is self-contained: it loads with no request beyond
 // the document itself, carries jsPDF as an inert block evaluated on first
-// use, and its Inter faces come from data: URLs, each limited to its subset's
-// characters so only the faces the text needs are decoded.
+// use, and carries the Inter faces as bytes: the latin ones are in place
+// before the body is laid out, the latin-ext ones join once the page has
+// loaded, each limited to its subset's characters.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
@@ -48,5 +49,42 @@ test('jsPDF travels inert in the page and evaluates to the library; the Inter fo
   assert.ok(info.faces >= 4, `expected the Inter faces, found ${info.faces}`);
   assert.equal(info.loaded, info.faces);
   assert.equal(info.unlimited, 0, 'every face carries its unicode-range');
+  await context.close();
+});
+
+test('the latin Inter faces are ready before the body is parsed; latin-ext joins after the load event', async () => {
+  const faces = () => [...document.fonts]
+    .filter((f) => f.family.replace(/['"]/g, '') === 'Inter')
+    .map((f) => ({ weight: f.weight, status: f.status, latin: f.unicodeRange.startsWith('U+0-FF') || /^U\+0+-0*FF,/i.test(f.unicodeRange) }));
+  // Taken as the body element is created and at the load event, before any
+  // later task of the page runs.
+  const init = `(${(read) => {
+    new MutationObserver((_, observer) => {
+      if (!document.body) return;
+      window.__facesAtBody = read();
+      observer.disconnect();
+    }).observe(document, { childList: true, subtree: true });
+    window.addEventListener('load', () => { window.__facesAtLoad = read(); });
+  }})(${faces})`;
+  const { page, context } = await app.newPage({ init });
+  await page.waitForFunction(() => [...document.fonts].length >= 8);
+  const result = await page.evaluate(async () => {
+    await document.fonts.ready;
+    return {
+      atBody: window.__facesAtBody,
+      atLoad: window.__facesAtLoad,
+      bodyFont: getComputedStyle(document.body).fontFamily,
+      latin: document.fonts.check('600 16px Inter', 'Cifra il file'),
+      latinExt: document.fonts.check('400 16px Inter', 'Łódź Ţară'),
+      statuses: [...document.fonts].map((f) => f.status),
+    };
+  });
+  const latinLoaded = [400, 500, 600, 700].map((w) => ({ weight: String(w), status: 'loaded', latin: true }));
+  assert.deepEqual(result.atBody, latinLoaded, 'the four latin faces are loaded before the body exists');
+  assert.deepEqual(result.atLoad, latinLoaded, 'latin-ext is not decoded before the load event');
+  assert.match(result.bodyFont, /^"?Inter"?,/);
+  assert.equal(result.latin, true);
+  assert.equal(result.latinExt, true, 'latin-ext letters are covered once the page has loaded');
+  assert.deepEqual(result.statuses, Array(8).fill('loaded'));
   await context.close();
 });

@@ -32,6 +32,25 @@ test('the start page is the built UI document, at velmora://app/index.html', asy
   assert.equal(await host.eval('return document.documentElement.outerHTML.length > 0 && location.origin'), 'velmora://app');
 });
 
+test('the UI document draws in Inter in WebKitGTK: latin faces from the start, latin-ext once loaded', async () => {
+  await host.open('/index.html');
+  const fonts = await host.eval(`
+    const inter = () => [...document.fonts].filter((f) => f.family.replace(/["']/g, '') === 'Inter');
+    const end = Date.now() + 10000;
+    while (inter().length < 8 && Date.now() < end) await new Promise((ok) => setTimeout(ok, 20));
+    await document.fonts.ready;
+    return {
+      statuses: inter().map((f) => f.status),
+      latin: document.fonts.check('600 16px Inter', 'Cifra il file'),
+      latinExt: document.fonts.check('400 16px Inter', 'Łódź Ţară'),
+      body: getComputedStyle(document.body).fontFamily,
+    };`);
+  assert.deepEqual(fonts.statuses, Array(8).fill('loaded'));
+  assert.equal(fonts.latin, true);
+  assert.equal(fonts.latinExt, true);
+  assert.match(fonts.body, /^"?Inter"?,/);
+});
+
 test('addresses that name no file answer with the UI document; files answer with their type', async () => {
   const expected = await readFile(join(BUILD_DIR, 'ui', 'index.html'), 'utf8');
   const answers = await host.eval(`
