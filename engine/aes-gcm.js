@@ -2,7 +2,6 @@
 // exception: a Web Crypto that refuses 192-bit AES keys (Chromium does) gets
 // its 24 key bytes from PBKDF2 deriveBits and seals with @noble/ciphers'
 // AES-GCM instead. Both give the same bytes for the same key, nonce and data.
-import { gcm } from '@noble/ciphers/aes.js';
 
 export const PBKDF2_ITERATIONS = 250000;
 export const PBKDF2_HASH = 'SHA-256';
@@ -12,20 +11,28 @@ export const AES_KEY_LENGTHS = Object.freeze([128, 192, 256]);
 const subtle = () => globalThis.crypto.subtle;
 const encoder = new TextEncoder();
 
+// @noble/ciphers builds its AES tables as soon as its module runs, several
+// milliseconds of every page start; only the software path needs them, so the
+// module is loaded (and, in the bundled page, initialised) on first use.
+let softwareGcm;
+const loadSoftwareGcm = () => (softwareGcm ??= import('@noble/ciphers/aes.js').then((module) => module.gcm));
+
 // A derived 192-bit key held for the software cipher. Shaped like a CryptoKey
 // for whoever inspects it; its bytes stay private to this module.
 class SoftwareAesKey {
   #bytes;
-  constructor(bytes) {
+  #gcm;
+  constructor(bytes, gcm) {
     this.#bytes = bytes;
+    this.#gcm = gcm;
     Object.freeze(this);
   }
   get type() { return 'secret'; }
   get extractable() { return false; }
   get algorithm() { return { name: 'AES-GCM', length: this.#bytes.length * 8 }; }
   get usages() { return ['encrypt', 'decrypt']; }
-  seal(iv, bytes) { return gcm(this.#bytes, iv).encrypt(bytes); }
-  open(iv, bytes) { return gcm(this.#bytes, iv).decrypt(bytes); }
+  seal(iv, bytes) { return this.#gcm(this.#bytes, iv).encrypt(bytes); }
+  open(iv, bytes) { return this.#gcm(this.#bytes, iv).decrypt(bytes); }
 }
 
 let webCrypto192;
@@ -68,7 +75,8 @@ export async function deriveAesKey(password, salt, keyLength) {
   ]);
   const params = { name: 'PBKDF2', hash: PBKDF2_HASH, salt, iterations: PBKDF2_ITERATIONS };
   if (keyLength === 192 && (await aes192Backend()) === 'software') {
-    return new SoftwareAesKey(new Uint8Array(await subtle().deriveBits(params, material, 192)));
+    const [gcm, bits] = await Promise.all([loadSoftwareGcm(), subtle().deriveBits(params, material, 192)]);
+    return new SoftwareAesKey(new Uint8Array(bits), gcm);
   }
   return subtle().deriveKey(
     params,
