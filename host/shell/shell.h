@@ -19,6 +19,7 @@
 #include "embed/inflated_files.h"
 #include "shell/app.h"
 #include "shell/gobject_ptr.h"
+#include "shell/render_mode.h"
 
 namespace velmora::shell {
 
@@ -62,6 +63,8 @@ class Shell {
   const ShellServices& services() const { return services_; }
   GtkApplication* application() const { return app_; }
   WebKitNetworkSession* network_session() const { return session_.get(); }
+  // Decided once in prepare_web; every window's web view follows it.
+  const RenderMode& render_mode() const { return render_mode_; }
 
   // Page scripts in injection order: bridge setup, global bridge object,
   // then each plug-in's script in registration order.
@@ -91,6 +94,7 @@ class Shell {
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
   GPtr<WebKitNetworkSession> session_;
+  RenderMode render_mode_;
   std::list<std::unique_ptr<AppWindow>> windows_;
   int exit_status_ = 0;
 };

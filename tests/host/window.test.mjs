@@ -92,6 +92,20 @@ test('window settings: resizable, decorated, not maximised, inner 800 x 600, no 
   }
 });
 
+// (The first test's screenshot shows the page drawn this way.)
+test('on Xvfb, whose GL is a software rasterizer, the web view draws the page on the CPU', async () => {
+  const user = await makeUser();
+  const host = await startTestHost(user);
+  try {
+    const [w] = await host.request('windows');
+    assert.match(w.glRenderer, /llvmpipe|softpipe|swrast/i, 'Xvfb offers only Mesa\'s software GL');
+    assert.equal(w.acceleration, 'never');
+  } finally {
+    await host.close();
+    await user.remove();
+  }
+});
+
 test('a web view that cannot start ends the process with a message and a failure status', async () => {
   const user = await makeUser();
   const host = new TestHost(user, { env: { VELMORA_TEST_END_WEB_PROCESS: '1' } });

@@ -108,7 +108,13 @@ void handle(json request) {
                       {"resizable", static_cast<bool>(gtk_window_get_resizable(w->gtk_window()))},
                       {"decorated", static_cast<bool>(gtk_window_get_decorated(w->gtk_window()))},
                       {"maximized", static_cast<bool>(gtk_window_is_maximized(w->gtk_window()))},
-                      {"writable", w->writable_paths()->size()}});
+                      {"writable", w->writable_paths()->size()},
+                      {"glRenderer", harness.shell->render_mode().gl_renderer},
+                      {"acceleration", webkit_settings_get_hardware_acceleration_policy(
+                                           webkit_web_view_get_settings(w->web_view())) ==
+                                               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                                           ? "never"
+                                           : "always"}});
     }
     return reply(request, true, list);
   }

@@ -1,0 +1,26 @@
+#include "shell/render_mode.h"
+
+#include <epoxy/gl.h>
+#include <gtk/gtk.h>
+
+#include "embed/gl_renderer.h"
+#include "shell/gobject_ptr.h"
+
+namespace velmora::shell {
+
+RenderMode detect_render_mode() {
+  RenderMode mode;
+  GdkDisplay* display = gdk_display_get_default();
+  g_autoptr(GError) error = nullptr;
+  GPtr<GdkGLContext> context(display ? gdk_display_create_gl_context(display, &error) : nullptr);
+  if (context && gdk_gl_context_realize(context.get(), &error)) {
+    gdk_gl_context_make_current(context.get());
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) mode.gl_renderer = name;
+    gdk_gl_context_clear_current();
+  }
+  // No GL at all leaves WebKit nothing to accelerate with either.
+  mode.on_cpu = mode.gl_renderer.empty() || embed::is_software_gl_renderer(mode.gl_renderer);
+  return mode;
+}
+
+}  // namespace velmora::shell

@@ -1,0 +1,18 @@
+// How the web views of this process paint: through the GPU, or on the CPU
+// when the display's GL is only a software rasterizer (or missing).
+#pragma once
+
+#include <string>
+
+namespace velmora::shell {
+
+struct RenderMode {
+  std::string gl_renderer;  // empty when no GL context could be made
+  bool on_cpu = false;
+};
+
+// Asks GDK for a GL context on the default display and reads its renderer
+// name. Needs GTK initialised; takes a few milliseconds, once per process.
+RenderMode detect_render_mode();
+
+}  // namespace velmora::shell
