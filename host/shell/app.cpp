@@ -6,6 +6,7 @@
 #include "shell/app_window.h"
 #include "shell/plugins.h"
 #include "shell/profile_owner.h"
+#include "shell/render_mode.h"
 #include "shell/shell.h"
 
 namespace velmora::shell {
@@ -67,11 +68,15 @@ int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step
     case ProfileOwner::Outcome::kOwner:
       break;
   }
-  shell.prefetch_start_page();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
     return 1;
   }
+  // On a software GL (or none), GTK and WebKit both draw on the CPU: through
+  // an emulated GPU they would compile shaders for seconds after each start.
+  shell.set_render_mode(detect_render_mode());
+  if (shell.render_mode().on_cpu) draw_windows_without_gl();
+  shell.prefetch_start_page();
   // Ownership is the profile lock's job, not the session bus's.
   GPtr<GtkApplication> app(gtk_application_new(shell.config().identifier.c_str(), G_APPLICATION_NON_UNIQUE));
   Running running{&shell, &owner};

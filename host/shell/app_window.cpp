@@ -41,8 +41,6 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, cfg.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
-  // On a software GL the page is drawn on the CPU: painting through an
-  // emulated GPU would compile shaders for seconds after every start.
   if (shell.render_mode().on_cpu) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

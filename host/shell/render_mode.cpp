@@ -23,4 +23,9 @@ RenderMode detect_render_mode() {
   return mode;
 }
 
+void draw_windows_without_gl() {
+  // GTK reads the variable once, when it makes the first window's renderer.
+  if (!g_getenv("GSK_RENDERER")) g_setenv("GSK_RENDERER", "cairo", FALSE);
+}
+
 }  // namespace velmora::shell

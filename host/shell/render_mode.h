@@ -15,4 +15,10 @@ struct RenderMode {
 // name. Needs GTK initialised; takes a few milliseconds, once per process.
 RenderMode detect_render_mode();
 
+// Has GTK draw this process's windows with cairo instead of through GL,
+// unless the user chose a renderer (GSK_RENDERER). It sets that variable, so
+// it runs before the first window exists (GTK reads it once, for the first
+// window) and before the host starts threads of its own.
+void draw_windows_without_gl();
+
 }  // namespace velmora::shell

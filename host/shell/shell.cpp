@@ -47,7 +47,6 @@ std::string Shell::start_address() const { return std::string(kScheme) + "://" +
 
 void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir) {
   app_ = app;
-  render_mode_ = detect_render_mode();
   register_private_scheme(webkit_web_context_get_default(), *this);
   session_ = GPtr<WebKitNetworkSession>(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
   handle_downloads(session_.get());

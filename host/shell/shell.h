@@ -63,8 +63,9 @@ class Shell {
   const ShellServices& services() const { return services_; }
   GtkApplication* application() const { return app_; }
   WebKitNetworkSession* network_session() const { return session_.get(); }
-  // Decided once in prepare_web; every window's web view follows it.
+  // Decided once at start-up; every window and web view follows it.
   const RenderMode& render_mode() const { return render_mode_; }
+  void set_render_mode(RenderMode mode) { render_mode_ = std::move(mode); }
 
   // Page scripts in injection order: bridge setup, global bridge object,
   // then each plug-in's script in registration order.

@@ -93,15 +93,24 @@ test('window settings: resizable, decorated, not maximised, inner 800 x 600, no 
 });
 
 // (The first test's screenshot shows the page drawn this way.)
-test('on Xvfb, whose GL is a software rasterizer, the web view draws the page on the CPU', async () => {
+test('on Xvfb, whose GL is a software rasterizer, the window and the web view draw on the CPU', async () => {
   const user = await makeUser();
   const host = await startTestHost(user);
   try {
     const [w] = await host.request('windows');
     assert.match(w.glRenderer, /llvmpipe|softpipe|swrast/i, 'Xvfb offers only Mesa\'s software GL');
     assert.equal(w.acceleration, 'never');
+    assert.equal(w.gtkRenderer, 'GskCairoRenderer');
   } finally {
     await host.close();
+  }
+  // A renderer the user chose for GTK stays chosen.
+  const chosen = await startTestHost(user, { env: { GSK_RENDERER: 'gl' } });
+  try {
+    const [w] = await chosen.request('windows');
+    assert.match(w.gtkRenderer, /^Gsk(N?GL|Ngl)Renderer$/);
+  } finally {
+    await chosen.close();
     await user.remove();
   }
 });

@@ -110,6 +110,9 @@ void handle(json request) {
                       {"maximized", static_cast<bool>(gtk_window_is_maximized(w->gtk_window()))},
                       {"writable", w->writable_paths()->size()},
                       {"glRenderer", harness.shell->render_mode().gl_renderer},
+                      {"gtkRenderer", gtk_native_get_renderer(GTK_NATIVE(w->gtk_window()))
+                                          ? G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(w->gtk_window())))
+                                          : ""},
                       {"acceleration", webkit_settings_get_hardware_acceleration_policy(
                                            webkit_web_view_get_settings(w->web_view())) ==
                                                WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
