@@ -6,10 +6,13 @@
 //     its own); medians of N interleaved runs.
 //  2. page -> host write through the bridge (1, 10, 100 MB) vs the same
 //     bytes saved as a browser (blob) download; MB/s and ratio. A download
-//     counts as done when its file has its full size, polled every 5 ms.
+//     counts as done when its file has its full size, polled every 5 ms;
+//     its bytes are then flushed, outside the timing, so that the kernel
+//     writing them back does not slow the next bridge write (which flushes
+//     its own before it answers).
 //  3. idle memory (PSS) of the product host's process tree.
 import { spawn } from 'node:child_process';
-import { readFile, readdir, stat, mkdir } from 'node:fs/promises';
+import { readFile, readdir, stat, mkdir, open } from 'node:fs/promises';
 import { join } from 'node:path';
 import { loadavg } from 'node:os';
 import { createInterface } from 'node:readline';
@@ -77,6 +80,11 @@ async function fileReaches(path, size, what, timeout = 300_000) {
   }
 }
 
+async function flush(path) {
+  const file = await open(path, 'r');
+  try { await file.sync(); } finally { await file.close(); }
+}
+
 async function writes() {
   const user = await makeUser();
   const host = await startTestHost(user);
@@ -106,12 +114,17 @@ async function writes() {
         t0 = performance.now();
         await host.eval(`
           const a = document.createElement('a');
-          a.href = URL.createObjectURL(new Blob([window.__bytes]));
+          a.href = window.__downloadUrl = URL.createObjectURL(new Blob([window.__bytes]));
           a.download = ${JSON.stringify(name)};
           a.click();
           return true;`);
         await fileReaches(join(user.downloads, name), size, `the ${mb} MB download`);
         download.push(performance.now() - t0);
+        // Outside the timing: let the blob go, as a page does once its
+        // download has started, and flush the bytes the download left for the
+        // kernel to write back, so the next bridge write does not pay for them.
+        await host.eval('URL.revokeObjectURL(window.__downloadUrl); return true;');
+        await flush(join(user.downloads, name));
       }
       const b = median(bridge);
       const d = median(download);
