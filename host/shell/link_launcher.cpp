@@ -1,6 +1,7 @@
 #include "shell/link_launcher.h"
 
 #include "shell/gobject_ptr.h"
+#include "shell/render_mode.h"
 
 namespace velmora::shell {
 namespace {
@@ -22,6 +23,7 @@ class SystemLinkLauncher final : public LinkLauncher {
   void launch(GtkWindow* parent, const std::string& url, Done done) override {
     GPtr<GAppLaunchContext> context(
         G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent)))));
+    keep_renderer_choice_to_this_process(context.get());
     g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
                                             new Done(std::move(done)));
   }

@@ -3,10 +3,17 @@
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
+#include <atomic>
+
 #include "embed/gl_renderer.h"
 #include "shell/gobject_ptr.h"
 
 namespace velmora::shell {
+namespace {
+
+std::atomic<bool> renderer_chosen_here{false};
+
+}  // namespace
 
 RenderMode detect_render_mode() {
   RenderMode mode;
@@ -25,7 +32,13 @@ RenderMode detect_render_mode() {
 
 void draw_windows_without_gl() {
   // GTK reads the variable once, when it makes the first window's renderer.
-  if (!g_getenv("GSK_RENDERER")) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (g_getenv("GSK_RENDERER")) return;
+  g_setenv("GSK_RENDERER", "cairo", FALSE);
+  renderer_chosen_here = true;
+}
+
+void keep_renderer_choice_to_this_process(GAppLaunchContext* context) {
+  if (renderer_chosen_here && context) g_app_launch_context_unsetenv(context, "GSK_RENDERER");
 }
 
 }  // namespace velmora::shell

@@ -2,6 +2,8 @@
 // when the display's GL is only a software rasterizer (or missing).
 #pragma once
 
+#include <gio/gio.h>
+
 #include <string>
 
 namespace velmora::shell {
@@ -20,5 +22,10 @@ RenderMode detect_render_mode();
 // it runs before the first window exists (GTK reads it once, for the first
 // window) and before the host starts threads of its own.
 void draw_windows_without_gl();
+
+// Programs the host launches (a browser for a link) get the user's own
+// environment: drops the renderer choice draw_windows_without_gl made for
+// this process from `context`, leaving a GSK_RENDERER the user set.
+void keep_renderer_choice_to_this_process(GAppLaunchContext* context);
 
 }  // namespace velmora::shell
