@@ -1,5 +1,5 @@
-// How the web views of this process paint: through the GPU, or on the CPU
-// when the display's GL is only a software rasterizer (or missing).
+// How this process draws its windows and web views: through the GPU, or on
+// the CPU when the display's GL is only a software rasterizer (or missing).
 #pragma once
 
 #include <gio/gio.h>
