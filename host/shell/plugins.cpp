@@ -10,6 +10,7 @@
 #include "shell/app_window.h"
 #include "shell/body_to_file.h"
 #include "shell/message_box.h"
+#include "shell/worker_job.h"
 
 namespace velmora::shell {
 namespace {
@@ -75,47 +76,20 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
       }};
 }
 
-namespace {
-
-struct WriteJob {
-  std::shared_ptr<embed::WritablePaths> writable;
-  std::optional<std::string> path;
-  std::optional<std::string> options;
-  std::vector<unsigned char> bytes;
-  Responder respond;
-  std::optional<std::string> error;
-};
-
-}  // namespace
-
 Plugin file_system_plugin() {
   Plugin plugin{"fs", "", [](CommandRouter& router) {
                   router.add_operation("fs.write_file", [](Invocation call, const Responder& respond) {
                     if (!call.raw)
                       return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
-                    auto* job = new WriteJob{call.window->writable_paths(),
-                                             call.header("path"),
-                                             call.header("options"),
-                                             std::move(call.bytes),
-                                             respond,
-                                             std::nullopt};
                     // The disk work runs on a worker thread; the answer comes back on the main loop.
-                    GTask* task = g_task_new(
-                        nullptr, nullptr,
-                        [](GObject*, GAsyncResult* result, gpointer data) {
-                          std::unique_ptr<WriteJob> done(static_cast<WriteJob*>(data));
-                          (void)result;
-                          done->respond(done->error ? Reply::failure(*done->error) : Reply::value(nullptr));
+                    auto error = std::make_shared<std::optional<std::string>>();
+                    run_on_worker(
+                        [writable = call.window->writable_paths(), path = call.header("path"),
+                         options = call.header("options"), bytes = std::move(call.bytes), error] {
+                          auto result = embed::write_file(*writable, {path, options, bytes});
+                          if (!result) *error = result.error();
                         },
-                        job);
-                    g_task_set_task_data(task, job, nullptr);
-                    g_task_run_in_thread(task, [](GTask* t, gpointer, gpointer data, GCancellable*) {
-                      auto* work = static_cast<WriteJob*>(data);
-                      auto result = embed::write_file(*work->writable, {work->path, work->options, work->bytes});
-                      if (!result) work->error = result.error();
-                      g_task_return_boolean(t, TRUE);
-                    });
-                    g_object_unref(task);
+                        [respond, error] { respond(*error ? Reply::failure(**error) : Reply::value(nullptr)); });
                   });
                 }};
   // A body is written to the file as it arrives, once the path and the
