@@ -1,6 +1,6 @@
 // velmora: the desktop host. Takes no options and reads no settings of its own.
-#include "app_config.h"
-#include "shell/app.h"
+#include "config/app_config.h"
+#include "gtk/app.h"
 
 int main(int argc, char** argv) {
   velmora::shell::ShellServices services;

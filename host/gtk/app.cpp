@@ -1,13 +1,13 @@
-#include "shell/app.h"
+#include "gtk/app.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "shell/app_window.h"
-#include "shell/plugins.h"
-#include "shell/profile_owner.h"
-#include "shell/render_mode.h"
-#include "shell/shell.h"
+#include "gtk/app_window.h"
+#include "gtk/plugins.h"
+#include "gtk/profile_owner.h"
+#include "gtk/render_mode.h"
+#include "gtk/shell.h"
 
 namespace velmora::shell {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app_config.h"
-#include "shell/link_launcher.h"
-#include "shell/save_dialog.h"
+#include "config/app_config.h"
+#include "gtk/link_launcher.h"
+#include "gtk/save_dialog.h"
 
 namespace velmora::shell {
 

@@ -1,7 +1,7 @@
-#include "shell/app_window.h"
+#include "gtk/app_window.h"
 
-#include "shell/shell.h"
-#include "shell/window_icon.h"
+#include "gtk/shell.h"
+#include "gtk/window_icon.h"
 
 namespace velmora::shell {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "embed/writable_paths.h"
+#include "files/writable_paths.h"
 
 namespace velmora::shell {
 

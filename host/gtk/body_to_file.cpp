@@ -1,4 +1,4 @@
-#include "shell/body_to_file.h"
+#include "gtk/body_to_file.h"
 
 #include <algorithm>
 #include <deque>
@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "embed/file_write.h"
-#include "shell/gobject_ptr.h"
-#include "shell/worker_job.h"
+#include "files/file_write.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/worker_job.h"
 
 namespace velmora::shell {
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "command_router.h"
+#include "bridge/command_router.h"
 
 namespace velmora::shell {
 

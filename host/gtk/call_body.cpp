@@ -1,11 +1,11 @@
-#include "shell/call_body.h"
+#include "gtk/call_body.h"
 
 #include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 
-#include "shell/gobject_ptr.h"
+#include "gtk/gobject_ptr.h"
 
 namespace velmora::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "embed/result.h"
+#include "result.h"
 
 namespace velmora::shell {
 

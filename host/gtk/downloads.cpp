@@ -1,4 +1,4 @@
-#include "shell/downloads.h"
+#include "gtk/downloads.h"
 
 #include <fcntl.h>
 #include <glib/gstdio.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "embed/download_name.h"
+#include "files/download_name.h"
 
 namespace velmora::shell {
 namespace {

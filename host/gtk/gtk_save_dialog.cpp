@@ -1,7 +1,7 @@
 #include <filesystem>
 
-#include "shell/gobject_ptr.h"
-#include "shell/save_dialog.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/save_dialog.h"
 
 namespace velmora::shell {
 namespace {

@@ -1,7 +1,7 @@
-#include "shell/link_launcher.h"
+#include "gtk/link_launcher.h"
 
-#include "shell/gobject_ptr.h"
-#include "shell/render_mode.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/render_mode.h"
 
 namespace velmora::shell {
 namespace {

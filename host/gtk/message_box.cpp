@@ -1,4 +1,4 @@
-#include "shell/message_box.h"
+#include "gtk/message_box.h"
 
 #include <memory>
 #include <utility>

@@ -1,16 +1,16 @@
-#include "shell/plugins.h"
+#include "gtk/plugins.h"
 
 #include <gio/gio.h>
 
 #include <memory>
 
-#include "embed/file_write.h"
+#include "files/file_write.h"
 #include "embed/page_scripts.h"
-#include "embed/permission_set.h"
-#include "shell/app_window.h"
-#include "shell/body_to_file.h"
-#include "shell/message_box.h"
-#include "shell/worker_job.h"
+#include "bridge/permission_set.h"
+#include "gtk/app_window.h"
+#include "gtk/body_to_file.h"
+#include "gtk/message_box.h"
+#include "gtk/worker_job.h"
 
 namespace velmora::shell {
 namespace {

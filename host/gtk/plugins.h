@@ -2,7 +2,7 @@
 // link opener, native dialogs, file system.
 #pragma once
 
-#include "shell/shell.h"
+#include "gtk/shell.h"
 
 namespace velmora::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/profile_owner.h"
+#include "gtk/profile_owner.h"
 
 #include <fcntl.h>
 #include <gio/gunixsocketaddress.h>

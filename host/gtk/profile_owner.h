@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/gobject_ptr.h"
+#include "gtk/gobject_ptr.h"
 
 namespace velmora::shell {
 

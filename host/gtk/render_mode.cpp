@@ -1,12 +1,12 @@
-#include "shell/render_mode.h"
+#include "gtk/render_mode.h"
 
 #include <epoxy/gl.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
 
-#include "embed/gl_renderer.h"
-#include "shell/gobject_ptr.h"
+#include "render/gl_renderer.h"
+#include "gtk/gobject_ptr.h"
 
 namespace velmora::shell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/render_mode.h"
+#include "gtk/render_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/scheme_handler.h"
+#include "gtk/scheme_handler.h"
 
 #include <libsoup/soup.h>
 
@@ -13,10 +13,10 @@
 
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
-#include "shell/app_window.h"
-#include "shell/call_body.h"
-#include "shell/gobject_ptr.h"
-#include "shell/shell.h"
+#include "gtk/app_window.h"
+#include "gtk/call_body.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/shell.h"
 
 namespace velmora::shell {
 namespace {

@@ -1,12 +1,12 @@
-#include "shell/shell.h"
+#include "gtk/shell.h"
 
 #include <cstdio>
 
 #include "embed/page_scripts.h"
-#include "shell/app_window.h"
-#include "shell/downloads.h"
-#include "shell/plugins.h"
-#include "shell/scheme_handler.h"
+#include "gtk/app_window.h"
+#include "gtk/downloads.h"
+#include "gtk/plugins.h"
+#include "gtk/scheme_handler.h"
 
 namespace velmora::shell {
 

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app_config.h"
-#include "command_router.h"
-#include "embed/call_key.h"
+#include "config/app_config.h"
+#include "bridge/command_router.h"
+#include "bridge/call_key.h"
 #include "embed/inflated_files.h"
-#include "shell/app.h"
-#include "shell/gobject_ptr.h"
-#include "shell/render_mode.h"
+#include "gtk/app.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/render_mode.h"
 
 namespace velmora::shell {
 

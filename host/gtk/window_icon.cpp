@@ -1,4 +1,4 @@
-#include "shell/window_icon.h"
+#include "gtk/window_icon.h"
 
 #include "icon/padlock.h"
 

@@ -1,4 +1,4 @@
-#include "shell/worker_job.h"
+#include "gtk/worker_job.h"
 
 #include <gio/gio.h>
 

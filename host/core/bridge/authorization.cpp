@@ -1,6 +1,6 @@
-#include "embed/authorization.h"
+#include "bridge/authorization.h"
 
-#include "embed/permission_set.h"
+#include "bridge/permission_set.h"
 
 namespace velmora::embed {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "embed/call_key.h"
+#include "bridge/call_key.h"
 
 namespace velmora::embed {
 

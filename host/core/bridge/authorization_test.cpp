@@ -1,11 +1,11 @@
-#include "embed/authorization.h"
+#include "bridge/authorization.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "embed/permission_set.h"
+#include "bridge/permission_set.h"
 
 namespace velmora::embed {
 namespace {

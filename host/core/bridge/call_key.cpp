@@ -1,4 +1,4 @@
-#include "embed/call_key.h"
+#include "bridge/call_key.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "embed/result.h"
+#include "result.h"
 
 namespace velmora::embed {
 

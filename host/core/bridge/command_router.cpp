@@ -1,8 +1,8 @@
-#include "command_router.h"
+#include "bridge/command_router.h"
 
 #include <exception>
 
-#include "greet.h"
+#include "bridge/greet.h"
 
 namespace velmora {
 

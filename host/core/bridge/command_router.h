@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "embed/authorization.h"
-#include "embed/call_key.h"
+#include "bridge/authorization.h"
+#include "bridge/call_key.h"
 
 namespace velmora {
 

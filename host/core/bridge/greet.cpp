@@ -1,4 +1,4 @@
-#include "greet.h"
+#include "bridge/greet.h"
 
 namespace velmora {
 

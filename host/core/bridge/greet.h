@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "embed/result.h"
+#include "result.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "embed/permission_set.h"
+#include "bridge/permission_set.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
-#include "app_config.h"
+#include "config/app_config.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <stdexcept>
 
-#include "command_router.h"
-#include "greet.h"
+#include "bridge/command_router.h"
+#include "bridge/greet.h"
 
 namespace velmora::embed {
 EmbeddedTable fixture_table();

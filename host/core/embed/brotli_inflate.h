@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "embed/embedded_table.h"
-#include "embed/result.h"
+#include "result.h"
 
 namespace velmora::embed {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "embed/call_key.h"
+#include "bridge/call_key.h"
 
 namespace velmora::embed {
 

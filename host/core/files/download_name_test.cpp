@@ -1,4 +1,4 @@
-#include "embed/download_name.h"
+#include "files/download_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "embed/file_write.h"
+#include "files/file_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

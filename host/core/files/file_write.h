@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "embed/result.h"
-#include "embed/writable_paths.h"
+#include "result.h"
+#include "files/writable_paths.h"
 
 namespace velmora::embed {
 

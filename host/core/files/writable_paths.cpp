@@ -1,4 +1,4 @@
-#include "embed/writable_paths.h"
+#include "files/writable_paths.h"
 
 #include <filesystem>
 

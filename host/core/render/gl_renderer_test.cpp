@@ -1,4 +1,4 @@
-#include "embed/gl_renderer.h"
+#include "render/gl_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "app_config.h"
-#include "shell/app.h"
-#include "shell/app_window.h"
-#include "shell/shell.h"
+#include "config/app_config.h"
+#include "gtk/app.h"
+#include "gtk/app_window.h"
+#include "gtk/shell.h"
 
 namespace velmora::embed {
 EmbeddedTable test_host_table();
