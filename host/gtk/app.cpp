@@ -9,7 +9,7 @@
 #include "gtk/render_mode.h"
 #include "gtk/shell.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 struct Running {
@@ -34,9 +34,9 @@ void on_activate(GtkApplication* app, gpointer data) {
 
 }  // namespace
 
-int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step, ShellServices services) {
+int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services) {
   // 1. A fresh call key from the system's generator.
-  auto key = embed::CallKey::generate();
+  auto key = bridge::CallKey::generate();
   if (!key) {
     std::fprintf(stderr, "velmora: failed to run the application: %s\n", key.error().c_str());
     return 1;
@@ -52,7 +52,7 @@ int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step
   shell.install_command_router();
 
   // 4. The configuration, built on its own thread with an 8 MiB stack.
-  shell.set_config(build_app_config(config_step));
+  shell.set_config(config::build_app_config(config_step));
 
   // 5. The application: core modules, profile, window.
   shell.register_core_modules();
@@ -88,4 +88,4 @@ int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step
   return shell.exit_status() != 0 ? shell.exit_status() : status;
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

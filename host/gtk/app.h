@@ -9,7 +9,7 @@
 #include "gtk/link_launcher.h"
 #include "gtk/save_dialog.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class AppWindow;
 class Shell;
@@ -27,6 +27,6 @@ struct ShellServices {
 // Runs the host: call key, plug-ins, command router, configuration (built
 // by `config_step` on its own thread), profile ownership, window, event
 // loop. Returns the process exit status.
-int run_app(int argc, char** argv, const std::function<AppConfig()>& config_step, ShellServices services);
+int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -3,7 +3,7 @@
 #include "gtk/shell.h"
 #include "gtk/window_icon.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 constexpr const char* kWindowKey = "velmora-app-window";
@@ -24,7 +24,7 @@ WebKitUserContentManager* page_scripts_for(const Shell& shell) {
 }  // namespace
 
 AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(shell.config().window.label) {
-  const WindowConfig& cfg = shell.config().window;
+  const config::WindowConfig& cfg = shell.config().window;
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, cfg.title.c_str());
   gtk_window_set_default_size(window_, cfg.width, cfg.height);
@@ -90,4 +90,4 @@ void AppWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessT
   webkit_web_view_reload(view);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

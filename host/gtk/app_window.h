@@ -10,7 +10,7 @@
 
 #include "files/writable_paths.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class Shell;
 
@@ -24,7 +24,7 @@ class AppWindow {
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_; }
   const std::string& label() const { return label_; }
-  const std::shared_ptr<embed::WritablePaths>& writable_paths() const { return writable_; }
+  const std::shared_ptr<files::WritablePaths>& writable_paths() const { return writable_; }
   Shell& shell() const { return shell_; }
 
   // The AppWindow of a web view, or nullptr for a view that is not ours.
@@ -39,8 +39,8 @@ class AppWindow {
   std::string label_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;
-  std::shared_ptr<embed::WritablePaths> writable_ = std::make_shared<embed::WritablePaths>();
+  std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
   bool loaded_once_ = false;
 };
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -11,7 +11,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/worker_job.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 // Large enough that a 100 MB body takes a dozen reads, small enough that the
@@ -34,7 +34,7 @@ struct Piece {
 // it runs only the job touches `file_`, `job_piece_` and `job_error_`.
 class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
  public:
-  BodyToFile(BodyToFileRequest request, Responder respond)
+  BodyToFile(BodyToFileRequest request, bridge::Responder respond)
       : path_(std::move(request.path)),
         stream_(GPtr<GInputStream>::ref(request.body)),
         declared_(request.declared),
@@ -51,7 +51,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     // cannot be written is refused with the body untouched.
     run_job(
         [](BodyToFile& self) {
-          auto opened = embed::FileReplacement::begin(self.path_);
+          auto opened = files::FileReplacement::begin(self.path_);
           if (!opened) return self.note_error(opened.error());
           self.file_ = std::move(opened).value();
         },
@@ -216,7 +216,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
           if (!committed) self.note_error(committed.error());
         },
         [](BodyToFile& self) {
-          self.answer(Reply::value(nullptr));
+          self.answer(bridge::Reply::value(nullptr));
           // The replaced content's blocks are freed after the answer, off the main loop.
           run_on_worker([keep = self.shared_from_this()] { keep->file_.reset(); });
         });
@@ -226,7 +226,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   // flight and the new file is gone.
   void fail(std::string text, int status = 400) {
     if (!failure_) {
-      failure_ = Reply::failure(std::move(text), status);
+      failure_ = bridge::Reply::failure(std::move(text), status);
       filled_.clear();
       stop_waiting();  // a body that is not ready yet is not waited for
     }
@@ -245,7 +245,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
                   });
   }
 
-  void answer(const Reply& reply) {
+  void answer(const bridge::Reply& reply) {
     if (answered_) return;
     answered_ = true;
     respond_(reply);
@@ -257,9 +257,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   GSource* waiting_ = nullptr;                // set while waiting for the body to be readable
   const std::optional<std::size_t> declared_;
   std::function<bool()> caller_present_;
-  Responder respond_;
+  bridge::Responder respond_;
 
-  std::unique_ptr<embed::FileReplacement> file_;
+  std::unique_ptr<files::FileReplacement> file_;
   Piece job_piece_;
   std::optional<std::string> job_error_;
 
@@ -272,13 +272,13 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   bool working_ = false;
   bool ended_ = false;
   bool answered_ = false;
-  std::optional<Reply> failure_;
+  std::optional<bridge::Reply> failure_;
 };
 
 }  // namespace
 
-void write_body_to_file(BodyToFileRequest request, Responder respond) {
+void write_body_to_file(BodyToFileRequest request, bridge::Responder respond) {
   std::make_shared<BodyToFile>(std::move(request), std::move(respond))->start();
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

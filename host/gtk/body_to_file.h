@@ -12,7 +12,7 @@
 
 #include "bridge/command_router.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 struct BodyToFileRequest {
   std::string path;                      // already checked: a path the caller may write
@@ -21,10 +21,10 @@ struct BodyToFileRequest {
   std::function<bool()> caller_present;  // false once the calling window has closed
 };
 
-// Replaces the file's content with the body, atomically (embed::FileReplacement),
+// Replaces the file's content with the body, atomically (files::FileReplacement),
 // and answers once: null when the new content is on disk under the path, or
 // the error text. A body that ends early, runs past its announced length or
 // fails to read leaves the target as it was and no new file behind.
-void write_body_to_file(BodyToFileRequest request, Responder respond);
+void write_body_to_file(BodyToFileRequest request, bridge::Responder respond);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -7,7 +7,7 @@
 
 #include "gtk/gobject_ptr.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 constexpr std::size_t kFirstPiece = std::size_t{64} * 1024;
@@ -73,4 +73,4 @@ void read_call_body(GInputStream* body, std::optional<std::size_t> declared, Cal
   read_next(std::move(read));
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -11,7 +11,7 @@
 
 #include "result.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 using CallBodyDone = std::function<void(Result<std::vector<unsigned char>>)>;
 
@@ -20,4 +20,4 @@ using CallBodyDone = std::function<void(Result<std::vector<unsigned char>>)>;
 // it the buffer grows as the body arrives. `done` runs once, on the main loop.
 void read_call_body(GInputStream* body, std::optional<std::size_t> declared, CallBodyDone done);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

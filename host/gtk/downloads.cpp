@@ -8,7 +8,7 @@
 
 #include "files/download_name.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 constexpr const char* kReservedKey = "velmora-reserved-path";
@@ -23,7 +23,7 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   // Each candidate name is claimed by creating it exclusively, so two
   // downloads at once can never pick the same file.
   std::string claimed;
-  embed::unique_download_name(suggested ? suggested : "", [&](const std::string& name) {
+  files::unique_download_name(suggested ? suggested : "", [&](const std::string& name) {
     g_autofree char* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno == EEXIST || errno == EISDIR;
@@ -65,4 +65,4 @@ void handle_downloads(WebKitNetworkSession* session) {
   g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -6,11 +6,11 @@
 
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 // The XDG download folder, or ~/Downloads when none is configured.
 std::string download_folder();
 
 void handle_downloads(WebKitNetworkSession* session);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

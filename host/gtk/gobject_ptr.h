@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 template <class T>
 class GPtr {
@@ -29,4 +29,4 @@ class GPtr {
   T* ptr_ = nullptr;
 };
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -3,7 +3,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/save_dialog.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 struct PendingSave {
@@ -52,4 +52,4 @@ class GtkSaveDialog final : public SaveDialog {
 
 std::shared_ptr<SaveDialog> make_gtk_save_dialog() { return std::make_shared<GtkSaveDialog>(); }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

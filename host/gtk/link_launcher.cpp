@@ -3,7 +3,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/render_mode.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 using Done = std::function<void(std::optional<std::string>)>;
@@ -33,4 +33,4 @@ class SystemLinkLauncher final : public LinkLauncher {
 
 std::shared_ptr<LinkLauncher> make_system_link_launcher() { return std::make_shared<SystemLinkLauncher>(); }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

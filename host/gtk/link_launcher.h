@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class LinkLauncher {
  public:
@@ -20,4 +20,4 @@ class LinkLauncher {
 
 std::shared_ptr<LinkLauncher> make_system_link_launcher();
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

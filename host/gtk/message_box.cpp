@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::string& text, GtkButtonsType buttons) {
@@ -41,4 +41,4 @@ void show_confirmation(GtkWindow* parent, const std::string& title, const std::s
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 // A non-modal message box with one OK button: the page keeps running while it shows.
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& text);
@@ -14,4 +14,4 @@ void show_message_box(GtkWindow* parent, const std::string& title, const std::st
 void show_confirmation(GtkWindow* parent, const std::string& title, const std::string& text,
                        std::function<void(bool)> done);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

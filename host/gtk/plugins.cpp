@@ -12,7 +12,7 @@
 #include "gtk/message_box.h"
 #include "gtk/worker_job.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 std::optional<std::string> text_arg(const nlohmann::json& args, const char* name) {
@@ -28,14 +28,14 @@ std::string missing_arg(const char* name, const std::string& command) {
 
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
-  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
-                  router.add_operation("opener.open_url", [launcher](const Invocation& call, const Responder& respond) {
+  return Plugin{"opener", embed::link_click_script(), [launcher](bridge::CommandRouter& router) {
+                  router.add_operation("opener.open_url", [launcher](const bridge::Invocation& call, const bridge::Responder& respond) {
                     const auto url = text_arg(call.args, "url");
-                    if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
-                    if (!embed::opener_scope_allows(*url))
-                      return respond(Reply::failure("Not allowed to open url " + *url));
+                    if (!url) return respond(bridge::Reply::failure(missing_arg("url", call.command)));
+                    if (!bridge::opener_scope_allows(*url))
+                      return respond(bridge::Reply::failure("Not allowed to open url " + *url));
                     launcher->launch(call.window->gtk_window(), *url, [respond](std::optional<std::string> error) {
-                      respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
+                      respond(error ? bridge::Reply::failure(*error, 500) : bridge::Reply::value(nullptr));
                     });
                   });
                 }};
@@ -44,8 +44,8 @@ Plugin link_opener_plugin(const ShellServices& services) {
 Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
   return Plugin{
-      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
-        router.add_operation("dialog.save", [save_dialog](const Invocation& call, const Responder& respond) {
+      "dialog", embed::alert_script(), [save_dialog](bridge::CommandRouter& router) {
+        router.add_operation("dialog.save", [save_dialog](const bridge::Invocation& call, const bridge::Responder& respond) {
           std::string proposed;
           const auto& options =
               call.args.is_object() ? call.args.value("options", nlohmann::json::object()) : nlohmann::json::object();
@@ -53,61 +53,61 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
             proposed = options["defaultPath"].get<std::string>();
           }
           // The path joins this window's writable paths before the page hears of it.
-          std::weak_ptr<embed::WritablePaths> writable = call.window->writable_paths();
+          std::weak_ptr<files::WritablePaths> writable = call.window->writable_paths();
           save_dialog->ask(call.window->gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
-            if (!chosen) return respond(Reply::value(nullptr));
+            if (!chosen) return respond(bridge::Reply::value(nullptr));
             if (auto paths = writable.lock()) paths->add(*chosen);
-            respond(Reply::value(*chosen));
+            respond(bridge::Reply::value(*chosen));
           });
         });
-        router.add_operation("dialog.message", [](const Invocation& call, const Responder& respond) {
+        router.add_operation("dialog.message", [](const bridge::Invocation& call, const bridge::Responder& respond) {
           const auto text = text_arg(call.args, "message");
-          if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+          if (!text) return respond(bridge::Reply::failure(missing_arg("message", call.command)));
           const auto title = text_arg(call.args, "title").value_or(call.window->shell().config().product_name);
           show_message_box(call.window->gtk_window(), title, *text);
-          respond(Reply::value(nullptr));  // the page does not wait for the box
+          respond(bridge::Reply::value(nullptr));  // the page does not wait for the box
         });
-        router.add_operation("dialog.confirm", [](const Invocation& call, const Responder& respond) {
+        router.add_operation("dialog.confirm", [](const bridge::Invocation& call, const bridge::Responder& respond) {
           const auto text = text_arg(call.args, "message");
-          if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+          if (!text) return respond(bridge::Reply::failure(missing_arg("message", call.command)));
           show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
-                            [respond](bool ok) { respond(Reply::value(ok)); });
+                            [respond](bool ok) { respond(bridge::Reply::value(ok)); });
         });
       }};
 }
 
 Plugin file_system_plugin() {
-  Plugin plugin{"fs", "", [](CommandRouter& router) {
-                  router.add_operation("fs.write_file", [](Invocation call, const Responder& respond) {
+  Plugin plugin{"fs", "", [](bridge::CommandRouter& router) {
+                  router.add_operation("fs.write_file", [](bridge::Invocation call, const bridge::Responder& respond) {
                     if (!call.raw)
-                      return respond(Reply::failure("write_file takes the file's bytes as the call's body"));
+                      return respond(bridge::Reply::failure("write_file takes the file's bytes as the call's body"));
                     // The disk work runs on a worker thread; the answer comes back on the main loop.
                     auto error = std::make_shared<std::optional<std::string>>();
                     run_on_worker(
                         [writable = call.window->writable_paths(), path = call.header("path"),
                          options = call.header("options"), bytes = std::move(call.bytes), error] {
-                          auto result = embed::write_file(*writable, {path, options, bytes});
+                          auto result = files::write_file(*writable, {path, options, bytes});
                           if (!result) *error = result.error();
                         },
-                        [respond, error] { respond(*error ? Reply::failure(**error) : Reply::value(nullptr)); });
+                        [respond, error] { respond(*error ? bridge::Reply::failure(**error) : bridge::Reply::value(nullptr)); });
                   });
                 }};
   // A body is written to the file as it arrives, once the path and the
   // options have been checked; a refused write reads none of it.
-  plugin.streamed_operations["fs.write_file"] = [](const Invocation& call, const CallBody& body,
-                                                   const Responder& respond) {
-    if (!call.window) return respond(Reply::failure("the calling window is gone", 410));
+  plugin.streamed_operations["fs.write_file"] = [](const bridge::Invocation& call, const CallBody& body,
+                                                   const bridge::Responder& respond) {
+    if (!call.window) return respond(bridge::Reply::failure("the calling window is gone", 410));
     auto target =
-        embed::check_write_target(*call.window->writable_paths(), call.header("path"), call.header("options"));
-    if (!target) return respond(Reply::failure(target.error()));
+        files::check_write_target(*call.window->writable_paths(), call.header("path"), call.header("options"));
+    if (!target) return respond(bridge::Reply::failure(target.error()));
     write_body_to_file({std::move(target).value(), body.stream, body.declared, body.caller_present}, respond);
   };
   return plugin;
 }
 
-void register_core_operations(CommandRouter& router, const AppConfig& config) {
+void register_core_operations(bridge::CommandRouter& router, const config::AppConfig& config) {
   const auto constant = [&router](const char* name, const nlohmann::json& value) {
-    router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });
+    router.add_operation(name, [value](const bridge::Invocation&, const bridge::Responder& respond) { respond(bridge::Reply::value(value)); });
   };
   constant("app.name", config.product_name);
   constant("app.version", config.version);
@@ -118,7 +118,7 @@ void register_core_operations(CommandRouter& router, const AppConfig& config) {
 
   const auto query = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& read) {
     router.add_operation(
-        name, [read](const Invocation& call, const Responder& respond) { respond(Reply::value(read(*call.window))); });
+        name, [read](const bridge::Invocation& call, const bridge::Responder& respond) { respond(bridge::Reply::value(read(*call.window))); });
   };
   query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query("window.inner_size", [](AppWindow& w) {
@@ -147,4 +147,4 @@ void register_core_operations(CommandRouter& router, const AppConfig& config) {
   });
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

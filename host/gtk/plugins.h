@@ -4,13 +4,13 @@
 
 #include "gtk/shell.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 Plugin link_opener_plugin(const ShellServices& services);
 Plugin native_dialogs_plugin(const ShellServices& services);
 Plugin file_system_plugin();
 
 // The shell's own modules: application information and window queries.
-void register_core_operations(CommandRouter& router, const AppConfig& config);
+void register_core_operations(bridge::CommandRouter& router, const config::AppConfig& config);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

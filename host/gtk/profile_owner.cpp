@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 constexpr const char* kOpenWindow = "open-window";
@@ -141,4 +141,4 @@ ProfileOwner::~ProfileOwner() {
   if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -11,7 +11,7 @@
 
 #include "gtk/gobject_ptr.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class ProfileOwner {
  public:
@@ -37,4 +37,4 @@ class ProfileOwner {
   std::function<void()> open_window_;
 };
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

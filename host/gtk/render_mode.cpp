@@ -8,7 +8,7 @@
 #include "render/gl_renderer.h"
 #include "gtk/gobject_ptr.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 std::atomic<bool> renderer_chosen_here{false};
@@ -26,7 +26,7 @@ RenderMode detect_render_mode() {
     gdk_gl_context_clear_current();
   }
   // No GL at all leaves WebKit nothing to accelerate with either.
-  mode.on_cpu = mode.gl_renderer.empty() || embed::is_software_gl_renderer(mode.gl_renderer);
+  mode.on_cpu = mode.gl_renderer.empty() || render::is_software_gl_renderer(mode.gl_renderer);
   return mode;
 }
 
@@ -41,4 +41,4 @@ void keep_renderer_choice_to_this_process(GAppLaunchContext* context) {
   if (renderer_chosen_here && context) g_app_launch_context_unsetenv(context, "GSK_RENDERER");
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

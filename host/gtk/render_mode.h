@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 struct RenderMode {
   std::string gl_renderer;  // empty when no GL context could be made
@@ -28,4 +28,4 @@ void draw_windows_without_gl();
 // this process from `context`, leaving a GSK_RENDERER the user set.
 void keep_renderer_choice_to_this_process(GAppLaunchContext* context);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 // GSK_RENDERER as a program launched with `context` would see it.
@@ -38,4 +38,4 @@ TEST(RenderModeTest, ARendererTheUserChoseIsKeptHereAndForLaunchedPrograms) {
 }
 
 }  // namespace
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class SaveDialog {
  public:
@@ -23,4 +23,4 @@ class SaveDialog {
 
 std::shared_ptr<SaveDialog> make_gtk_save_dialog();
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

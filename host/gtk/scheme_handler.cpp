@@ -18,7 +18,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/shell.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 const char* reason_for(int status) {
@@ -79,13 +79,13 @@ void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view 
 // A call whose body is still arriving.
 struct PendingCall {
   GPtr<WebKitURISchemeRequest> request;
-  Invocation call;
+  bridge::Invocation call;
   std::string content_type;
 };
 
-Responder responder_for(WebKitURISchemeRequest* request) {
+bridge::Responder responder_for(WebKitURISchemeRequest* request) {
   auto held = std::make_shared<GPtr<WebKitURISchemeRequest>>(GPtr<WebKitURISchemeRequest>::ref(request));
-  return [held](const Reply& reply) {
+  return [held](const bridge::Reply& reply) {
     if (!*held) return;  // answered already
     const auto type = reply.status == 200 ? "application/json" : "text/plain; charset=utf-8";
     finish_text(held->get(), reply.status, type, reply.body);
@@ -97,13 +97,13 @@ void run_call(Shell& shell, PendingCall& pending) {
   auto respond = responder_for(pending.request.get());
   // A window that closed while its body was read has nobody left to answer.
   if (!AppWindow::from_web_view(webkit_uri_scheme_request_get_web_view(pending.request.get()))) {
-    return respond(Reply::failure("the calling window is gone", 410));
+    return respond(bridge::Reply::failure("the calling window is gone", 410));
   }
   if (pending.content_type.starts_with("application/json")) {
     const auto& text = pending.call.bytes;
     pending.call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
     pending.call.bytes.clear();
-    if (pending.call.args.is_discarded()) return respond(Reply::failure("the call's arguments are not valid JSON"));
+    if (pending.call.args.is_discarded()) return respond(bridge::Reply::failure("the call's arguments are not valid JSON"));
   } else {
     pending.call.raw = true;
   }
@@ -128,14 +128,14 @@ std::optional<std::size_t> declared_length(SoupMessageHeaders* headers) {
 void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view operation_path) {
   auto respond = responder_for(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (!method || std::strcmp(method, "POST") != 0) return respond(Reply::failure("calls use POST", 405));
+  if (!method || std::strcmp(method, "POST") != 0) return respond(bridge::Reply::failure("calls use POST", 405));
 
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   AppWindow* window = AppWindow::from_web_view(webkit_uri_scheme_request_get_web_view(request));
-  const embed::Caller caller{header(headers, embed::kCallKeyHeader), window ? window->label() : std::string(),
-                             embed::from_private_origin(header(headers, "Origin"), header(headers, "Referer"))};
+  const bridge::Caller caller{header(headers, embed::kCallKeyHeader), window ? window->label() : std::string(),
+                             bridge::from_private_origin(header(headers, "Origin"), header(headers, "Referer"))};
 
-  Invocation call;
+  bridge::Invocation call;
   call.command = embed::percent_decode(operation_path);
   call.window = window;
   // Refused calls end here: nothing of the body is read, nothing runs.
@@ -149,7 +149,7 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
           std::string key(name);
           std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
           if (key != "velmora-call-key" && key != "velmora-body-length")
-            (*static_cast<decltype(Invocation::headers)*>(data))[key] = value;
+            (*static_cast<decltype(bridge::Invocation::headers)*>(data))[key] = value;
         },
         &call.headers);
   }
@@ -165,7 +165,7 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
     try {
       (*streamed)(call, streamed_body, respond);
     } catch (const std::exception& e) {
-      respond(Reply::failure(e.what(), 500));
+      respond(bridge::Reply::failure(e.what(), 500));
     }
     return;
   }
@@ -173,7 +173,7 @@ void handle_call(Shell& shell, WebKitURISchemeRequest* request, std::string_view
       PendingCall{GPtr<WebKitURISchemeRequest>::ref(request), std::move(call), std::move(content_type)});
   if (!body) return run_call(shell, *pending);
   read_call_body(body.get(), declared_length(headers), [&shell, pending](Result<std::vector<unsigned char>> bytes) {
-    if (!bytes) return responder_for(pending->request.get())(Reply::failure(bytes.error()));
+    if (!bytes) return responder_for(pending->request.get())(bridge::Reply::failure(bytes.error()));
     pending->call.bytes = std::move(bytes).value();
     run_call(shell, *pending);
   });
@@ -201,4 +201,4 @@ void register_private_scheme(WebKitWebContext* context, Shell& shell) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -4,7 +4,7 @@
 
 #include <webkit/webkit.h>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class Shell;
 
@@ -13,4 +13,4 @@ inline constexpr const char* kHost = "app";
 
 void register_private_scheme(WebKitWebContext* context, Shell& shell);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

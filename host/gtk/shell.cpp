@@ -8,9 +8,9 @@
 #include "gtk/plugins.h"
 #include "gtk/scheme_handler.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
-Shell::Shell(const embed::CallKey& key, ShellServices services) : key_(key), services_(std::move(services)) {}
+Shell::Shell(const bridge::CallKey& key, ShellServices services) : key_(key), services_(std::move(services)) {}
 
 void Shell::register_plugin(Plugin plugin) {
   plugin.register_operations(router_);
@@ -25,7 +25,7 @@ const StreamedHandler* Shell::streamed_operation(std::string_view command) const
 
 void Shell::install_command_router() { install_greet(router_); }
 
-void Shell::set_config(AppConfig config) {
+void Shell::set_config(config::AppConfig config) {
   config_ = std::move(config);
   files_ = std::make_unique<embed::InflatedFiles>(config_.files);
 }
@@ -70,4 +70,4 @@ void Shell::fail(const std::string& message, int status) {
   if (app_) g_application_quit(G_APPLICATION(app_));
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

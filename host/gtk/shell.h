@@ -21,7 +21,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/render_mode.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 class AppWindow;
 
@@ -32,13 +32,13 @@ struct CallBody {
   std::function<bool()> caller_present;  // false once the calling window has closed
 };
 // Runs an authorised raw-bytes call with its body still unread.
-using StreamedHandler = std::function<void(const Invocation& call, const CallBody& body, const Responder& respond)>;
+using StreamedHandler = std::function<void(const bridge::Invocation& call, const CallBody& body, const bridge::Responder& respond)>;
 
 // A plug-in of the shell: its page script (if any) and its operations.
 struct Plugin {
   std::string name;
   std::string page_script;  // empty: none
-  std::function<void(CommandRouter&)> register_operations;
+  std::function<void(bridge::CommandRouter&)> register_operations;
   // Operations of the router that, called with a raw body, take it as it
   // arrives instead of after it has been read into memory.
   std::map<std::string, StreamedHandler, std::less<>> streamed_operations = {};
@@ -46,19 +46,19 @@ struct Plugin {
 
 class Shell {
  public:
-  Shell(const embed::CallKey& key, ShellServices services);
+  Shell(const bridge::CallKey& key, ShellServices services);
 
   // Start-up steps, called in this order by run_app.
   void register_plugin(Plugin plugin);
   void install_command_router();
-  void set_config(AppConfig config);
+  void set_config(config::AppConfig config);
   void register_core_modules();
 
-  const embed::CallKey& key() const { return key_; }
-  const CommandRouter& router() const { return router_; }
+  const bridge::CallKey& key() const { return key_; }
+  const bridge::CommandRouter& router() const { return router_; }
   // The streamed form of an operation, or nullptr when it has none.
   const StreamedHandler* streamed_operation(std::string_view command) const;
-  const AppConfig& config() const { return config_; }
+  const config::AppConfig& config() const { return config_; }
   embed::InflatedFiles& files() { return *files_; }
   const ShellServices& services() const { return services_; }
   GtkApplication* application() const { return app_; }
@@ -86,12 +86,12 @@ class Shell {
   int exit_status() const { return exit_status_; }
 
  private:
-  embed::CallKey key_;
+  bridge::CallKey key_;
   ShellServices services_;
   std::vector<Plugin> plugins_;
-  CommandRouter router_;
+  bridge::CommandRouter router_;
   std::map<std::string, StreamedHandler, std::less<>> streamed_;
-  AppConfig config_;
+  config::AppConfig config_;
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
   GPtr<WebKitNetworkSession> session_;
@@ -100,4 +100,4 @@ class Shell {
   int exit_status_ = 0;
 };
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

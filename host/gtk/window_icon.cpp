@@ -2,7 +2,7 @@
 
 #include "icon/padlock.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 void on_realize(GtkWidget* widget, gpointer) {
@@ -24,4 +24,4 @@ void attach_window_icon(GtkWindow* window) {
   g_signal_connect_after(window, "realize", G_CALLBACK(on_realize), nullptr);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

@@ -8,7 +8,7 @@
 
 #include "icon/padlock.h"
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 inline constexpr int kIconSize = icon::kPixelSize;
 extern const icon::PixelIcon kWindowIconRgba;
@@ -17,4 +17,4 @@ extern const icon::PixelIcon kWindowIconRgba;
 // Wayland the desktop file's icon applies).
 void attach_window_icon(GtkWindow* window);
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

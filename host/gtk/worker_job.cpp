@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 namespace {
 
 struct Job {
@@ -31,4 +31,4 @@ void run_on_worker(std::function<void()> work, std::function<void()> then) {
   g_object_unref(task);
 }
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

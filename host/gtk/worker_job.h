@@ -4,10 +4,10 @@
 
 #include <functional>
 
-namespace velmora::shell {
+namespace velmora::gtk {
 
 // `work` runs on a worker thread; `then` (may be empty) runs afterwards on
 // the main context of the calling thread. Call from the main thread.
 void run_on_worker(std::function<void()> work, std::function<void()> then = {});
 
-}  // namespace velmora::shell
+}  // namespace velmora::gtk

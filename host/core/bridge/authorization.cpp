@@ -2,7 +2,7 @@
 
 #include "bridge/permission_set.h"
 
-namespace velmora::embed {
+namespace velmora::bridge {
 
 Authorization authorize(const CallKey& key, const Caller& caller, std::string_view operation,
                         const std::function<bool(std::string_view)>& exists,
@@ -25,4 +25,4 @@ bool from_private_origin(const std::optional<std::string>& origin, const std::op
   return false;
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

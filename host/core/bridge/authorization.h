@@ -10,7 +10,7 @@
 
 #include "bridge/call_key.h"
 
-namespace velmora::embed {
+namespace velmora::bridge {
 
 struct Caller {
   std::optional<std::string> presented_key;
@@ -35,4 +35,4 @@ Authorization authorize(const CallKey& key, const Caller& caller, std::string_vi
 // a page of the private origin. A request that names neither is not trusted.
 bool from_private_origin(const std::optional<std::string>& origin, const std::optional<std::string>& referer);
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

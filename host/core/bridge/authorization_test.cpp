@@ -7,7 +7,7 @@
 
 #include "bridge/permission_set.h"
 
-namespace velmora::embed {
+namespace velmora::bridge {
 namespace {
 
 // A throw while building these fails the test binary at start, which is fine for a test.
@@ -166,4 +166,4 @@ TEST(OpenerScopeTest, OnlyMailTelAndWebAddresses) {
 }
 
 }  // namespace
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

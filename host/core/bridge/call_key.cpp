@@ -9,7 +9,7 @@
 #include <unistd.h>
 #endif
 
-namespace velmora::embed {
+namespace velmora::bridge {
 namespace {
 
 Result<Done> fill_from_os(std::uint8_t* out, std::size_t size) {
@@ -70,4 +70,4 @@ bool CallKey::matches(std::string_view presented) const {
 
 std::string CallKey::page_form() const { return std::string(hex_.data(), hex_.size()); }
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

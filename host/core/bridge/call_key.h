@@ -9,7 +9,7 @@
 
 #include "result.h"
 
-namespace velmora::embed {
+namespace velmora::bridge {
 
 class CallKey {
  public:
@@ -35,4 +35,4 @@ class CallKey {
   std::array<char, kBytes * 2> hex_{};
 };
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

@@ -4,7 +4,7 @@
 
 #include "bridge/greet.h"
 
-namespace velmora {
+namespace velmora::bridge {
 
 std::optional<std::string> Invocation::header(std::string_view name) const {
   const auto found = headers.find(name);
@@ -33,24 +33,24 @@ std::vector<std::string> CommandRouter::names() const {
   return out;
 }
 
-Reply CommandRouter::authorize(const embed::CallKey& key, const embed::Caller& caller, std::string_view command) const {
-  const auto verdict = embed::authorize(
+Reply CommandRouter::authorize(const CallKey& key, const Caller& caller, std::string_view command) const {
+  const auto verdict = bridge::authorize(
       key, caller, command, [this](std::string_view n) { return exists(n); },
       [this](std::string_view n) { return is_app_command(n); });
   switch (verdict.verdict) {
-    case embed::Verdict::kBadKey:
+    case Verdict::kBadKey:
       return Reply::failure(verdict.message, 401);
-    case embed::Verdict::kNotFound:
+    case Verdict::kNotFound:
       return Reply::failure(verdict.message, 404);
-    case embed::Verdict::kNotAllowed:
+    case Verdict::kNotAllowed:
       return Reply::failure(verdict.message, 403);
-    case embed::Verdict::kAllowed:
+    case Verdict::kAllowed:
       break;
   }
   return Reply{200, {}};
 }
 
-void CommandRouter::dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
+void CommandRouter::dispatch(const CallKey& key, const Caller& caller, Invocation call,
                              const Responder& respond) const {
   auto verdict = authorize(key, caller, call.command);
   if (verdict.status != 200) return respond(std::move(verdict));
@@ -75,4 +75,4 @@ void install_greet(CommandRouter& router) {
   });
 }
 
-}  // namespace velmora
+}  // namespace velmora::bridge

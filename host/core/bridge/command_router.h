@@ -12,11 +12,11 @@
 #include "bridge/authorization.h"
 #include "bridge/call_key.h"
 
-namespace velmora {
-
-namespace shell {
+namespace velmora::gtk {
 class AppWindow;
 }
+
+namespace velmora::bridge {
 
 struct Invocation {
   std::string command;
@@ -24,7 +24,7 @@ struct Invocation {
   std::vector<unsigned char> bytes;                         // the body of a raw-bytes call
   std::map<std::string, std::string, std::less<>> headers;  // lower-case names
   bool raw = false;
-  shell::AppWindow* window = nullptr;  // the window whose page called
+  gtk::AppWindow* window = nullptr;  // the window whose page called
 
   std::optional<std::string> header(std::string_view name) const;
 };
@@ -52,12 +52,12 @@ class CommandRouter {
   std::vector<std::string> names() const;
 
   // The refusal to send back (status 401, 403 or 404), or status 200 when the call may run.
-  Reply authorize(const embed::CallKey& key, const embed::Caller& caller, std::string_view command) const;
+  Reply authorize(const CallKey& key, const Caller& caller, std::string_view command) const;
   // Runs an authorised call; `respond` gets exactly one reply.
   void run(Invocation call, const Responder& respond) const;
 
   // Authorises the call and, when allowed, runs it; `respond` gets exactly one reply.
-  void dispatch(const embed::CallKey& key, const embed::Caller& caller, Invocation call,
+  void dispatch(const CallKey& key, const Caller& caller, Invocation call,
                 const Responder& respond) const;
 
  private:
@@ -71,4 +71,4 @@ class CommandRouter {
 // The router with the host's own command `greet` installed.
 void install_greet(CommandRouter& router);
 
-}  // namespace velmora
+}  // namespace velmora::bridge

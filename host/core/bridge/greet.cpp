@@ -1,6 +1,6 @@
 #include "bridge/greet.h"
 
-namespace velmora {
+namespace velmora::bridge {
 
 Result<std::string> greet(const nlohmann::json& args) {
   if (!args.is_object() || !args.contains("name")) {
@@ -14,4 +14,4 @@ Result<std::string> greet(const nlohmann::json& args) {
   return "Hello, " + name.get<std::string>() + "! You've been greeted from the Velmora host.";
 }
 
-}  // namespace velmora
+}  // namespace velmora::bridge

@@ -5,9 +5,9 @@
 
 #include "result.h"
 
-namespace velmora {
+namespace velmora::bridge {
 
 // The host's own command: a greeting built from the argument `name`.
 Result<std::string> greet(const nlohmann::json& args);
 
-}  // namespace velmora
+}  // namespace velmora::bridge

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace velmora::embed {
+namespace velmora::bridge {
 namespace {
 
 using Ops = std::string_view;
@@ -140,4 +140,4 @@ bool opener_scope_allows(std::string_view url) {
                      [&](std::string_view prefix) { return url.starts_with(prefix); });
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-namespace velmora::embed {
+namespace velmora::bridge {
 
 struct PermissionGroup {
   std::string_view name;
@@ -23,4 +23,4 @@ bool permission_set_grants(std::string_view operation);
 // Link opener scope: addresses starting "mailto:", "tel:", "http://" or "https://".
 bool opener_scope_allows(std::string_view url);
 
-}  // namespace velmora::embed
+}  // namespace velmora::bridge

@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-namespace velmora {
+namespace velmora::config {
 namespace {
 
 struct ConfigJob {
@@ -62,4 +62,4 @@ AppConfig build_app_config(const std::function<AppConfig()>& step, std::size_t s
   return std::move(*job.config);
 }
 
-}  // namespace velmora
+}  // namespace velmora::config

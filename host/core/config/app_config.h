@@ -6,7 +6,7 @@
 
 #include "embed/embedded_table.h"
 
-namespace velmora {
+namespace velmora::config {
 
 struct WindowConfig {
   std::string label = "main";
@@ -48,4 +48,4 @@ inline constexpr int kConfigFailureStatus = 101;
 // creating the generated configuration failed and exits with status 101.
 AppConfig build_app_config(const std::function<AppConfig()>& step, std::size_t stack_bytes = kConfigThreadStack);
 
-}  // namespace velmora
+}  // namespace velmora::config

@@ -2,7 +2,7 @@
 
 namespace velmora::embed {
 
-std::string bridge_setup_script(const CallKey& key) {
+std::string bridge_setup_script(const bridge::CallKey& key) {
   return std::string(R"JS((() => {
   'use strict';
   const KEY = ')JS") +

@@ -15,7 +15,7 @@ inline constexpr const char* kIpcPathPrefix = "/__ipc/";
 
 // Installs window.__VELMORA_INTERNALS__.invoke(command, payload, options),
 // which attaches the key to every call.
-std::string bridge_setup_script(const CallKey& key);
+std::string bridge_setup_script(const bridge::CallKey& key);
 
 // Installs window.__VELMORA__ with the core, dialog, fs and opener namespaces.
 std::string global_bridge_script();

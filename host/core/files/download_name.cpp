@@ -2,7 +2,7 @@
 
 #include "embed/percent_decode.h"
 
-namespace velmora::embed {
+namespace velmora::files {
 namespace {
 
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
@@ -42,7 +42,7 @@ std::string sanitize_download_name(std::string_view suggested) {
     if (c < 0x20 || c == 0x7f) continue;
     clean += static_cast<char>(c);
   }
-  if (!is_valid_utf8(clean)) {
+  if (!embed::is_valid_utf8(clean)) {
     std::string ascii;
     for (unsigned char c : clean) ascii += c < 0x80 ? static_cast<char>(c) : '_';
     clean = ascii;
@@ -60,4 +60,4 @@ std::string unique_download_name(std::string_view suggested, const std::function
   return candidate;
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

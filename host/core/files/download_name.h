@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::embed {
+namespace velmora::files {
 
 inline constexpr std::size_t kMaxDownloadNameBytes = 200;
 
@@ -18,4 +18,4 @@ std::string sanitize_download_name(std::string_view suggested);
 // `taken` is false; each candidate stays within 200 bytes.
 std::string unique_download_name(std::string_view suggested, const std::function<bool(const std::string&)>& taken);
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

@@ -7,7 +7,7 @@
 
 #include "embed/percent_decode.h"
 
-namespace velmora::embed {
+namespace velmora::files {
 namespace {
 
 TEST(DownloadNameTest, SanitizedNames) {
@@ -46,7 +46,7 @@ TEST(DownloadNameTest, LongNamesStayWithin200BytesOnCharacterBoundaries) {
   for (int round = 0; round < 12; ++round) {
     const auto chosen = unique_download_name(name, [&](const std::string& n) { return taken.count(n) > 0; });
     EXPECT_LE(chosen.size(), kMaxDownloadNameBytes);
-    EXPECT_TRUE(is_valid_utf8(chosen)) << chosen;
+    EXPECT_TRUE(embed::is_valid_utf8(chosen)) << chosen;
     EXPECT_TRUE(chosen.ends_with(".vault")) << chosen;
     EXPECT_TRUE(taken.insert(chosen).second) << "chosen twice: " << chosen;
   }
@@ -54,24 +54,5 @@ TEST(DownloadNameTest, LongNamesStayWithin200BytesOnCharacterBoundaries) {
   EXPECT_LE(sanitize_download_name(std::string(400, 'a') + "." + std::string(300, 'b')).size(), kMaxDownloadNameBytes);
 }
 
-TEST(PercentDecodeTest, DecodesAndKeepsStrayPercents) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"a%20b", "a b"}, {"%2Fetc%2fpasswd", "/etc/passwd"},
-      {"100%", "100%"}, {"%4", "%4"},
-      {"%zz", "%zz"},   {"%C3%A9", "\xc3\xa9"},
-      {"", ""},         {"%%41", "%A"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(percent_decode(in), out) << in;
-}
-
-TEST(Utf8Test, RejectsWhatIsNotUtf8) {
-  const std::pair<std::string, bool> cases[] = {
-      {"plain", true},     {"\xc3\xa9", true},  {"\xe2\x82\xac", true},  {"\xf0\x9f\x94\x92", true},  {"\xc3", false},
-      {"\xc3\x28", false}, {"\xc0\xaf", false}, {"\xed\xa0\x80", false}, {"\xf4\x90\x80\x80", false}, {"\xff", false},
-      {"\xe2\x82", false},
-  };
-  for (const auto& [in, ok] : cases) EXPECT_EQ(is_valid_utf8(in), ok) << in;
-}
-
 }  // namespace
-}  // namespace velmora::embed
+}  // namespace velmora::files

@@ -13,7 +13,7 @@
 
 #include "embed/percent_decode.h"
 
-namespace velmora::embed {
+namespace velmora::files {
 namespace {
 
 // Writes run on worker threads: the reason comes from the thread-safe lookup, not strerror's buffer.
@@ -186,8 +186,8 @@ Result<Done> replace_file_contents(const std::string& path, std::span<const unsi
 Result<std::string> check_write_target(const WritablePaths& writable, const std::optional<std::string>& path_header,
                                        const std::optional<std::string>& options_header) {
   if (!path_header) return Error{"missing file path"};
-  std::string path = percent_decode(*path_header);
-  if (!is_valid_utf8(path)) return Error{"path is not a valid UTF-8"};
+  std::string path = embed::percent_decode(*path_header);
+  if (!embed::is_valid_utf8(path)) return Error{"path is not a valid UTF-8"};
   if (options_header && !options_header->empty()) {
     const auto options = nlohmann::json::parse(*options_header, nullptr, false);
     if (options.is_discarded() || !options.is_object()) return Error{"invalid write options: expected a JSON object"};
@@ -202,4 +202,4 @@ Result<Done> write_file(const WritablePaths& writable, const WriteFileRequest& r
   return replace_file_contents(path.value(), request.bytes);
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

@@ -10,7 +10,7 @@
 #include "result.h"
 #include "files/writable_paths.h"
 
-namespace velmora::embed {
+namespace velmora::files {
 
 struct WriteFileRequest {
   std::optional<std::string> path_header;     // the path, percent-encoded
@@ -74,4 +74,4 @@ class FileReplacement {
 // that have already checked the path.
 Result<Done> replace_file_contents(const std::string& path, std::span<const unsigned char> bytes);
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

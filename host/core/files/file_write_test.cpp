@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::embed {
+namespace velmora::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ TEST(WritablePathsTest, ConcurrentAddsAndChecksLoseNothing) {
 }
 
 }  // namespace
-}  // namespace velmora::embed
+}  // namespace velmora::files

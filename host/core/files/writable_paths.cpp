@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-namespace velmora::embed {
+namespace velmora::files {
 
 std::string WritablePaths::normal_form(std::string_view path) {
   const std::filesystem::path p{std::string(path)};
@@ -29,4 +29,4 @@ std::size_t WritablePaths::size() const {
   return paths_.size();
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::embed {
+namespace velmora::files {
 
 class WritablePaths {
  public:
@@ -25,4 +25,4 @@ class WritablePaths {
   std::set<std::string, std::less<>> paths_;
 };
 
-}  // namespace velmora::embed
+}  // namespace velmora::files

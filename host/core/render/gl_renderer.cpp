@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-namespace velmora::embed {
+namespace velmora::render {
 
 bool is_software_gl_renderer(std::string_view renderer) {
   std::string name(renderer);
@@ -18,4 +18,4 @@ bool is_software_gl_renderer(std::string_view renderer) {
                      [&](std::string_view word) { return name.find(word) != std::string::npos; });
 }
 
-}  // namespace velmora::embed
+}  // namespace velmora::render

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::embed {
+namespace velmora::render {
 
 // True for the names GL gives its software rasterizers (Mesa's llvmpipe,
 // softpipe and swrast, lavapipe, Apple's and Microsoft's). On those, a web
@@ -12,4 +12,4 @@ namespace velmora::embed {
 // the CPU directly.
 bool is_software_gl_renderer(std::string_view renderer);
 
-}  // namespace velmora::embed
+}  // namespace velmora::render

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace velmora::embed {
+namespace velmora::render {
 namespace {
 
 TEST(GlRendererTest, TellsSoftwareRasterizersFromGpus) {
@@ -27,4 +27,4 @@ TEST(GlRendererTest, TellsSoftwareRasterizersFromGpus) {
 }
 
 }  // namespace
-}  // namespace velmora::embed
+}  // namespace velmora::render

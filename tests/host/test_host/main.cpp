@@ -29,7 +29,7 @@ EmbeddedTable test_host_table();
 namespace {
 
 using nlohmann::json;
-using velmora::shell::AppWindow;
+using velmora::gtk::AppWindow;
 
 void emit(const json& line) {
   const auto text = line.dump() + "\n";
@@ -38,7 +38,7 @@ void emit(const json& line) {
 }
 
 struct Harness {
-  velmora::shell::Shell* shell = nullptr;
+  velmora::gtk::Shell* shell = nullptr;
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
@@ -50,7 +50,7 @@ struct Harness {
   }
 } harness;
 
-class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
+class ScriptedSaveDialog final : public velmora::gtk::SaveDialog {
  public:
   void ask(GtkWindow*, const std::string& default_path, std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
@@ -58,7 +58,7 @@ class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
   }
 };
 
-class RecordingLauncher final : public velmora::shell::LinkLauncher {
+class RecordingLauncher final : public velmora::gtk::LinkLauncher {
  public:
   void launch(GtkWindow*, const std::string& url, std::function<void(std::optional<std::string>)> done) override {
     emit({{"event", "open-url"}, {"url", url}});
@@ -208,7 +208,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index)
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmora::shell::ShellServices services;
+  velmora::gtk::ShellServices services;
   services.save_dialog = std::make_shared<ScriptedSaveDialog>();
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
@@ -225,12 +225,12 @@ int main(int argc, char** argv) {
     // Stands in for a web view that cannot start: its web process ends before the first page.
     if (g_getenv("VELMORA_TEST_END_WEB_PROCESS")) webkit_web_view_terminate_web_process(window.web_view());
   };
-  services.on_started = [](velmora::shell::Shell& shell) {
+  services.on_started = [](velmora::gtk::Shell& shell) {
     harness.shell = &shell;
     static GDataInputStream* input = g_data_input_stream_new(g_unix_input_stream_new(0, FALSE));
     g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
     emit({{"event", "started"}, {"pid", static_cast<int>(getpid())}});
   };
-  return velmora::shell::run_app(
-      argc, argv, [] { return velmora::make_app_config(velmora::embed::test_host_table()); }, std::move(services));
+  return velmora::gtk::run_app(
+      argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); }, std::move(services));
 }
