@@ -78,12 +78,12 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   if (shell.render_mode().on_cpu) draw_windows_without_gl();
   shell.prefetch_start_page();
   // Ownership is the profile lock's job, not the session bus's.
-  GPtr<GtkApplication> app(gtk_application_new(shell.config().identifier.c_str(), G_APPLICATION_NON_UNIQUE));
+  g_autoptr(GtkApplication) app = gtk_application_new(shell.config().identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   Running running{&shell, &owner};
-  g_signal_connect(app.get(), "activate", G_CALLBACK(on_activate), &running);
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &running);
 
   // 6. The event loop, until the last window closes.
-  const int status = g_application_run(G_APPLICATION(app.get()), argc > 0 ? 1 : 0, argv);
+  const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, argv);
   owner.release();
   return shell.exit_status() != 0 ? shell.exit_status() : status;
 }

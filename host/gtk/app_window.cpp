@@ -13,10 +13,10 @@ WebKitUserContentManager* page_scripts_for(const Shell& shell) {
   // Only the host's own pages get the bridge (and its key).
   static const char* const kOwnPages[] = {"velmora://app/*", nullptr};
   for (const auto& source : shell.page_scripts()) {
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
+    g_autoptr(WebKitUserScript) script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kOwnPages, nullptr);
     webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
   }
   return manager;
 }
@@ -33,9 +33,9 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), FALSE);
   attach_window_icon(window_);
 
-  GPtr<WebKitUserContentManager> scripts(page_scripts_for(shell));
+  g_autoptr(WebKitUserContentManager) scripts = page_scripts_for(shell);
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", shell.network_session(),
-                                           "user-content-manager", scripts.get(), nullptr));
+                                           "user-content-manager", scripts, nullptr));
   g_object_set_data(G_OBJECT(web_view_), kWindowKey, this);
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -58,9 +58,15 @@ AppWindow::~AppWindow() {
   if (web_view_) g_object_set_data(G_OBJECT(web_view_), kWindowKey, nullptr);
 }
 
-AppWindow* AppWindow::from_web_view(WebKitWebView* view) {
+std::shared_ptr<AppWindow> AppWindow::from_web_view(WebKitWebView* view) {
   if (!view) return nullptr;
-  return static_cast<AppWindow*>(g_object_get_data(G_OBJECT(view), kWindowKey));
+  auto* window = static_cast<AppWindow*>(g_object_get_data(G_OBJECT(view), kWindowKey));
+  return window ? window->shared_from_this() : nullptr;
+}
+
+AppWindow* AppWindow::of(const bridge::Invocation& call) {
+  auto* window = dynamic_cast<AppWindow*>(call.window.get());
+  return window && window->alive() ? window : nullptr;
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {

@@ -1,6 +1,6 @@
 #include "gtk/link_launcher.h"
 
-#include "gtk/gobject_ptr.h"
+#include "gtk/callback_data.h"
 #include "gtk/render_mode.h"
 
 namespace velmora::gtk {
@@ -9,7 +9,7 @@ namespace {
 using Done = std::function<void(std::optional<std::string>)>;
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Done> done(static_cast<Done*>(data));
+  const auto done = CallbackData<Done>::take(data);
   g_autoptr(GError) error = nullptr;
   if (g_app_info_launch_default_for_uri_finish(result, &error)) {
     (*done)(std::nullopt);
@@ -21,11 +21,11 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 class SystemLinkLauncher final : public LinkLauncher {
  public:
   void launch(GtkWindow* parent, const std::string& url, Done done) override {
-    GPtr<GAppLaunchContext> context(
-        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent)))));
-    keep_renderer_choice_to_this_process(context.get());
-    g_app_info_launch_default_for_uri_async(url.c_str(), context.get(), nullptr, on_launched,
-                                            new Done(std::move(done)));
+    g_autoptr(GAppLaunchContext) context =
+        G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(parent))));
+    keep_renderer_choice_to_this_process(context);
+    g_app_info_launch_default_for_uri_async(url.c_str(), context, nullptr, on_launched,
+                                            CallbackData<Done>::give(std::move(done)));
   }
 };
 

@@ -1,7 +1,8 @@
 #include "gtk/message_box.h"
 
-#include <memory>
 #include <utility>
+
+#include "gtk/callback_data.h"
 
 namespace velmora::gtk {
 namespace {
@@ -28,13 +29,13 @@ void show_confirmation(GtkWindow* parent, const std::string& title, const std::s
   using Done = std::function<void(bool)>;
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-        auto* callback = static_cast<Done*>(data);
-        if (*callback) std::exchange(*callback, nullptr)(response == GTK_RESPONSE_OK);
+        auto& callback = CallbackData<Done>::borrow(data);
+        if (callback) std::exchange(callback, nullptr)(response == GTK_RESPONSE_OK);
         gtk_window_destroy(GTK_WINDOW(d));
       }),
-      new Done(std::move(done)),
+      CallbackData<Done>::give(std::move(done)),
       +[](gpointer data, GClosure*) {
-        std::unique_ptr<Done> callback(static_cast<Done*>(data));
+        const auto callback = CallbackData<Done>::take(data);
         if (*callback) (*callback)(false);  // closed without an answer
       },
       G_CONNECT_DEFAULT);

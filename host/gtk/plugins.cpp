@@ -1,19 +1,24 @@
 #include "gtk/plugins.h"
 
-#include <gio/gio.h>
-
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include "files/file_write.h"
-#include "embed/page_scripts.h"
 #include "bridge/permission_set.h"
+#include "bridge/write_file_operation.h"
+#include "embed/page_scripts.h"
 #include "gtk/app_window.h"
-#include "gtk/body_to_file.h"
 #include "gtk/message_box.h"
 #include "gtk/worker_job.h"
 
 namespace velmora::gtk {
 namespace {
+
+using bridge::CommandRouter;
+using bridge::Invocation;
+using bridge::Reply;
+using bridge::Responder;
 
 std::optional<std::string> text_arg(const nlohmann::json& args, const char* name) {
   if (!args.is_object() || !args.contains(name) || !args[name].is_string()) return std::nullopt;
@@ -24,90 +29,82 @@ std::string missing_arg(const char* name, const std::string& command) {
   return "invalid args `" + std::string(name) + "` for command `" + command + "`: expected a string";
 }
 
+// An operation on the GTK window whose page called.
+using WindowAction = std::function<void(AppWindow& window, const Invocation& call, const Responder& respond)>;
+
+bridge::Handler on_window(WindowAction act) {
+  return [act = std::move(act)](const Invocation& call, const Responder& respond) {
+    AppWindow* window = AppWindow::of(call);
+    if (!window) return respond(Reply::failure("the calling window is gone", 410));
+    act(*window, call, respond);
+  };
+}
+
 }  // namespace
 
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
-  return Plugin{"opener", embed::link_click_script(), [launcher](bridge::CommandRouter& router) {
-                  router.add_operation("opener.open_url", [launcher](const bridge::Invocation& call, const bridge::Responder& respond) {
-                    const auto url = text_arg(call.args, "url");
-                    if (!url) return respond(bridge::Reply::failure(missing_arg("url", call.command)));
-                    if (!bridge::opener_scope_allows(*url))
-                      return respond(bridge::Reply::failure("Not allowed to open url " + *url));
-                    launcher->launch(call.window->gtk_window(), *url, [respond](std::optional<std::string> error) {
-                      respond(error ? bridge::Reply::failure(*error, 500) : bridge::Reply::value(nullptr));
-                    });
-                  });
+  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
+                  router.add_operation(
+                      "opener.open_url",
+                      on_window([launcher](AppWindow& window, const Invocation& call, const Responder& respond) {
+                        const auto url = text_arg(call.args, "url");
+                        if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
+                        if (!bridge::opener_scope_allows(*url))
+                          return respond(Reply::failure("Not allowed to open url " + *url));
+                        launcher->launch(window.gtk_window(), *url, [respond](std::optional<std::string> error) {
+                          respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
+                        });
+                      }));
                 }};
 }
 
 Plugin native_dialogs_plugin(const ShellServices& services) {
   auto save_dialog = services.save_dialog;
   return Plugin{
-      "dialog", embed::alert_script(), [save_dialog](bridge::CommandRouter& router) {
-        router.add_operation("dialog.save", [save_dialog](const bridge::Invocation& call, const bridge::Responder& respond) {
-          std::string proposed;
-          const auto& options =
-              call.args.is_object() ? call.args.value("options", nlohmann::json::object()) : nlohmann::json::object();
-          if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
-            proposed = options["defaultPath"].get<std::string>();
-          }
-          // The path joins this window's writable paths before the page hears of it.
-          std::weak_ptr<files::WritablePaths> writable = call.window->writable_paths();
-          save_dialog->ask(call.window->gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
-            if (!chosen) return respond(bridge::Reply::value(nullptr));
-            if (auto paths = writable.lock()) paths->add(*chosen);
-            respond(bridge::Reply::value(*chosen));
-          });
-        });
-        router.add_operation("dialog.message", [](const bridge::Invocation& call, const bridge::Responder& respond) {
-          const auto text = text_arg(call.args, "message");
-          if (!text) return respond(bridge::Reply::failure(missing_arg("message", call.command)));
-          const auto title = text_arg(call.args, "title").value_or(call.window->shell().config().product_name);
-          show_message_box(call.window->gtk_window(), title, *text);
-          respond(bridge::Reply::value(nullptr));  // the page does not wait for the box
-        });
-        router.add_operation("dialog.confirm", [](const bridge::Invocation& call, const bridge::Responder& respond) {
-          const auto text = text_arg(call.args, "message");
-          if (!text) return respond(bridge::Reply::failure(missing_arg("message", call.command)));
-          show_confirmation(call.window->gtk_window(), call.window->shell().config().product_name, *text,
-                            [respond](bool ok) { respond(bridge::Reply::value(ok)); });
-        });
+      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
+        router.add_operation(
+            "dialog.save",
+            on_window([save_dialog](AppWindow& window, const Invocation& call, const Responder& respond) {
+              std::string proposed;
+              const auto& options = call.args.is_object() ? call.args.value("options", nlohmann::json::object())
+                                                          : nlohmann::json::object();
+              if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
+                proposed = options["defaultPath"].get<std::string>();
+              }
+              // The path joins this window's writable paths before the page hears of it.
+              std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
+              save_dialog->ask(window.gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
+                if (!chosen) return respond(Reply::value(nullptr));
+                if (auto paths = writable.lock()) paths->add(*chosen);
+                respond(Reply::value(*chosen));
+              });
+            }));
+        router.add_operation(
+            "dialog.message", on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto text = text_arg(call.args, "message");
+              if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+              const auto title = text_arg(call.args, "title").value_or(window.shell().config().product_name);
+              show_message_box(window.gtk_window(), title, *text);
+              respond(Reply::value(nullptr));  // the page does not wait for the box
+            }));
+        router.add_operation("dialog.confirm",
+                             on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+                               const auto text = text_arg(call.args, "message");
+                               if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+                               show_confirmation(window.gtk_window(), window.shell().config().product_name, *text,
+                                                 [respond](bool ok) { respond(Reply::value(ok)); });
+                             }));
       }};
 }
 
 Plugin file_system_plugin() {
-  Plugin plugin{"fs", "", [](bridge::CommandRouter& router) {
-                  router.add_operation("fs.write_file", [](bridge::Invocation call, const bridge::Responder& respond) {
-                    if (!call.raw)
-                      return respond(bridge::Reply::failure("write_file takes the file's bytes as the call's body"));
-                    // The disk work runs on a worker thread; the answer comes back on the main loop.
-                    auto error = std::make_shared<std::optional<std::string>>();
-                    run_on_worker(
-                        [writable = call.window->writable_paths(), path = call.header("path"),
-                         options = call.header("options"), bytes = std::move(call.bytes), error] {
-                          auto result = files::write_file(*writable, {path, options, bytes});
-                          if (!result) *error = result.error();
-                        },
-                        [respond, error] { respond(*error ? bridge::Reply::failure(**error) : bridge::Reply::value(nullptr)); });
-                  });
-                }};
-  // A body is written to the file as it arrives, once the path and the
-  // options have been checked; a refused write reads none of it.
-  plugin.streamed_operations["fs.write_file"] = [](const bridge::Invocation& call, const CallBody& body,
-                                                   const bridge::Responder& respond) {
-    if (!call.window) return respond(bridge::Reply::failure("the calling window is gone", 410));
-    auto target =
-        files::check_write_target(*call.window->writable_paths(), call.header("path"), call.header("options"));
-    if (!target) return respond(bridge::Reply::failure(target.error()));
-    write_body_to_file({std::move(target).value(), body.stream, body.declared, body.caller_present}, respond);
-  };
-  return plugin;
+  return Plugin{"fs", "", [](CommandRouter& router) { bridge::add_write_file_operation(router, run_on_worker); }};
 }
 
-void register_core_operations(bridge::CommandRouter& router, const config::AppConfig& config) {
+void register_core_operations(CommandRouter& router, const config::AppConfig& config) {
   const auto constant = [&router](const char* name, const nlohmann::json& value) {
-    router.add_operation(name, [value](const bridge::Invocation&, const bridge::Responder& respond) { respond(bridge::Reply::value(value)); });
+    router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });
   };
   constant("app.name", config.product_name);
   constant("app.version", config.version);
@@ -117,8 +114,9 @@ void register_core_operations(bridge::CommandRouter& router, const config::AppCo
                                     std::to_string(webkit_get_micro_version()));
 
   const auto query = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& read) {
-    router.add_operation(
-        name, [read](const bridge::Invocation& call, const bridge::Responder& respond) { respond(bridge::Reply::value(read(*call.window))); });
+    router.add_operation(name, on_window([read](AppWindow& window, const Invocation&, const Responder& respond) {
+                           respond(Reply::value(read(window)));
+                         }));
   };
   query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query("window.inner_size", [](AppWindow& w) {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+#include "gtk/callback_data.h"
+
 namespace velmora::gtk {
 namespace {
 
@@ -29,17 +31,17 @@ std::string socket_path_for(const std::string& profile_dir) {
 
 // Asks the owner for a window; true when it answered "ok".
 bool ask_owner(const std::string& socket_path) {
-  GPtr<GSocketAddress> address(g_unix_socket_address_new(socket_path.c_str()));
-  GPtr<GSocketClient> client(g_socket_client_new());
-  g_socket_client_set_timeout(client.get(), 10);
-  GPtr<GSocketConnection> connection(
-      g_socket_client_connect(client.get(), G_SOCKET_CONNECTABLE(address.get()), nullptr, nullptr));
+  g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket_path.c_str());
+  g_autoptr(GSocketClient) client = g_socket_client_new();
+  g_socket_client_set_timeout(client, 10);
+  g_autoptr(GSocketConnection) connection =
+      g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
   if (!connection) return false;
   const std::string request = std::string(kOpenWindow) + "\n";
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection.get()));
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   if (!g_output_stream_write_all(out, request.data(), request.size(), nullptr, nullptr, nullptr)) return false;
-  GPtr<GDataInputStream> in(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection.get()))));
-  g_autofree char* answer = g_data_input_stream_read_line(in.get(), nullptr, nullptr, nullptr);
+  g_autoptr(GDataInputStream) in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
+  g_autofree char* answer = g_data_input_stream_read_line(in, nullptr, nullptr, nullptr);
   return answer && g_strcmp0(answer, "ok") == 0;
 }
 
@@ -51,7 +53,7 @@ struct Conversation {
 };
 
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Conversation> talk(static_cast<Conversation*>(data));
+  const auto talk = CallbackData<Conversation>::take(data);
   g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
   if (!line || g_strcmp0(line, kOpenWindow) != 0) return;
   (*talk->open_window)();
@@ -82,8 +84,8 @@ ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::s
       g_autoptr(GError) error = nullptr;
       socket_ =
           GPtr<GSocket>(g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, &error));
-      GPtr<GSocketAddress> address(g_unix_socket_address_new(socket_path_.c_str()));
-      if (!socket_ || !g_socket_bind(socket_.get(), address.get(), FALSE, &error) ||
+      g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket_path_.c_str());
+      if (!socket_ || !g_socket_bind(socket_.get(), address, FALSE, &error) ||
           !g_socket_listen(socket_.get(), &error)) {
         // Still the owner; later starts will say they cannot reach it.
         g_warning("later starts cannot reach this window: %s", error ? error->message : "no socket");
@@ -115,11 +117,12 @@ void ProfileOwner::serve(std::function<void()> open_window) {
 
 gboolean ProfileOwner::on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer self) {
   auto* owner = static_cast<ProfileOwner*>(self);
-  auto* talk = new Conversation{
-      owner, GPtr<GSocketConnection>::ref(connection),
-      GPtr<GDataInputStream>(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)))),
-      &owner->open_window_};
-  g_data_input_stream_read_line_async(talk->in.get(), G_PRIORITY_DEFAULT, nullptr, on_line, talk);
+  GPtr<GDataInputStream> in(g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))));
+  GDataInputStream* reader = in.get();
+  g_data_input_stream_read_line_async(
+      reader, G_PRIORITY_DEFAULT, nullptr, on_line,
+      CallbackData<Conversation>::give(
+          Conversation{owner, GPtr<GSocketConnection>::ref(connection), std::move(in), &owner->open_window_}));
   return TRUE;
 }
 

@@ -6,7 +6,6 @@
 #include <atomic>
 
 #include "render/gl_renderer.h"
-#include "gtk/gobject_ptr.h"
 
 namespace velmora::gtk {
 namespace {
@@ -19,9 +18,9 @@ RenderMode detect_render_mode() {
   RenderMode mode;
   GdkDisplay* display = gdk_display_get_default();
   g_autoptr(GError) error = nullptr;
-  GPtr<GdkGLContext> context(display ? gdk_display_create_gl_context(display, &error) : nullptr);
-  if (context && gdk_gl_context_realize(context.get(), &error)) {
-    gdk_gl_context_make_current(context.get());
+  g_autoptr(GdkGLContext) context = display ? gdk_display_create_gl_context(display, &error) : nullptr;
+  if (context && gdk_gl_context_realize(context, &error)) {
+    gdk_gl_context_make_current(context);
     if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) mode.gl_renderer = name;
     gdk_gl_context_clear_current();
   }

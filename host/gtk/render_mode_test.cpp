@@ -21,20 +21,18 @@ TEST(RenderModeTest, CpuDrawingChoiceStaysInThisProcess) {
   g_unsetenv("GSK_RENDERER");
   draw_windows_without_gl();
   EXPECT_STREQ(g_getenv("GSK_RENDERER"), "cairo");
-  GAppLaunchContext* context = g_app_launch_context_new();
+  g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
   keep_renderer_choice_to_this_process(context);
   EXPECT_EQ(launched_renderer(context), std::nullopt);
-  g_object_unref(context);
 }
 
 TEST(RenderModeTest, ARendererTheUserChoseIsKeptHereAndForLaunchedPrograms) {
   g_setenv("GSK_RENDERER", "gl", TRUE);
   draw_windows_without_gl();
   EXPECT_STREQ(g_getenv("GSK_RENDERER"), "gl");
-  GAppLaunchContext* context = g_app_launch_context_new();
+  g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
   keep_renderer_choice_to_this_process(context);
   EXPECT_EQ(launched_renderer(context), std::optional<std::string>("gl"));
-  g_object_unref(context);
 }
 
 }  // namespace

@@ -14,13 +14,7 @@ Shell::Shell(const bridge::CallKey& key, ShellServices services) : key_(key), se
 
 void Shell::register_plugin(Plugin plugin) {
   plugin.register_operations(router_);
-  for (const auto& [command, handler] : plugin.streamed_operations) streamed_[command] = handler;
   plugins_.push_back(std::move(plugin));
-}
-
-const StreamedHandler* Shell::streamed_operation(std::string_view command) const {
-  const auto found = streamed_.find(command);
-  return found == streamed_.end() ? nullptr : &found->second;
 }
 
 void Shell::install_command_router() { install_greet(router_); }
@@ -35,7 +29,7 @@ void Shell::prefetch_start_page() { files_->prefetch("/" + config_.window.url); 
 void Shell::register_core_modules() { register_core_operations(router_, config_); }
 
 std::vector<std::string> Shell::page_scripts() const {
-  std::vector<std::string> scripts{embed::bridge_setup_script(key_)};
+  std::vector<std::string> scripts{embed::bridge_setup_script(key_.page_form())};
   if (config_.global_bridge) scripts.push_back(embed::global_bridge_script());
   for (const auto& plugin : plugins_) {
     if (!plugin.page_script.empty()) scripts.push_back(plugin.page_script);
@@ -53,14 +47,14 @@ void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const 
 }
 
 AppWindow& Shell::open_window() {
-  windows_.push_back(std::make_unique<AppWindow>(*this, app_));
+  windows_.push_back(std::make_shared<AppWindow>(*this, app_));
   AppWindow& window = *windows_.back();
   if (services_.on_window) services_.on_window(window);
   return window;
 }
 
 void Shell::forget_window(AppWindow* window) {
-  windows_.remove_if([window](const std::unique_ptr<AppWindow>& w) { return w.get() == window; });
+  windows_.remove_if([window](const std::shared_ptr<AppWindow>& w) { return w.get() == window; });
 }
 
 void Shell::fail(const std::string& message, int status) {

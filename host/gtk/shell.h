@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config/app_config.h"
-#include "bridge/command_router.h"
 #include "bridge/call_key.h"
+#include "bridge/command_router.h"
+#include "config/app_config.h"
 #include "embed/inflated_files.h"
 #include "gtk/app.h"
 #include "gtk/gobject_ptr.h"
@@ -25,23 +25,11 @@ namespace velmora::gtk {
 
 class AppWindow;
 
-// The raw body of a call, for an operation that reads it as it arrives.
-struct CallBody {
-  GInputStream* stream = nullptr;        // borrowed for the length of the handler call
-  std::optional<std::size_t> declared;   // the length the caller announced
-  std::function<bool()> caller_present;  // false once the calling window has closed
-};
-// Runs an authorised raw-bytes call with its body still unread.
-using StreamedHandler = std::function<void(const bridge::Invocation& call, const CallBody& body, const bridge::Responder& respond)>;
-
 // A plug-in of the shell: its page script (if any) and its operations.
 struct Plugin {
   std::string name;
   std::string page_script;  // empty: none
   std::function<void(bridge::CommandRouter&)> register_operations;
-  // Operations of the router that, called with a raw body, take it as it
-  // arrives instead of after it has been read into memory.
-  std::map<std::string, StreamedHandler, std::less<>> streamed_operations = {};
 };
 
 class Shell {
@@ -56,8 +44,6 @@ class Shell {
 
   const bridge::CallKey& key() const { return key_; }
   const bridge::CommandRouter& router() const { return router_; }
-  // The streamed form of an operation, or nullptr when it has none.
-  const StreamedHandler* streamed_operation(std::string_view command) const;
   const config::AppConfig& config() const { return config_; }
   embed::InflatedFiles& files() { return *files_; }
   const ShellServices& services() const { return services_; }
@@ -90,13 +76,12 @@ class Shell {
   ShellServices services_;
   std::vector<Plugin> plugins_;
   bridge::CommandRouter router_;
-  std::map<std::string, StreamedHandler, std::less<>> streamed_;
   config::AppConfig config_;
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
   GPtr<WebKitNetworkSession> session_;
   RenderMode render_mode_;
-  std::list<std::unique_ptr<AppWindow>> windows_;
+  std::list<std::shared_ptr<AppWindow>> windows_;
   int exit_status_ = 0;
 };
 

@@ -1,17 +1,16 @@
-#include "gtk/body_to_file.h"
+#include "bridge/body_to_file.h"
 
 #include <algorithm>
 #include <deque>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "files/file_write.h"
-#include "gtk/gobject_ptr.h"
-#include "gtk/worker_job.h"
 
-namespace velmora::gtk {
+namespace velmora::bridge {
 namespace {
 
 // Large enough that a 100 MB body takes a dozen reads, small enough that the
@@ -34,17 +33,13 @@ struct Piece {
 // it runs only the job touches `file_`, `job_piece_` and `job_error_`.
 class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
  public:
-  BodyToFile(BodyToFileRequest request, bridge::Responder respond)
+  BodyToFile(BodyToFileRequest request, Responder respond)
       : path_(std::move(request.path)),
-        stream_(GPtr<GInputStream>::ref(request.body)),
-        declared_(request.declared),
-        caller_present_(std::move(request.caller_present)),
-        respond_(std::move(respond)) {
-    if (G_IS_POLLABLE_INPUT_STREAM(request.body) &&
-        g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(request.body))) {
-      pollable_ = G_POLLABLE_INPUT_STREAM(request.body);
-    }
-  }
+        body_(std::move(request.body.stream)),
+        declared_(request.body.declared),
+        caller_(std::move(request.caller)),
+        worker_(std::move(request.worker)),
+        respond_(std::move(respond)) {}
 
   void start() {
     // The new file is opened before any of the body is read: a target that
@@ -65,9 +60,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   template <class Work, class Next>
   void run_job(Work work, Next next) {
     working_ = true;
-    run_on_worker(
+    worker_(
         [self = shared_from_this(), work] {
-          // No exception may cross into GLib: it becomes the call's error.
+          // No exception may leave the worker thread: it becomes the call's error.
           try {
             work(*self);
           } catch (const std::exception& e) {
@@ -85,33 +80,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   void note_error(std::string text) { job_error_ = std::move(text); }
 
-  static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<BodyToFile>> held(static_cast<std::shared_ptr<BodyToFile>*>(data));
-    BodyToFile& self = **held;
-    g_autoptr(GError) error = nullptr;
-    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-    self.reading_ = false;
-    self.read_done(got, error ? error->message : "unknown error");
-    self.read_next();
-  }
-
-  static gboolean on_readable(GObject*, gpointer data) {
-    const auto self = *static_cast<std::shared_ptr<BodyToFile>*>(data);
-    self->stop_waiting();
-    self->read_next();
-    return G_SOURCE_REMOVE;
-  }
-
-  void stop_waiting() {
-    if (!waiting_) return;
-    g_source_destroy(waiting_);
-    g_source_unref(std::exchange(waiting_, nullptr));
-    reading_ = false;
-  }
-
-  // Reads while a piece is free. A body WebKit holds in memory is read at
-  // once, without a trip through the main loop per piece; a body that is not
-  // ready yet is waited for.
+  // Reads while a piece is free. A read that completes at once (a body WebKit
+  // holds in memory) continues this loop, without a trip through the main
+  // loop per piece; a body that is not ready yet is waited for.
   void read_next() {
     while (!reading_ && !ended_ && !failure_) {
       if (spare_.empty()) {
@@ -130,44 +101,35 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
       // With a declared length, ask for at most one byte past it: getting none shows the body ends there.
       const std::size_t want =
           std::min(reading_piece_.capacity, declared_ ? *declared_ - received_ + 1 : reading_piece_.capacity);
-      if (!pollable_) {
-        reading_ = true;
-        g_input_stream_read_async(stream_.get(), reading_piece_.bytes.get(), want, G_PRIORITY_DEFAULT, nullptr, on_read,
-                                  new std::shared_ptr<BodyToFile>(shared_from_this()));
-        return;
-      }
-      g_autoptr(GError) error = nullptr;
-      const gssize got =
-          g_pollable_input_stream_read_nonblocking(pollable_, reading_piece_.bytes.get(), want, nullptr, &error);
-      if (got < 0 && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) {
-        spare_.push_back(std::move(reading_piece_));
-        reading_ = true;
-        waiting_ = g_pollable_input_stream_create_source(pollable_, nullptr);
-        g_source_set_callback(waiting_, G_SOURCE_FUNC(on_readable), new std::shared_ptr<BodyToFile>(shared_from_this()),
-                              [](gpointer data) { delete static_cast<std::shared_ptr<BodyToFile>*>(data); });
-        g_source_attach(waiting_, nullptr);
-        return;
-      }
-      read_done(got, error ? error->message : "unknown error");
+      reading_ = true;
+      inside_read_ = true;
+      body_->read({reading_piece_.bytes.get(), want}, [self = shared_from_this()](Result<std::size_t> got) {
+        self->reading_ = false;
+        self->read_done(got);
+        if (!self->inside_read_) self->read_next();
+      });
+      inside_read_ = false;
     }
   }
 
   // One read's outcome; reading goes on in read_next.
-  void read_done(gssize got, const std::string& why) {
-    if (failure_ || got <= 0) spare_.push_back(std::move(reading_piece_));
+  void read_done(const Result<std::size_t>& outcome) {
+    const bool none = !outcome || outcome.value() == 0;
+    if (failure_ || none) spare_.push_back(std::move(reading_piece_));
     if (failure_) return settle();
-    if (got < 0) return fail("reading the call failed: " + why);
+    if (!outcome) return fail("reading the call failed: " + outcome.error());
+    const std::size_t got = outcome.value();
     if (got == 0) {
       ended_ = true;
       if (declared_ && received_ != *declared_) return fail("reading the call failed: the body ended early");
       return write_next();
     }
-    received_ += static_cast<std::size_t>(got);
+    received_ += got;
     if (declared_ && received_ > *declared_) {
       spare_.push_back(std::move(reading_piece_));
       return fail("reading the call failed: the body is longer than declared");
     }
-    filled_.push_back(Piece{std::move(reading_piece_), static_cast<std::size_t>(got)});
+    filled_.push_back(Piece{std::move(reading_piece_), got});
     write_next();
   }
 
@@ -199,7 +161,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   void commit() {
     // Nobody is left to hear of a write whose window closed while its body arrived.
-    if (caller_present_ && !caller_present_()) return fail("the calling window is gone", 410);
+    if (caller_ && !caller_->alive()) return fail("the calling window is gone", 410);
     job_piece_ = Piece{};
     if (!filled_.empty()) {
       job_piece_ = std::move(filled_.front());
@@ -216,9 +178,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
           if (!committed) self.note_error(committed.error());
         },
         [](BodyToFile& self) {
-          self.answer(bridge::Reply::value(nullptr));
+          self.answer(Reply::value(nullptr));
           // The replaced content's blocks are freed after the answer, off the main loop.
-          run_on_worker([keep = self.shared_from_this()] { keep->file_.reset(); });
+          self.worker_([keep = self.shared_from_this()] { keep->file_.reset(); }, {});
         });
   }
 
@@ -226,9 +188,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   // flight and the new file is gone.
   void fail(std::string text, int status = 400) {
     if (!failure_) {
-      failure_ = bridge::Reply::failure(std::move(text), status);
+      failure_ = Reply::failure(std::move(text), status);
       filled_.clear();
-      stop_waiting();  // a body that is not ready yet is not waited for
+      if (reading_) body_->stop_waiting();  // a body that is not ready yet is not waited for
     }
     settle();
   }
@@ -238,26 +200,25 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     if (!file_) return answer(*failure_);
     // The new file goes before the answer, so the caller never sees it.
     working_ = true;
-    run_on_worker([self = shared_from_this()] { self->file_.reset(); },
-                  [self = shared_from_this()] {
-                    self->working_ = false;
-                    self->answer(*self->failure_);
-                  });
+    worker_([self = shared_from_this()] { self->file_.reset(); },
+            [self = shared_from_this()] {
+              self->working_ = false;
+              self->answer(*self->failure_);
+            });
   }
 
-  void answer(const bridge::Reply& reply) {
+  void answer(const Reply& reply) {
     if (answered_) return;
     answered_ = true;
     respond_(reply);
   }
 
   const std::string path_;
-  GPtr<GInputStream> stream_;
-  GPollableInputStream* pollable_ = nullptr;  // the same stream, when it can be read without blocking
-  GSource* waiting_ = nullptr;                // set while waiting for the body to be readable
+  const std::shared_ptr<BodyStream> body_;
   const std::optional<std::size_t> declared_;
-  std::function<bool()> caller_present_;
-  bridge::Responder respond_;
+  const std::shared_ptr<const Window> caller_;
+  const Worker worker_;
+  Responder respond_;
 
   std::unique_ptr<files::FileReplacement> file_;
   Piece job_piece_;
@@ -269,16 +230,17 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   std::size_t pieces_ = 0;
   std::size_t received_ = 0;
   bool reading_ = false;
+  bool inside_read_ = false;  // set while body_->read() runs: a read done at once continues read_next's loop
   bool working_ = false;
   bool ended_ = false;
   bool answered_ = false;
-  std::optional<bridge::Reply> failure_;
+  std::optional<Reply> failure_;
 };
 
 }  // namespace
 
-void write_body_to_file(BodyToFileRequest request, bridge::Responder respond) {
+void write_body_to_file(BodyToFileRequest request, Responder respond) {
   std::make_shared<BodyToFile>(std::move(request), std::move(respond))->start();
 }
 
-}  // namespace velmora::gtk
+}  // namespace velmora::bridge

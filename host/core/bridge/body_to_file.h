@@ -3,28 +3,27 @@
 // reading and writing overlap and at most a few pieces are held in memory.
 #pragma once
 
-#include <gio/gio.h>
-
-#include <cstddef>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "bridge/command_router.h"
+#include "bridge/window.h"
+#include "bridge/worker.h"
 
-namespace velmora::gtk {
+namespace velmora::bridge {
 
 struct BodyToFileRequest {
   std::string path;                      // already checked: a path the caller may write
-  GInputStream* body = nullptr;          // the call's body
-  std::optional<std::size_t> declared;   // the length the caller announced
-  std::function<bool()> caller_present;  // false once the calling window has closed
+  StreamedBody body;                     // the call's body
+  std::shared_ptr<const Window> caller;  // the calling window
+  Worker worker;                         // where the disk work runs
 };
 
 // Replaces the file's content with the body, atomically (files::FileReplacement),
 // and answers once: null when the new content is on disk under the path, or
-// the error text. A body that ends early, runs past its announced length or
-// fails to read leaves the target as it was and no new file behind.
-void write_body_to_file(BodyToFileRequest request, bridge::Responder respond);
+// the error text ("the calling window is gone", 410, when the caller closed
+// before the commit). A body that ends early, runs past its announced length
+// or fails to read leaves the target as it was and no new file behind.
+void write_body_to_file(BodyToFileRequest request, Responder respond);
 
-}  // namespace velmora::gtk
+}  // namespace velmora::bridge

@@ -1,76 +1,85 @@
-#include "gtk/call_body.h"
+#include "bridge/call_body.h"
 
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <string>
+#include <utility>
 
-#include "gtk/gobject_ptr.h"
-
-namespace velmora::gtk {
+namespace velmora::bridge {
 namespace {
 
 constexpr std::size_t kFirstPiece = std::size_t{64} * 1024;
 constexpr std::size_t kLargestPiece = std::size_t{16} * 1024 * 1024;
 
-struct BodyRead {
-  GPtr<GInputStream> stream;
-  std::optional<std::size_t> declared;
-  CallBodyDone done;
-  std::vector<unsigned char> bytes;
-  std::size_t filled = 0;
+class BodyRead : public std::enable_shared_from_this<BodyRead> {
+ public:
+  BodyRead(std::shared_ptr<BodyStream> stream, std::optional<std::size_t> declared, CallBodyDone done)
+      : stream_(std::move(stream)), declared_(declared), done_(std::move(done)) {}
+
+  void start() {
+    if (declared_) {
+      if (*declared_ >= bytes_.max_size()) return fail("the body is too large to hold");
+      try {
+        bytes_.reserve(*declared_ + 1);
+      } catch (const std::exception&) {
+        return fail("the body is too large to hold");
+      }
+    }
+    read_next();
+  }
+
+ private:
+  // Reads piece after piece; a read that completes at once continues this
+  // loop rather than calling back into it.
+  void read_next() {
+    do {
+      again_ = false;
+      // With a declared length, ask for one byte past it: getting none shows the body ends there.
+      const std::size_t piece = declared_ ? std::min(kLargestPiece, *declared_ - filled_ + 1)
+                                          : std::clamp(filled_, kFirstPiece, kLargestPiece);
+      try {
+        bytes_.resize(filled_ + piece);
+      } catch (const std::exception&) {
+        return fail("the body is too large to hold");
+      }
+      inside_read_ = true;
+      stream_->read({bytes_.data() + filled_, piece},
+                    [self = shared_from_this()](Result<std::size_t> got) { self->on_piece(std::move(got)); });
+      inside_read_ = false;
+    } while (again_);
+  }
+
+  void on_piece(Result<std::size_t> got) {
+    if (!got) return fail(got.error());
+    if (got.value() == 0) {
+      bytes_.resize(filled_);
+      if (declared_ && filled_ != *declared_) return fail("the body ended early");
+      return std::exchange(done_, nullptr)(std::move(bytes_));
+    }
+    filled_ += got.value();
+    if (declared_ && filled_ > *declared_) return fail("the body is longer than declared");
+    if (inside_read_) {
+      again_ = true;
+    } else {
+      read_next();
+    }
+  }
+
+  void fail(const std::string& why) { std::exchange(done_, nullptr)(Error{"reading the call failed: " + why}); }
+
+  std::shared_ptr<BodyStream> stream_;
+  std::optional<std::size_t> declared_;
+  CallBodyDone done_;
+  std::vector<unsigned char> bytes_;
+  std::size_t filled_ = 0;
+  bool inside_read_ = false;
+  bool again_ = false;
 };
-
-void fail(const BodyRead& read, const std::string& why) { read.done(Error{"reading the call failed: " + why}); }
-
-void on_piece(GObject* source, GAsyncResult* result, gpointer data);
-
-void read_next(std::unique_ptr<BodyRead> read) {
-  // With a declared length, ask for one byte past it: getting none shows the body ends there.
-  const std::size_t piece = read->declared ? std::min(kLargestPiece, *read->declared - read->filled + 1)
-                                           : std::clamp(read->filled, kFirstPiece, kLargestPiece);
-  try {
-    read->bytes.resize(read->filled + piece);
-  } catch (const std::exception&) {
-    return fail(*read, "the body is too large to hold");
-  }
-  BodyRead* raw = read.release();
-  g_input_stream_read_async(raw->stream.get(), raw->bytes.data() + raw->filled, piece, G_PRIORITY_DEFAULT, nullptr,
-                            on_piece, raw);
-}
-
-void on_piece(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-  g_autoptr(GError) error = nullptr;
-  const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-  if (got < 0) return fail(*read, error ? error->message : "unknown error");
-  if (got == 0) {
-    read->bytes.resize(read->filled);
-    if (read->declared && read->filled != *read->declared) return fail(*read, "the body ended early");
-    auto done = std::move(read->done);
-    return done(std::move(read->bytes));
-  }
-  read->filled += static_cast<std::size_t>(got);
-  if (read->declared && read->filled > *read->declared) return fail(*read, "the body is longer than declared");
-  read_next(std::move(read));
-}
 
 }  // namespace
 
-void read_call_body(GInputStream* body, std::optional<std::size_t> declared, CallBodyDone done) {
-  auto read = std::make_unique<BodyRead>();
-  read->stream = GPtr<GInputStream>::ref(body);
-  read->declared = declared;
-  read->done = std::move(done);
-  if (declared) {
-    if (*declared >= read->bytes.max_size()) return fail(*read, "the body is too large to hold");
-    try {
-      read->bytes.reserve(*declared + 1);
-    } catch (const std::exception&) {
-      return fail(*read, "the body is too large to hold");
-    }
-  }
-  read_next(std::move(read));
+void read_call_body(std::shared_ptr<BodyStream> body, std::optional<std::size_t> declared, CallBodyDone done) {
+  std::make_shared<BodyRead>(std::move(body), declared, std::move(done))->start();
 }
 
-}  // namespace velmora::gtk
+}  // namespace velmora::bridge

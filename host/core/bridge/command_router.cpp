@@ -12,12 +12,12 @@ std::optional<std::string> Invocation::header(std::string_view name) const {
   return found->second;
 }
 
-void CommandRouter::add_operation(std::string name, Handler handler) {
-  entries_[std::move(name)] = Entry{std::move(handler), false};
+void CommandRouter::add_operation(std::string name, Handler handler, StreamedHandler streamed) {
+  entries_[std::move(name)] = Entry{std::move(handler), std::move(streamed), false};
 }
 
 void CommandRouter::add_app_command(std::string name, Handler handler) {
-  entries_[std::move(name)] = Entry{std::move(handler), true};
+  entries_[std::move(name)] = Entry{std::move(handler), {}, true};
 }
 
 bool CommandRouter::exists(std::string_view name) const { return entries_.find(name) != entries_.end(); }
@@ -25,6 +25,11 @@ bool CommandRouter::exists(std::string_view name) const { return entries_.find(n
 bool CommandRouter::is_app_command(std::string_view name) const {
   const auto found = entries_.find(name);
   return found != entries_.end() && found->second.app_command;
+}
+
+bool CommandRouter::streams(std::string_view name) const {
+  const auto found = entries_.find(name);
+  return found != entries_.end() && found->second.streamed;
 }
 
 std::vector<std::string> CommandRouter::names() const {
@@ -63,6 +68,18 @@ void CommandRouter::run(Invocation call, const Responder& respond) const {
   const auto& handler = found->second.handler;
   try {
     handler(std::move(call), respond);
+  } catch (const std::exception& e) {
+    respond(Reply::failure(e.what(), 500));
+  }
+}
+
+void CommandRouter::run_streamed(Invocation call, StreamedBody body, const Responder& respond) const {
+  const auto found = entries_.find(call.command);
+  if (found == entries_.end() || !found->second.streamed) {
+    return respond(Reply::failure("Command " + call.command + " not found", 404));
+  }
+  try {
+    found->second.streamed(std::move(call), std::move(body), respond);
   } catch (const std::exception& e) {
     respond(Reply::failure(e.what(), 500));
   }

@@ -2,11 +2,11 @@
 
 namespace velmora::embed {
 
-std::string bridge_setup_script(const bridge::CallKey& key) {
+std::string bridge_setup_script(std::string_view key) {
   return std::string(R"JS((() => {
   'use strict';
   const KEY = ')JS") +
-         key.page_form() + R"JS(';
+         std::string(key) + R"JS(';
   const ENDPOINT = 'velmora://app/__ipc/';
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
   async function invoke(command, payload = {}, options = {}) {

@@ -3,8 +3,7 @@
 #pragma once
 
 #include <string>
-
-#include "bridge/call_key.h"
+#include <string_view>
 
 namespace velmora::embed {
 
@@ -14,8 +13,8 @@ inline constexpr const char* kBodyLengthHeader = "Velmora-Body-Length";
 inline constexpr const char* kIpcPathPrefix = "/__ipc/";
 
 // Installs window.__VELMORA_INTERNALS__.invoke(command, payload, options),
-// which attaches the key to every call.
-std::string bridge_setup_script(const bridge::CallKey& key);
+// which attaches the key (its page form, bridge::CallKey::page_form) to every call.
+std::string bridge_setup_script(std::string_view key);
 
 // Installs window.__VELMORA__ with the core, dialog, fs and opener namespaces.
 std::string global_bridge_script();

@@ -20,6 +20,8 @@
 #include "config/app_config.h"
 #include "gtk/app.h"
 #include "gtk/app_window.h"
+#include "gtk/callback_data.h"
+#include "gtk/gobject_ptr.h"
 #include "gtk/shell.h"
 
 namespace velmora::embed {
@@ -30,6 +32,8 @@ namespace {
 
 using nlohmann::json;
 using velmora::gtk::AppWindow;
+using velmora::gtk::CallbackData;
+using velmora::gtk::GPtr;
 
 void emit(const json& line) {
   const auto text = line.dump() + "\n";
@@ -42,7 +46,7 @@ struct Harness {
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
-  WebKitFileChooserRequest* pending_chooser = nullptr;  // owned reference
+  GPtr<WebKitFileChooserRequest> pending_chooser;
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
@@ -73,7 +77,7 @@ void reply(const json& request, bool ok, const json& value) {
 }
 
 void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<json> request(static_cast<json*>(data));
+  const auto request = CallbackData<json>::take(data);
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -113,9 +117,8 @@ void handle(json request) {
                       {"gtkRenderer", gtk_native_get_renderer(GTK_NATIVE(w->gtk_window()))
                                           ? G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(w->gtk_window())))
                                           : ""},
-                      {"acceleration", webkit_settings_get_hardware_acceleration_policy(
-                                           webkit_web_view_get_settings(w->web_view())) ==
-                                               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                      {"acceleration", webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
+                                           w->web_view())) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                                            ? "never"
                                            : "always"}});
     }
@@ -130,7 +133,7 @@ void handle(json request) {
   }
   if (op == "file-chooser-answer") {
     if (!harness.pending_chooser) return reply(request, false, "no file chooser is open");
-    WebKitFileChooserRequest* chooser = std::exchange(harness.pending_chooser, nullptr);
+    const GPtr<WebKitFileChooserRequest> chooser = std::exchange(harness.pending_chooser, {});
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
       std::vector<std::string> owned;
@@ -138,11 +141,10 @@ void handle(json request) {
       std::vector<const char*> list;
       for (const auto& path : owned) list.push_back(path.c_str());
       list.push_back(nullptr);
-      webkit_file_chooser_request_select_files(chooser, list.data());
+      webkit_file_chooser_request_select_files(chooser.get(), list.data());
     } else {
-      webkit_file_chooser_request_cancel(chooser);
+      webkit_file_chooser_request_cancel(chooser.get());
     }
-    g_object_unref(chooser);
     return reply(request, true, nullptr);
   }
   if (op == "message-boxes") {
@@ -165,7 +167,7 @@ void handle(json request) {
   if (op == "eval") {
     const std::string body = request.value("body", "");
     webkit_web_view_call_async_javascript_function(window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                   nullptr, on_js_done, new json(request));
+                                                   nullptr, on_js_done, CallbackData<json>::give(request));
     return;
   }
   if (op == "load") {
@@ -189,11 +191,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer) {
 
 // A page's file input asks for a chooser: the test answers it with file-chooser-answer.
 gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* chooser, gpointer index) {
-  if (harness.pending_chooser) {
-    webkit_file_chooser_request_cancel(harness.pending_chooser);
-    g_object_unref(harness.pending_chooser);
-  }
-  harness.pending_chooser = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(chooser));
+  if (harness.pending_chooser) webkit_file_chooser_request_cancel(harness.pending_chooser.get());
+  harness.pending_chooser = GPtr<WebKitFileChooserRequest>::ref(chooser);
   emit({{"event", "file-chooser"},
         {"window", GPOINTER_TO_INT(index)},
         {"multiple", static_cast<bool>(webkit_file_chooser_request_get_select_multiple(chooser))}});
@@ -231,6 +230,9 @@ int main(int argc, char** argv) {
     g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
     emit({{"event", "started"}, {"pid", static_cast<int>(getpid())}});
   };
-  return velmora::gtk::run_app(
-      argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); }, std::move(services));
+  const int status = velmora::gtk::run_app(
+      argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); },
+      std::move(services));
+  harness.pending_chooser = {};  // let go of an unanswered chooser while WebKit is still up
+  return status;
 }
