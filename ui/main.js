@@ -4,7 +4,7 @@ import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
 import { renderActivity } from './activity/activity.js';
 import { updateSecurityLevel } from './create/security-level.js';
-import { initShell, applyTheme, onViewShown } from './shell/index.js';
+import { initFrame, applyTheme, onViewShown } from './frame/index.js';
 import { initFileManager, renderFileManager } from './filemanager/index.js';
 import { initRecapView } from './recap/index.js';
 import { initCreateView } from './create/index.js';
@@ -17,7 +17,7 @@ function start() {
   setLanguage(preferences.lang);
 
   // 2. Every area attaches its handlers.
-  initShell();
+  initFrame();
   onViewShown('activity', renderActivity);
   onLanguageApplied(renderActivity);
   initFileManager();

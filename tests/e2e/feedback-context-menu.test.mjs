@@ -80,7 +80,7 @@ test('the opening click does not close the menu; the next click anywhere does', 
     const btn = document.getElementById('fmImportBtn');
     btn.addEventListener('click', (e) => window.modules.feedback.openContextMenu(e.clientX, e.clientY, window.cardMenu()));
   });
-  await page.evaluate(() => window.modules.shell.switchView('filemanager'));
+  await page.evaluate(() => window.modules.frame.switchView('filemanager'));
   await page.click('#fmImportBtn');
   await nextTurn(page);
   assert.equal(await menuCount(page), 1);

@@ -187,7 +187,7 @@ test('setStatus: busy and error colour the dot, anything else leaves it green', 
   ];
   for (const [state, text, classes, colour] of cases) {
     const shown = await page.evaluate(([s, tx]) => {
-      window.modules.shell.setStatus(s, tx);
+      window.modules.frame.setStatus(s, tx);
       const dot = document.getElementById('statusDot');
       return [document.getElementById('statusText').textContent, dot.className, getComputedStyle(dot).backgroundColor];
     }, [state, text]);

@@ -8,18 +8,18 @@ import { dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
 import { renderFileManager } from '../filemanager/index.js';
-import { buildShareLink } from '../share/share-link.js';
+import { buildShareLink } from '../../engine/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
-import { setLastVault } from './last-vault.js';
+import { setLastVault } from '../../store/last-vault.js';
 import { vaultFileContent } from './vault-bytes.js';
 import { getSelectedMaxOpens } from './max-opens.js';
-import { checkSealSize } from './size-limits.js';
-import { createProgress } from './progress.js';
+import { checkSealSize } from '../workflow/size-limits.js';
+import { createProgress } from '../workflow/progress.js';
 import { hideRecapShareLink, showShareLink } from './share-panel.js';
-import { setStatusLine } from './status-line.js';
+import { setStatusLine } from '../workflow/status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
-import { statusBarDone } from './workflow-status.js';
-import { runWorkflow } from './workflow-run.js';
+import { statusBarDone } from '../workflow/workflow-status.js';
+import { runWorkflow } from '../workflow/workflow-run.js';
 
 // The last created vault as Download .vault saves it: the compact JSON's
 // bytes, typed application/json.

@@ -6,22 +6,22 @@ import { toast } from '../feedback/index.js';
 import { downloadVaultRecapPdf } from '../recap/index.js';
 import { downloadBlob } from '../saveout/index.js';
 import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
-import { setupDropzone } from './dropzone.js';
+import { setupDropzone } from '../workflow/dropzone.js';
 import { setupExpiryField } from './expiry-field.js';
-import { getLastVault } from './last-vault.js';
+import { getLastVault } from '../../store/last-vault.js';
 import { setupMaxOpensChips } from './max-opens.js';
 import { renderPasswordMatch } from './password-match.js';
 import { renderPasswordStrength } from './password-strength.js';
 import { setupSecurityLevel } from './security-level.js';
 import { setupCopyShareLink } from './share-panel.js';
-import { setStatusLine } from './status-line.js';
+import { setStatusLine } from '../workflow/status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
 
-export { setupDropzone, setInputFile } from './dropzone.js';
+export { setupDropzone, setInputFile } from '../workflow/dropzone.js';
 export { scorePassword, renderPasswordStrength } from './password-strength.js';
 export { renderPasswordMatch } from './password-match.js';
 export { renderVaultSummary, updateInspectorDetails } from './vault-summary.js';
-export { getLastVault, setLastVault, onLastVaultChanged } from './last-vault.js';
+export { getLastVault, setLastVault, onLastVaultChanged } from '../../store/last-vault.js';
 
 function wirePasswordFeedback(password, confirm, meter, hint) {
   const refreshMatch = () => renderPasswordMatch(hint, password.value, confirm.value, getLanguage());

@@ -8,7 +8,7 @@ import { toPortableVault, vaultBlob, exportSaveName } from '../../engine/vault-f
 import { logActivity } from '../activity/activity.js';
 import { toast, passwordModal, promptModal, confirmModal } from '../feedback/index.js';
 import { downloadBlob } from '../saveout/index.js';
-import { buildShareLink } from '../share/share-link.js';
+import { buildShareLink } from '../../engine/share-link.js';
 import { recordName } from './fm-list.js';
 import { renderFileManager } from './fm-render.js';
 

@@ -3,7 +3,7 @@
 import './filemanager.css';
 import { onLanguageApplied } from '../i18n/i18n.js';
 import { openContextMenu } from '../feedback/index.js';
-import { onViewShown, onGlobalSearch } from '../shell/index.js';
+import { onViewShown, onGlobalSearch } from '../frame/index.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
 import { renderFileManager, enterFileManager } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
@@ -44,7 +44,7 @@ function wireGrid(grid) {
   });
 }
 
-// The title bar's search drives this view's search (the shell copies the text
+// The title bar's search drives this view's search (the frame copies the text
 // into fmSearch and, for a non-empty text, then enters this view, which
 // renders it); an emptied field renders here without leaving the view.
 function searchFromTitleBar(text) {

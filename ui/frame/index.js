@@ -20,7 +20,7 @@ export { applyTheme } from './theme.js';
 export { onGlobalSearch } from './global-search.js';
 
 // Attaches the frame's handlers to their controls.
-export function initShell() {
+export function initFrame() {
   initNavigation();
   initDetailsTabs();
   initThemeToggle();

@@ -1,8 +1,8 @@
 // The Open view: drop zone, the open handler and Download content.
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { downloadBlob } from '../saveout/index.js';
-import { setupDropzone } from '../create/dropzone.js';
-import { setStatusLine } from '../create/status-line.js';
+import { setupDropzone } from '../workflow/dropzone.js';
+import { setStatusLine } from '../workflow/status-line.js';
 import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
 
 export function initOpenView(page = document) {

@@ -9,11 +9,11 @@ import { dbGet, dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
 import { renderFileManager } from '../filemanager/index.js';
-import { createProgress } from '../create/progress.js';
-import { setStatusLine } from '../create/status-line.js';
-import { statusBarDone } from '../create/workflow-status.js';
-import { runWorkflow } from '../create/workflow-run.js';
-import { checkVaultFileSize } from '../create/size-limits.js';
+import { createProgress } from '../workflow/progress.js';
+import { setStatusLine } from '../workflow/status-line.js';
+import { statusBarDone } from '../workflow/workflow-status.js';
+import { runWorkflow } from '../workflow/workflow-run.js';
+import { checkVaultFileSize } from '../workflow/size-limits.js';
 import { renderOpenPreview } from './preview.js';
 
 // The content recovered by the last successful open (its bytes, typed with

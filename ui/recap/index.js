@@ -1,7 +1,7 @@
 // The PDF Recap view: PDF language selector, recap card and button.
 import { onLanguageApplied } from '../i18n/i18n.js';
 import { preferences, setPdfLanguage } from '../../store/preferences.js';
-import { getLastVault, onLastVaultChanged } from '../create/last-vault.js';
+import { getLastVault, onLastVaultChanged } from '../../store/last-vault.js';
 import { updatePdfRecapCard } from './recap-card.js';
 import { downloadVaultRecapPdf } from './recap-pdf.js';
 

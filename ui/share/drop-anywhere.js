@@ -1,8 +1,8 @@
 // Window-wide drag and drop: the overlay while something is dragged over the
 // window, and the routing of drops that land outside the two drop zones.
-import { switchView } from '../shell/index.js';
+import { switchView } from '../frame/index.js';
 import { importVaultFiles } from '../filemanager/index.js';
-import { setInputFile } from '../create/dropzone.js';
+import { setInputFile } from '../workflow/dropzone.js';
 import { createDragDepth } from './drag-depth.js';
 import { routeDrop } from './drop-routing.js';
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { routeDrop, isVaultFileName } from './drop-routing.js';
 import { createDragDepth } from './drag-depth.js';
 import { sharedIdFrom, isOwnShareLink } from './shared-id.js';
-import { buildShareLink } from './share-link.js';
+import { buildShareLink } from '../../engine/share-link.js';
 
 const f = (name) => ({ name });
 

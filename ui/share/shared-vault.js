@@ -3,7 +3,7 @@
 import { t } from '../i18n/i18n.js';
 import { dbGet } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
-import { switchView } from '../shell/index.js';
+import { switchView } from '../frame/index.js';
 import { fmUnlockFlow } from '../filemanager/index.js';
 import { sharedIdFrom } from './shared-id.js';
 

@@ -2,7 +2,7 @@
 // back to ready 2500 ms later; or error and back to ready 3000 ms later. A
 // later operation does not cancel an earlier one's return to ready.
 import { t } from '../i18n/i18n.js';
-import { setStatus } from '../shell/index.js';
+import { setStatus } from '../frame/index.js';
 
 export const READY_AFTER_DONE_MS = 2500;
 export const READY_AFTER_ERROR_MS = 3000;
