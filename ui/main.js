@@ -1,7 +1,9 @@
 // Entry point of the UI document: wires every area into the page at start.
 import './main.css';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
+import { setMessageSource } from '../engine/messages.js';
+import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { formatDate } from './i18n/format.js';
 import { renderActivity } from './activity/activity.js';
 import { updateSecurityLevel } from './create/security-level.js';
 import { initFrame, applyTheme, onViewShown } from './frame/index.js';
@@ -12,6 +14,9 @@ import { initOpenView } from './open/index.js';
 import { initDropAnywhere, resolveSharedLink } from './share/index.js';
 
 function start() {
+  // 0. The engine words its refusals and badges with the interface's translator.
+  setMessageSource({ t, formatDate });
+
   // 1. Preferences: language, theme and PDF language, read once.
   const preferences = readPreferences();
   setLanguage(preferences.lang);
