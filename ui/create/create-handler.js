@@ -3,7 +3,7 @@
 import { t, getLanguage } from '../i18n/i18n.js';
 import { encryptVault } from '../../engine/crypto.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
-import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { createSaveName, toStoredRecord, nowIso, vaultFileContent } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
@@ -11,7 +11,6 @@ import { renderFileManager } from '../filemanager/index.js';
 import { buildShareLink } from '../../engine/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
 import { setLastVault } from '../../store/last-vault.js';
-import { vaultFileContent } from './vault-bytes.js';
 import { getSelectedMaxOpens } from './max-opens.js';
 import { checkSealSize } from '../workflow/size-limits.js';
 import { createProgress } from '../workflow/progress.js';
