@@ -5,7 +5,7 @@ import { dbGet } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
 import { switchView } from '../frame/index.js';
 import { fmUnlockFlow } from '../filemanager/index.js';
-import { sharedIdFrom } from './shared-id.js';
+import { sharedIdFrom } from '../../engine/share-link.js';
 
 export const UNLOCK_DELAY_MS = 300;
 
