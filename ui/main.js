@@ -1,17 +1,26 @@
-// Entry point of the UI document: wires every area into the page at start.
+// Entry point of the UI document and its composition root: it installs the
+// engine's words, starts every area, and hands each area the actions it needs
+// from another (a view never imports another view).
 import './main.css';
-import { readPreferences } from '../store/preferences.js';
 import { setMessageSource } from '../engine/messages.js';
-import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { readPreferences } from '../store/preferences.js';
+import { setLanguage, applyLanguage, t } from './i18n/i18n.js';
 import { formatDate } from './i18n/format.js';
-import { renderActivity } from './activity/activity.js';
+import { initActivityView, renderActivity } from './activity/activity.js';
 import { updateSecurityLevel } from './create/security-level.js';
-import { initFrame, applyTheme, onViewShown } from './frame/index.js';
-import { initFileManager, renderFileManager } from './filemanager/index.js';
-import { initRecapView } from './recap/index.js';
-import { initCreateView } from './create/index.js';
+import { initFrame, applyTheme } from './frame/index.js';
+import { initFileManager, renderFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
+import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
+import { initCreateView, startCreateWith } from './create/index.js';
 import { initOpenView } from './open/index.js';
-import { initDropAnywhere, resolveSharedLink } from './share/index.js';
+import { initShare, resolveSharedLink } from './share/index.js';
+
+// What share links and drops on the window lead to.
+const shareActions = {
+  importVaults: importVaultFiles,
+  startCreate: (file) => startCreateWith(file),
+  unlockVault: fmUnlockFlow,
+};
 
 function start() {
   // 0. The engine words its refusals and badges with the interface's translator.
@@ -23,13 +32,12 @@ function start() {
 
   // 2. Every area attaches its handlers.
   initFrame();
-  onViewShown('activity', renderActivity);
-  onLanguageApplied(renderActivity);
+  initActivityView();
   initFileManager();
   initRecapView();
-  initCreateView();
+  initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
-  initDropAnywhere();
+  initShare(shareActions);
 
   // 3. Theme.
   applyTheme(preferences.theme);
@@ -43,7 +51,7 @@ function start() {
   renderFileManager();
 
   // 6. A share link carried by the page address.
-  resolveSharedLink();
+  resolveSharedLink(shareActions.unlockVault);
 
   document.body.dataset.ready = 'true';
 }

@@ -4,7 +4,7 @@ import { switchView } from './views.js';
 const searchHooks = [];
 
 // fn(text) runs on every change of the title bar's search text; the File
-// manager takes it as its search term and draws its list again.
+// manager takes it into its own search field and draws its list again.
 export function onGlobalSearch(fn) {
   searchHooks.push(fn);
 }
@@ -13,8 +13,6 @@ export function initGlobalSearch() {
   const field = document.getElementById('globalSearch');
   field?.addEventListener('input', () => {
     const text = field.value;
-    const fmSearch = document.getElementById('fmSearch');
-    if (fmSearch) fmSearch.value = text;
     for (const hook of searchHooks) hook(text);
     if (text !== '') switchView('filemanager');
   });
