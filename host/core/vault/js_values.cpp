@@ -122,11 +122,18 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 
 bool is_leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-// The page finds a month's length through Date.UTC, which reads years 0 to 99 as 1900 to 1999.
-unsigned page_days_in_month(std::int64_t year, unsigned month) {
+constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
+
+// The length of a month as the page finds it: the date of Date.UTC(year,
+// month, 0), which reads years 0 to 99 as 1900 to 1999 and has no date (so no
+// length) when that last day lies outside the time range.
+std::optional<unsigned> page_days_in_month(std::int64_t year, unsigned month) {
   static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const std::int64_t y = year >= 0 && year <= 99 ? year + 1900 : year;
-  return month == 2 && is_leap(y) ? 29 : kDays[month - 1];
+  const unsigned days = month == 2 && is_leap(y) ? 29 : kDays[month - 1];
+  const std::int64_t last_day_ms = days_from_civil(y, month, days) * 86'400'000;
+  if (last_day_ms > kMaxTimeMs || last_day_ms < -kMaxTimeMs) return std::nullopt;
+  return days;
 }
 
 // The local zone's offset from UTC, in milliseconds, at a UTC moment.
@@ -137,7 +144,20 @@ std::int64_t local_offset_ms(std::int64_t utc_ms) {
   return static_cast<std::int64_t>(local.tm_gmtoff) * 1000;
 }
 
-constexpr std::int64_t kMaxTimeMs = 8'640'000'000'000'000;
+// A local date-time as a UTC moment. Around a change of offset the offset in
+// force before the change wins: for a time the clocks skipped and for one
+// they showed twice, as JavaScript engines read them.
+std::int64_t local_to_utc(std::int64_t local_ms) {
+  constexpr std::int64_t kDay = 86'400'000;
+  const std::int64_t before = local_offset_ms(local_ms - kDay);
+  const std::int64_t after = local_offset_ms(local_ms + kDay);
+  const std::int64_t early = local_ms - before;
+  if (before == after) return early;
+  const std::int64_t late = local_ms - after;
+  const bool early_fits = early + local_offset_ms(early) == local_ms;
+  const bool late_fits = late + local_offset_ms(late) == local_ms;
+  return late_fits && !early_fits ? late : early;
+}
 
 }  // namespace
 
@@ -193,7 +213,10 @@ std::optional<std::int64_t> parse_moment(std::string_view text) {
   const long month = number(2, 1), day = number(3, 1), hour = number(4, 0), minute = number(5, 0);
   const long second = number(6, 0), off_h = number(10, 0), off_m = number(11, 0);
   if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 || off_h > 23 || off_m > 59) return std::nullopt;
-  if (day < 1 || day > static_cast<long>(page_days_in_month(year, static_cast<unsigned>(month)))) return std::nullopt;
+  if (m[3].matched) {
+    const auto days = page_days_in_month(year, static_cast<unsigned>(month));
+    if (!days || day < 1 || day > static_cast<long>(*days)) return std::nullopt;
+  }
   long millis = 0;
   if (m[7].matched) millis = std::stol((m[7].str() + "00").substr(0, 3));
 
@@ -203,9 +226,7 @@ std::optional<std::int64_t> parse_moment(std::string_view text) {
     const std::int64_t offset = (off_h * 60 + off_m) * 60'000;
     ms -= m[9].str() == "-" ? -offset : offset;
   } else if (m[4].matched) {
-    // A date-time without an offset is local time: the offset in force at that moment.
-    const std::int64_t guess = ms - local_offset_ms(ms);
-    ms -= local_offset_ms(guess);
+    ms = local_to_utc(ms);
   }
   if (ms > kMaxTimeMs || ms < -kMaxTimeMs) return std::nullopt;
   return ms;
