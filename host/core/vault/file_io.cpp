@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +42,130 @@ std::string random_suffix() {
   return text;
 }
 
+constexpr std::size_t kBlock = 4096;  // alignment of direct writes: memory, offset and length
+
+// Switches the page cache off or on for a descriptor's writes; false where the file system cannot.
+bool set_direct(int fd, bool on) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, on ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) == 0;
+}
+
+struct AlignedBuffer {
+  explicit AlignedBuffer(std::size_t size) : data(static_cast<char*>(std::aligned_alloc(kBlock, size))) {
+    if (data == nullptr) throw std::bad_alloc();
+  }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  ~AlignedBuffer() { std::free(data); }
+  char* data;
+  std::size_t used = 0;
+};
+
 }  // namespace
+
+// The output's writing thread and its two buffers. The job fills one buffer
+// while the thread writes the other; a full buffer is handed over once the
+// thread is idle again.
+struct AtomicOutput::Writer {
+  Writer(int output_fd) : fd(output_fd), direct(set_direct(output_fd, true)), thread([this] { run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+
+  // Writes bytes at the end of what is written; by one thread at a time.
+  int write_out(const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // A file system that took the flag may still refuse the write itself: go through the cache.
+        if (errno == EINVAL && direct && set_direct(fd, false)) {
+          direct = false;
+          continue;
+        }
+        return errno;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    // Through the cache, start writing to the disk now, so the commit's flush has little left to wait for.
+    if (!direct) ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+    offset += size;
+    return 0;
+  }
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return pending >= 0 || stopping; });
+      if (pending < 0) return;
+      AlignedBuffer& buffer = buffers[pending];
+      lock.unlock();
+      const int err = write_out(buffer.data, buffer.used);
+      lock.lock();
+      if (err != 0 && error == 0) error = err;
+      pending = -1;
+      changed.notify_all();
+    }
+  }
+
+  // Waits until the thread has written what it was given; its first error, or 0.
+  int idle() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return pending < 0; });
+    return error;
+  }
+
+  int append(std::span<const char> bytes) {
+    while (!bytes.empty()) {
+      AlignedBuffer& buffer = buffers[filling];
+      const std::size_t n = std::min(bytes.size(), kOutputBufferBytes - buffer.used);
+      std::memcpy(buffer.data + buffer.used, bytes.data(), n);
+      buffer.used += n;
+      bytes = bytes.subspan(n);
+      if (buffer.used < kOutputBufferBytes) continue;
+      if (const int err = idle()) return err;
+      {
+        std::lock_guard lock(mutex);
+        pending = filling;
+      }
+      changed.notify_all();
+      filling ^= 1;
+      buffers[filling].used = 0;
+    }
+    return 0;
+  }
+
+  // Writes what is left: whole blocks as before, the last partial block through the cache.
+  int finish() {
+    if (const int err = idle()) return err;
+    AlignedBuffer& buffer = buffers[filling];
+    const std::size_t whole = buffer.used / kBlock * kBlock;
+    if (const int err = write_out(buffer.data, whole)) return err;
+    if (direct && !set_direct(fd, false)) return errno;
+    direct = false;
+    if (const int err = write_out(buffer.data + whole, buffer.used - whole)) return err;
+    buffer.used = 0;
+    return 0;
+  }
+
+  const int fd;
+  bool direct;
+  std::uint64_t offset = 0;
+  AlignedBuffer buffers[2] = {AlignedBuffer(kOutputBufferBytes), AlignedBuffer(kOutputBufferBytes)};
+  int filling = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int pending = -1;  // the buffer handed to the thread, or -1
+  bool stopping = false;
+  int error = 0;
+  std::thread thread;  // last: it starts once everything above is ready
+};
 
 Outcome<InputFile> InputFile::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -115,56 +245,44 @@ Outcome<std::unique_ptr<AtomicOutput>> AtomicOutput::create(const std::string& t
     output->temp_.clear();
     return io_error(err, "cannot create a file beside " + target_path);
   }
+  output->writer_ = std::make_unique<Writer>(output->fd_);
   return output;
 }
+
+AtomicOutput::AtomicOutput(std::string target, std::string folder)
+    : target_(std::move(target)), folder_(std::move(folder)) {}
 
 AtomicOutput::~AtomicOutput() { discard(); }
 
 void AtomicOutput::discard() {
+  writer_.reset();  // lets the thread finish its write first
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
 }
 
 Outcome<Done> AtomicOutput::write(std::span<const char> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      discard();
-      return io_error(err, "cannot write " + target_);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  // Start writing these bytes to the disk now, so the commit's flush has little left to wait for.
-  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
-  written_ += bytes.size();
-  return Done{};
+  const int err = writer_ ? writer_->append(bytes) : EBADF;
+  if (err == 0) return Done{};
+  discard();
+  return io_error(err, "cannot write " + target_);
 }
 
-Outcome<Done> AtomicOutput::write_at(std::uint64_t offset, std::span<const char> bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      discard();
-      return io_error(err, "cannot write " + target_);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return Done{};
-}
+void AtomicOutput::patch(std::uint64_t offset, std::string bytes) { patches_.emplace_back(offset, std::move(bytes)); }
 
 Outcome<Done> AtomicOutput::commit() {
   const auto fail = [this](int err) {
     discard();
     return io_error(err, "cannot write " + target_);
   };
-  if (fd_ < 0) return fail(EBADF);
+  if (fd_ < 0 || !writer_) return fail(EBADF);
+  if (const int err = writer_->finish()) return fail(err);
+  writer_.reset();
+  for (const auto& [offset, bytes] : patches_) {
+    if (::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size())) {
+      return fail(errno != 0 ? errno : EIO);
+    }
+  }
   if (::fchmod(fd_, mode_) != 0) return fail(errno);
   if (::fsync(fd_) != 0) return fail(errno);
   if (temp_.empty()) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vault/outcome.h"
 
@@ -32,6 +34,13 @@ class InputFile {
   std::string path_;
 };
 
+// Writes go through two aligned buffers of kOutputBufferBytes: while a
+// thread of the output writes one to disk, the job fills the other. Where the
+// file system allows, full buffers bypass the page cache (O_DIRECT): on this
+// kind of machine filling fresh cache pages costs more than the disk, and a
+// large output would otherwise push the rest of the desktop out of memory.
+inline constexpr std::size_t kOutputBufferBytes = 4 << 20;
+
 class AtomicOutput {
  public:
   // Opens the new, still nameless file in the target's folder. A target that
@@ -42,13 +51,15 @@ class AtomicOutput {
   ~AtomicOutput();
 
   Outcome<Done> write(std::span<const char> bytes);
-  Outcome<Done> write_at(std::uint64_t offset, std::span<const char> bytes);
+  // Replaces bytes already given to write(), at the commit.
+  void patch(std::uint64_t offset, std::string bytes);
   // Flushes the file to disk and gives it the target's name (an existing
   // target is replaced whole, keeping its permissions).
   Outcome<Done> commit();
 
  private:
-  AtomicOutput(std::string target, std::string folder) : target_(std::move(target)), folder_(std::move(folder)) {}
+  struct Writer;
+  AtomicOutput(std::string target, std::string folder);
   void discard();
 
   std::string target_;
@@ -56,7 +67,8 @@ class AtomicOutput {
   std::string temp_;  // empty while the file is nameless
   int fd_ = -1;
   unsigned mode_ = 0666;
-  std::uint64_t written_ = 0;
+  std::unique_ptr<Writer> writer_;
+  std::vector<std::pair<std::uint64_t, std::string>> patches_;
   bool committed_ = false;
 };
 

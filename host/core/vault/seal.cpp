@@ -121,7 +121,7 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
   // The creation time is the moment sealing finished, as the page takes it.
   const std::string created_at = iso_timestamp(now_ms());
   if (created_at.size() != placeholder.size()) return VaultError{Failure::kIo, "the clock moved past year 9999"};
-  if (auto written = output.write_at(created_offset, created_at); !written) return written.error();
+  output.patch(created_offset, created_at);
   members["createdAt"] = created_at;
 
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
