@@ -19,7 +19,8 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 // OpenSSL's one-shot encoder, as an independent reference.
 std::string reference_encode(const std::vector<std::uint8_t>& bytes) {
   std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
+  const int n =
+      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(), static_cast<int>(bytes.size()));
   text.resize(static_cast<std::size_t>(n));
   return text;
 }
@@ -27,8 +28,12 @@ std::string reference_encode(const std::vector<std::uint8_t>& bytes) {
 std::string bytes_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 TEST(Base64Test, EncodesTheRfcVectors) {
-  const std::pair<std::string, std::string> cases[] = {{"", ""},         {"f", "Zg=="},     {"fo", "Zm8="},
-                                                       {"foo", "Zm9v"},  {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+  const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                       {"f", "Zg=="},
+                                                       {"fo", "Zm8="},
+                                                       {"foo", "Zm9v"},
+                                                       {"foob", "Zm9vYg=="},
+                                                       {"fooba", "Zm9vYmE="},
                                                        {"foobar", "Zm9vYmFy"}};
   for (const auto& [plain, text] : cases) {
     EXPECT_EQ(encode_base64({reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()}), text) << plain;
@@ -103,7 +108,8 @@ TEST(Base64Test, PiecesOfAnySizeDecodeAsTheWholeDoes) {
       Base64Decoder decoder;
       std::vector<std::uint8_t> out(Base64Decoder::max_bytes(whole.size()) + 3 * whole.size());
       std::size_t n = 0;
-      for (std::size_t at = 0; at < whole.size(); at += step) n += decoder.decode(std::string_view(whole).substr(at, step), out.data() + n);
+      for (std::size_t at = 0; at < whole.size(); at += step)
+        n += decoder.decode(std::string_view(whole).substr(at, step), out.data() + n);
       const auto tail = decoder.finish(out.data() + n);
       ASSERT_EQ(tail.has_value(), expected.has_value()) << step;
       if (!tail) continue;

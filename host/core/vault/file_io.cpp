@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include <openssl/rand.h>
@@ -290,7 +290,8 @@ Outcome<Done> AtomicOutput::commit() {
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd_);
     const fs::path target(target_);
     for (int attempt = 0; attempt < 16; ++attempt) {
-      const std::string name = (fs::path(folder_) / ("." + target.filename().string() + "." + random_suffix() + ".tmp")).string();
+      const std::string name =
+          (fs::path(folder_) / ("." + target.filename().string() + "." + random_suffix() + ".tmp")).string();
       if (::linkat(AT_FDCWD, by_fd.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_ = name;
         break;

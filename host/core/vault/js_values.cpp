@@ -1,9 +1,9 @@
 #include "vault/js_values.h"
 
+#include <locale.h>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
-#include <locale.h>
 #include <limits>
 #include <regex>
 #include <string>
@@ -24,10 +24,11 @@ double c_strtod(const std::string& text) {
 // The white space and line terminators that Number() trims, as UTF-8.
 bool trim_one(std::string_view& text, bool from_front) {
   static constexpr std::string_view kSpaces[] = {
-      "\t", "\n", "\v", "\f", "\r", " ", "\xc2\xa0", "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81",
-      "\xe2\x80\x82", "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87",
-      "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf",
-      "\xe2\x81\x9f", "\xe3\x80\x80", "\xef\xbb\xbf"};
+      "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+      "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
+      "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89",
+      "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80",
+      "\xef\xbb\xbf"};
   for (std::string_view space : kSpaces) {
     if (from_front ? text.starts_with(space) : text.ends_with(space)) {
       text = from_front ? text.substr(space.size()) : text.substr(0, text.size() - space.size());
@@ -46,16 +47,21 @@ double radix_literal(std::string_view digits, int bits_per_digit) {
   std::string bits;
   for (char c : digits) {
     int v;
-    if (is_digit(c)) v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return kNaN;
+    if (is_digit(c))
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return kNaN;
     if (v >= (1 << bits_per_digit)) return kNaN;
     for (int b = bits_per_digit - 1; b >= 0; --b) bits.push_back(((v >> b) & 1) ? '1' : '0');
   }
   bits.insert(0, (4 - bits.size() % 4) % 4, '0');
   std::string hex = "0x";
-  for (std::size_t i = 0; i < bits.size(); i += 4) hex.push_back("0123456789abcdef"[std::stoi(bits.substr(i, 4), nullptr, 2)]);
+  for (std::size_t i = 0; i < bits.size(); i += 4)
+    hex.push_back("0123456789abcdef"[std::stoi(bits.substr(i, 4), nullptr, 2)]);
   return c_strtod(hex);
 }
 
@@ -169,10 +175,17 @@ double js_string_to_number(std::string_view text) {
   if (text.empty()) return 0;
   if (text.size() > 2 && text[0] == '0') {
     switch (text[1]) {
-      case 'x': case 'X': return radix_literal(text.substr(2), 4);
-      case 'o': case 'O': return radix_literal(text.substr(2), 3);
-      case 'b': case 'B': return radix_literal(text.substr(2), 1);
-      default: break;
+      case 'x':
+      case 'X':
+        return radix_literal(text.substr(2), 4);
+      case 'o':
+      case 'O':
+        return radix_literal(text.substr(2), 3);
+      case 'b':
+      case 'B':
+        return radix_literal(text.substr(2), 1);
+      default:
+        break;
     }
   }
   std::string_view unsigned_part = text;
@@ -212,7 +225,8 @@ std::optional<std::int64_t> parse_moment(std::string_view text) {
   const std::int64_t year = std::stol(m[1].str());
   const long month = number(2, 1), day = number(3, 1), hour = number(4, 0), minute = number(5, 0);
   const long second = number(6, 0), off_h = number(10, 0), off_m = number(11, 0);
-  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 || off_h > 23 || off_m > 59) return std::nullopt;
+  if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 59 || off_h > 23 || off_m > 59)
+    return std::nullopt;
   if (m[3].matched) {
     const auto days = page_days_in_month(year, static_cast<unsigned>(month));
     if (!days || day < 1 || day > static_cast<long>(*days)) return std::nullopt;
@@ -247,8 +261,10 @@ std::string iso_timestamp(std::int64_t ms) {
   const unsigned m = mp < 10 ? mp + 3 : mp - 9;
   const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2);
   char year[16];
-  if (y >= 0 && y <= 9999) std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(y));
-  else std::snprintf(year, sizeof year, "%c%06lld", y < 0 ? '-' : '+', static_cast<long long>(y < 0 ? -y : y));
+  if (y >= 0 && y <= 9999)
+    std::snprintf(year, sizeof year, "%04lld", static_cast<long long>(y));
+  else
+    std::snprintf(year, sizeof year, "%c%06lld", y < 0 ? '-' : '+', static_cast<long long>(y < 0 ? -y : y));
   char text[48];
   std::snprintf(text, sizeof text, "%s-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", year, m, d,
                 static_cast<long long>(rest / 3'600'000), static_cast<long long>(rest / 60'000 % 60),

@@ -19,13 +19,44 @@ TEST(JsValuesTest, NumberOfTexts) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::pair<std::string, double> cases[] = {
-      {"", 0},          {" 12 ", 12},      {"0x10", 16},    {"-0x10", nan},         {"1e3", 1000},
-      {"Infinity", inf}, {"-Infinity", -inf}, {"+Infinity", inf}, {"infinity", nan}, {"inf", nan},
-      {"1.", 1},        {".5", 0.5},       {".", nan},      {"1e", nan},            {"0b101", 5},
-      {"0o17", 15},     {"0o8", nan},      {"1_000", nan},  {"\xc2\xa0" "12\xe3\x80\x80", 12},
-      {"\xef\xbb\xbf" "3", 3}, {"1e400", inf}, {"+5", 5},  {"++5", nan},            {"0x", nan},
-      {"00012", 12},    {"1.5e+2", 150},   {"3 opens", nan}, {"\n\t7\r", 7},       {"0x1fffffffffffff", 9007199254740991},
-      {"-0", -0.0},     {"1,5", nan},      {"NaN", nan},    {"0X1F", 31},           {"12abc", nan},
+      {"", 0},
+      {" 12 ", 12},
+      {"0x10", 16},
+      {"-0x10", nan},
+      {"1e3", 1000},
+      {"Infinity", inf},
+      {"-Infinity", -inf},
+      {"+Infinity", inf},
+      {"infinity", nan},
+      {"inf", nan},
+      {"1.", 1},
+      {".5", 0.5},
+      {".", nan},
+      {"1e", nan},
+      {"0b101", 5},
+      {"0o17", 15},
+      {"0o8", nan},
+      {"1_000", nan},
+      {"\xc2\xa0"
+       "12\xe3\x80\x80",
+       12},
+      {"\xef\xbb\xbf"
+       "3",
+       3},
+      {"1e400", inf},
+      {"+5", 5},
+      {"++5", nan},
+      {"0x", nan},
+      {"00012", 12},
+      {"1.5e+2", 150},
+      {"3 opens", nan},
+      {"\n\t7\r", 7},
+      {"0x1fffffffffffff", 9007199254740991},
+      {"-0", -0.0},
+      {"1,5", nan},
+      {"NaN", nan},
+      {"0X1F", 31},
+      {"12abc", nan},
   };
   for (const auto& [text, expected] : cases) {
     const double got = js_string_to_number(text);
@@ -75,8 +106,10 @@ class LocalZone {
     ::tzset();
   }
   ~LocalZone() {
-    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (saved_)
+      ::setenv("TZ", saved_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
 

@@ -22,12 +22,17 @@ TEST(JsonTextTest, WritesTextsAsTheirJsonStringifyForm) {
       {"Relazione finale \xc3\xa8.pdf", "\"Relazione finale \xc3\xa8.pdf\""},
       {"\xf0\x9f\x98\x80.png", "\"\xf0\x9f\x98\x80.png\""},
       {"\xe4\xb8\xad\xe6\x96\x87", "\"\xe4\xb8\xad\xe6\x96\x87\""},
-      {"a\xff" "b\xe2\x82" "c", "\"a" + fffd + "b" + fffd + "c\""},
-      {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},  // an encoded surrogate
-      {"\xf0\x9f\x98", "\"" + fffd + "\""},                // cut short at the end
-      {"\xc0\xaf", "\"" + fffd + fffd + "\""},             // overlong
+      {"a\xff"
+       "b\xe2\x82"
+       "c",
+       "\"a" + fffd + "b" + fffd + "c\""},
+      {"\xed\xa0\x80", "\"" + fffd + fffd + fffd + "\""},             // an encoded surrogate
+      {"\xf0\x9f\x98", "\"" + fffd + "\""},                           // cut short at the end
+      {"\xc0\xaf", "\"" + fffd + fffd + "\""},                        // overlong
       {"\xf4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // past U+10FFFF
-      {"\xe0\x80" "A", "\"" + fffd + fffd + "A\""},
+      {"\xe0\x80"
+       "A",
+       "\"" + fffd + fffd + "A\""},
   };
   for (const auto& [text, json] : cases) EXPECT_EQ(quote_json(text), json) << text;
 }

@@ -49,19 +49,35 @@ class Unescaper {
     for (const char c : raw) {
       switch (state_) {
         case State::kPlain:
-          if (c == '\\') state_ = State::kEscape;
-          else *o++ = c;
+          if (c == '\\')
+            state_ = State::kEscape;
+          else
+            *o++ = c;
           break;
         case State::kEscape:
           state_ = State::kPlain;
           switch (c) {
-            case 'u': state_ = State::kHex, unit_ = 0, digits_ = 0; break;
-            case 'b': *o++ = '\b'; break;
-            case 'f': *o++ = '\f'; break;
-            case 'n': *o++ = '\n'; break;
-            case 'r': *o++ = '\r'; break;
-            case 't': *o++ = '\t'; break;
-            default: *o++ = c; break;  // '"', '\\', '/'
+            case 'u':
+              state_ = State::kHex, unit_ = 0, digits_ = 0;
+              break;
+            case 'b':
+              *o++ = '\b';
+              break;
+            case 'f':
+              *o++ = '\f';
+              break;
+            case 'n':
+              *o++ = '\n';
+              break;
+            case 'r':
+              *o++ = '\r';
+              break;
+            case 't':
+              *o++ = '\t';
+              break;
+            default:
+              *o++ = c;
+              break;  // '"', '\\', '/'
           }
           break;
         case State::kHex: {

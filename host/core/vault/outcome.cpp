@@ -7,17 +7,28 @@ namespace velmora::vault {
 
 std::string_view failure_code(Failure failure) {
   switch (failure) {
-    case Failure::kBadRequest: return "bad-request";
-    case Failure::kNotJson: return "not-json";
-    case Failure::kTruncated: return "truncated";
-    case Failure::kNotAVault: return "not-a-vault";
-    case Failure::kExpired: return "expired";
-    case Failure::kExhausted: return "exhausted";
-    case Failure::kDamaged: return "damaged";
-    case Failure::kWrongPassword: return "wrong-password";
-    case Failure::kCancelled: return "cancelled";
-    case Failure::kNoSpace: return "no-space";
-    case Failure::kIo: return "io";
+    case Failure::kBadRequest:
+      return "bad-request";
+    case Failure::kNotJson:
+      return "not-json";
+    case Failure::kTruncated:
+      return "truncated";
+    case Failure::kNotAVault:
+      return "not-a-vault";
+    case Failure::kExpired:
+      return "expired";
+    case Failure::kExhausted:
+      return "exhausted";
+    case Failure::kDamaged:
+      return "damaged";
+    case Failure::kWrongPassword:
+      return "wrong-password";
+    case Failure::kCancelled:
+      return "cancelled";
+    case Failure::kNoSpace:
+      return "no-space";
+    case Failure::kIo:
+      return "io";
   }
   return "io";
 }

@@ -15,8 +15,10 @@ constexpr std::int64_t kNow = 1714557600000LL;  // 2024-05-01T10:00:00.000Z
 ordered_json vault_with(const ordered_json& rules) {
   ordered_json doc = {{"format", "velmora-web"}, {"id", "x"}};
   for (const auto& [name, value] : rules.items()) {
-    if (value.is_string() && value == "<absent>") doc.erase(name);
-    else doc[name] = value;
+    if (value.is_string() && value == "<absent>")
+      doc.erase(name);
+    else
+      doc[name] = value;
   }
   return doc;
 }

@@ -77,7 +77,7 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
   members["size"] = file.size();
   members["createdAt"] = nullptr;  // known once the last byte is sealed
   members["expiresAt"] = request.expires_at && !request.expires_at->empty() ? as_written(*request.expires_at)
-                                                                           : nlohmann::ordered_json(nullptr);
+                                                                            : nlohmann::ordered_json(nullptr);
   members["maxOpens"] = request.max_opens;
   members["openCount"] = 0;
   members["salt"] = encode_base64(salt);

@@ -71,9 +71,24 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
   // Sealing reads the file in pieces of p bytes; opening reads the ciphertext
   // in pieces of p characters, which hold 3p/4 bytes, the tag's 16 included.
   const std::size_t open_edge = 2 * p * 3 / 4 - kTagBytes;
-  const std::vector<std::size_t> sizes = {0,         1,         2,         3,         15,        16,
-                                          17,        p - 1,     p,         p + 1,     2 * p - 1, 2 * p,
-                                          2 * p + 1, open_edge - 3, open_edge - 1, open_edge, open_edge + 1, open_edge + 3};
+  const std::vector<std::size_t> sizes = {0,
+                                          1,
+                                          2,
+                                          3,
+                                          15,
+                                          16,
+                                          17,
+                                          p - 1,
+                                          p,
+                                          p + 1,
+                                          2 * p - 1,
+                                          2 * p,
+                                          2 * p + 1,
+                                          open_edge - 3,
+                                          open_edge - 1,
+                                          open_edge,
+                                          open_edge + 1,
+                                          open_edge + 3};
   const std::regex head(
       R"re(^\{"version":1,"format":"velmora-web","algorithm":"AES-GCM","keyLength":(128|192|256),)re"
       R"re("id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}","fileName":"file\.bin",)re"
@@ -104,7 +119,8 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
 }
 
 TEST_F(SealOpenTest, RoundTripsAroundTheDefaultPieceSize) {
-  for (std::size_t size : {kDefaultPieceBytes - 1, kDefaultPieceBytes, kDefaultPieceBytes + 1, 2 * kDefaultPieceBytes + 1}) {
+  for (std::size_t size :
+       {kDefaultPieceBytes - 1, kDefaultPieceBytes, kDefaultPieceBytes + 1, 2 * kDefaultPieceBytes + 1}) {
     const std::string content = pattern(size);
     sealed_text(content);
     auto opened = open_vault(open_request());
@@ -123,8 +139,9 @@ TEST_F(SealOpenTest, WritesTheRequestedMembersAndReturnsThemAsWritten) {
   ASSERT_TRUE(sealed.ok()) << sealed.error().detail;
   const std::string text = folder_.read("file.bin.vault");
   EXPECT_NE(text.find(R"("keyLength":192,)"), std::string::npos);
-  EXPECT_NE(text.find("\"fileName\":\"Relazione \\\"finale\\\" \xc3\xa8\\n\xef\xbf\xbd.txt\",\"mimeType\":\"text/plain\","),
-            std::string::npos);
+  EXPECT_NE(
+      text.find("\"fileName\":\"Relazione \\\"finale\\\" \xc3\xa8\\n\xef\xbf\xbd.txt\",\"mimeType\":\"text/plain\","),
+      std::string::npos);
   EXPECT_NE(text.find(R"("expiresAt":"2024-05-02T09:00:00.000Z","maxOpens":3,"openCount":0,)"), std::string::npos);
 
   ordered_json document = ordered_json::parse(text);
@@ -330,7 +347,9 @@ TEST_F(SealOpenTest, TestsTheRulesBeforeDerivingAnyKey) {
   const std::vector<Case> cases = {
       {"foreign format", {{"format", "other"}}, std::nullopt, Failure::kNotAVault},
       {"expired", {{"expiresAt", "2024-05-01T10:00:00.000Z"}}, std::nullopt, Failure::kExpired},
-      {"expired and exhausted", {{"expiresAt", "2024-04-01"}, {"maxOpens", 1}, {"openCount", 1}}, std::nullopt,
+      {"expired and exhausted",
+       {{"expiresAt", "2024-04-01"}, {"maxOpens", 1}, {"openCount", 1}},
+       std::nullopt,
        Failure::kExpired},
       {"exhausted", {{"maxOpens", 3}, {"openCount", 3}}, std::nullopt, Failure::kExhausted},
       {"exhausted in the library", ordered_json::object(),
@@ -374,9 +393,12 @@ TEST_F(SealOpenTest, OpensEveryFormOfTheDocumentThePageOpens) {
   const std::string cipher = doc["ciphertext"];
   std::string escaped;  // every "/" and every 50th character escaped, a few escaped line breaks
   for (std::size_t i = 0; i < cipher.size(); ++i) {
-    if (cipher[i] == '/') escaped += "\\/";
-    else if (i % 50 == 0) escaped += "\\u00" + std::string(1, "0123456789abcdef"[cipher[i] >> 4]) + "0123456789abcdef"[cipher[i] & 15];
-    else escaped += cipher[i];
+    if (cipher[i] == '/')
+      escaped += "\\/";
+    else if (i % 50 == 0)
+      escaped += "\\u00" + std::string(1, "0123456789abcdef"[cipher[i] >> 4]) + "0123456789abcdef"[cipher[i] & 15];
+    else
+      escaped += cipher[i];
     if (i % 999 == 0) escaped += "\\n";
   }
   std::string spaced = cipher;

@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
   if (show_progress) {
     control.on_progress = [](const velmora::vault::Progress& p) {
       static const char* const kStages[] = {"reading", "deriving", "writing"};
-      std::fprintf(stderr, "%s %llu %llu\n", kStages[static_cast<int>(p.stage)], static_cast<unsigned long long>(p.done),
-                   static_cast<unsigned long long>(p.total));
+      std::fprintf(stderr, "%s %llu %llu\n", kStages[static_cast<int>(p.stage)],
+                   static_cast<unsigned long long>(p.done), static_cast<unsigned long long>(p.total));
     };
   }
 
@@ -153,11 +153,11 @@ int main(int argc, char** argv) {
     request.vault_path = positional[1];
     request.target_path = positional[2];
     request.password = std::move(password);
-    request.now_ms = options.contains("--now")
-                         ? std::stoll(options["--now"])
-                         : std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
+    request.now_ms =
+        options.contains("--now")
+            ? std::stoll(options["--now"])
+            : std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count();
     auto opened = velmora::vault::open_vault(request, control);
     if (!opened) return fail(opened.error());
     nlohmann::ordered_json out;

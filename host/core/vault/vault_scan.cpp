@@ -29,9 +29,8 @@ const char* find_string_stop(const char* p, const char* end) {
   const __m128i below_space = _mm_set1_epi8(0x1f);
   while (end - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hits = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-        _mm_cmpeq_epi8(_mm_min_epu8(chunk, below_space), chunk));
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(chunk, below_space), chunk));
     const int mask = _mm_movemask_epi8(hits);
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
@@ -287,10 +286,14 @@ class Scanner {
     for (int i = 0; i < 4; ++i) {
       const int c = take();
       int v;
-      if (c >= '0' && c <= '9') v = c - '0';
-      else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-      else unexpected(c);
+      if (c >= '0' && c <= '9')
+        v = c - '0';
+      else if (c >= 'a' && c <= 'f')
+        v = c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        v = c - 'A' + 10;
+      else
+        unexpected(c);
       unit = (unit << 4) | static_cast<std::uint32_t>(v);
     }
     return unit;
@@ -302,9 +305,12 @@ class Scanner {
   void read_utf8(std::string& text, int lead) {
     int need = 0;
     int lower = 0x80, upper = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) need = 1;
-    else if (lead >= 0xe0 && lead <= 0xef) need = 2, lower = lead == 0xe0 ? 0xa0 : 0x80, upper = lead == 0xed ? 0x9f : 0xbf;
-    else if (lead >= 0xf0 && lead <= 0xf4) need = 3, lower = lead == 0xf0 ? 0x90 : 0x80, upper = lead == 0xf4 ? 0x8f : 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf)
+      need = 1;
+    else if (lead >= 0xe0 && lead <= 0xef)
+      need = 2, lower = lead == 0xe0 ? 0xa0 : 0x80, upper = lead == 0xed ? 0x9f : 0xbf;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+      need = 3, lower = lead == 0xf0 ? 0x90 : 0x80, upper = lead == 0xf4 ? 0x8f : 0xbf;
     char bytes[4] = {static_cast<char>(lead)};
     int have = 1;
     for (; have <= need; ++have) {
@@ -347,29 +353,51 @@ class Scanner {
             pending_high = 0;
           } else {
             flush_high();
-            if (unit >= 0xd800 && unit <= 0xdbff) pending_high = unit;
-            else if (unit >= 0xdc00 && unit <= 0xdfff) text.append(reinterpret_cast<const char*>(kReplacement), 3);
-            else append_utf8(text, unit);
+            if (unit >= 0xd800 && unit <= 0xdbff)
+              pending_high = unit;
+            else if (unit >= 0xdc00 && unit <= 0xdfff)
+              text.append(reinterpret_cast<const char*>(kReplacement), 3);
+            else
+              append_utf8(text, unit);
           }
         } else {
           flush_high();
           switch (e) {
-            case '"': text.push_back('"'); break;
-            case '\\': text.push_back('\\'); break;
-            case '/': text.push_back('/'); break;
-            case 'b': text.push_back('\b'); break;
-            case 'f': text.push_back('\f'); break;
-            case 'n': text.push_back('\n'); break;
-            case 'r': text.push_back('\r'); break;
-            case 't': text.push_back('\t'); break;
-            default: unexpected(e);
+            case '"':
+              text.push_back('"');
+              break;
+            case '\\':
+              text.push_back('\\');
+              break;
+            case '/':
+              text.push_back('/');
+              break;
+            case 'b':
+              text.push_back('\b');
+              break;
+            case 'f':
+              text.push_back('\f');
+              break;
+            case 'n':
+              text.push_back('\n');
+              break;
+            case 'r':
+              text.push_back('\r');
+              break;
+            case 't':
+              text.push_back('\t');
+              break;
+            default:
+              unexpected(e);
           }
         }
       } else {
         flush_high();
         if (c < 0x20) unexpected(c);
-        if (c < 0x80) text.push_back(static_cast<char>(c));
-        else read_utf8(text, c);
+        if (c < 0x80)
+          text.push_back(static_cast<char>(c));
+        else
+          read_utf8(text, c);
       }
       spend(text.size() - before);
     }
