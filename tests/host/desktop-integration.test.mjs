@@ -68,7 +68,7 @@ const LAYOUTS = [
 for (const { layout, what } of LAYOUTS) {
   test(`${what}: gio and xdg-mime give .vault files the vault type`, async () => {
     const env = desktopEnv(layout);
-    for (const f of FILES) {
+    await Promise.all(FILES.map(async (f) => {
       const path = join(files, f.name);
       const info = (await run('gio', ['info', '-a', 'standard::content-type', path], { env })).stdout;
       const gioType = info.match(/standard::content-type: (\S+)/)?.[1];
@@ -78,7 +78,7 @@ for (const { layout, what } of LAYOUTS) {
         if (f.vault) assert.equal(type, VAULT_TYPE, `${tool} on ${f.name}`);
         else assert.notEqual(type, VAULT_TYPE, `${tool} on ${f.name}`);
       }
-    }
+    }));
   });
 
   test(`${what}: Velmora is the default handler of the vault type and of velmora: links`, async () => {

@@ -5,10 +5,10 @@
 // stripped, starts and shows the page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readdir, rm } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BUILD_DIR, launch, makeUser } from './support/host.mjs';
+import { BUILD_DIR, launch, makeUser, waitFor } from './support/host.mjs';
 import { APP_ID, HICOLOR_SIZES, run, waitForPaintedPage, windowOfProcess } from './support/desktop.mjs';
 
 let work;
@@ -24,6 +24,16 @@ test.before(async () => {
     .map((line) => [line.slice(0, line.indexOf(':')), line.slice(line.indexOf(':') + 1).trim()]));
 });
 test.after(() => rm(work, { recursive: true, force: true }));
+
+// Whether any file under `dir` contains `text`.
+async function filesMention(dir, text) {
+  const entries = await readdir(dir, { recursive: true, withFileTypes: true }).catch(() => []);
+  for (const e of entries.filter((entry) => entry.isFile())) {
+    const bytes = await readFile(join(e.path ?? e.parentPath, e.name)).catch(() => Buffer.alloc(0));
+    if (bytes.includes(text)) return true;
+  }
+  return false;
+}
 
 // "a (>= 1), b | c" → [{ name: 'a', version: '>= 1' }, ...] (first choice of each).
 const relations = (text = '') => text.split(',').map((r) => r.trim()).filter(Boolean)
@@ -52,10 +62,15 @@ test('the dependencies come from dpkg-shlibdeps and cover every library the prog
   const needed = [...(await run('readelf', ['-d', binary])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
   const resolved = Object.fromEntries([...(await run('ldd', [binary])).stdout.matchAll(/^\s*(\S+) => (\S+)/gm)].map((m) => [m[1], m[2]]));
   assert.ok(needed.length > 3, needed.join(' '));
-  for (const soname of needed) {
-    const owner = (await run('dpkg', ['-S', resolved[soname]]).catch(() => run('dpkg', ['-S', resolved[soname].replace(/^\/usr\//, '/')]))).stdout;
-    const pkg = owner.split(':')[0];
-    assert.ok(names.includes(pkg), `${soname} (${pkg}) missing from Depends: ${fields.Depends}`);
+  // With merged /usr, ldd and dpkg may name a library by its other path: ask
+  // for both at once (dpkg -S fails for the unknown one but lists the other).
+  const paths = needed.map((soname) => resolved[soname]);
+  const both = paths.flatMap((p) => [p, p.startsWith('/usr/') ? p.slice(4) : `/usr${p}`]);
+  const { stdout } = await run('dpkg', ['-S', ...both]).catch((error) => error);
+  const owners = Object.fromEntries([...stdout.matchAll(/^([^:\s]+)(?::\S+)?: (\S+)$/gm)].map((m) => [m[2].replace(/^\/usr\//, '/'), m[1]]));
+  for (const [i, soname] of needed.entries()) {
+    const pkg = owners[paths[i].replace(/^\/usr\//, '/')];
+    assert.ok(pkg && names.includes(pkg), `${soname} (${pkg}) missing from Depends: ${fields.Depends}`);
   }
 });
 
@@ -76,6 +91,7 @@ test('the package holds the program, the desktop files, the icons, the manual pa
     '/usr/share/doc/velmora/changelog.Debian.gz',
     '/usr/share/doc/velmora/LICENSE',
     '/usr/share/doc/velmora/THIRD-PARTY-NOTICES',
+    '/usr/share/lintian/overrides/velmora',
   ];
   for (const path of expected) assert.ok(paths.includes(path), `${path} is not in the package`);
   for (const e of listing) {
@@ -86,7 +102,7 @@ test('the package holds the program, the desktop files, the icons, the manual pa
 });
 
 test('lintian reports no error', async (t) => {
-  const result = await run('lintian', ['--fail-on', 'none', '--no-tag-display-limit', deb], { maxBuffer: 1 << 24 });
+  const result = await run('lintian', ['--fail-on', 'none', '--tag-display-limit', '0', '--display-info', deb], { maxBuffer: 1 << 24 });
   const tags = result.stdout.split('\n').filter((line) => /^[EWIPX]: /.test(line));
   for (const tag of tags) t.diagnostic(tag);
   assert.deepEqual(tags.filter((line) => line.startsWith('E: ')), []);
@@ -108,6 +124,8 @@ test('the program extracted from the package is stripped, names the package\'s v
   try {
     const id = await windowOfProcess(app.child.pid);
     await waitForPaintedPage(id, 'package-window');
+    // The page's own script ran: its vault store opened its database in the profile.
+    await waitFor(() => filesMention(join(user.data, APP_ID, 'storage'), 'VelmoraDB'), 'the vault store in the profile');
   } finally {
     app.child.kill('SIGTERM');
     await app.exited;
