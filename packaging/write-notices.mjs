@@ -205,9 +205,7 @@ async function main() {
   await writeAtomically(join(outDir, 'copyright'), copyrightFile(own, parts));
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  main().catch((error) => {
-    console.error(`write-notices: ${error.message}`);
-    process.exit(1);
-  });
-}
+main().catch((error) => {
+  console.error(`write-notices: ${error.message}`);
+  process.exit(1);
+});
