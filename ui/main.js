@@ -10,6 +10,7 @@ import { initRecapView } from './recap/index.js';
 import { initCreateView } from './create/index.js';
 import { initOpenView } from './open/index.js';
 import { initDropAnywhere, resolveSharedLink } from './share/index.js';
+import { initAccessibility } from './a11y/index.js';
 
 function start() {
   // 1. Preferences: language, theme and PDF language, read once.
@@ -25,6 +26,7 @@ function start() {
   initCreateView();
   initOpenView();
   initDropAnywhere();
+  initAccessibility();
 
   // 3. Theme.
   applyTheme(preferences.theme);

@@ -30,6 +30,7 @@ function wirePasswordFeedback(password, confirm, meter, hint) {
     refreshMatch();
   });
   confirm?.addEventListener('input', refreshMatch);
+  onLanguageApplied(refreshMatch);
 }
 
 export function initCreateView(page = document) {
