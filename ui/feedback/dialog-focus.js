@@ -3,7 +3,7 @@
 // (Tab and Shift+Tab go round its own controls), and leaves the window
 // behind it inert; once it closes, the focus goes back to the control that
 // opened it.
-const FOCUSABLE = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE = 'button, a[href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
 // { box, trigger, onKeyDown } while a dialog is open.
 let held = null;

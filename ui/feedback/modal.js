@@ -46,7 +46,10 @@ export function openModal(content, setup) {
   overlay.append(box);
   // Only a press that starts on the overlay itself closes the dialog.
   overlay.addEventListener('mousedown', (event) => {
-    if (event.target === overlay) closeModal();
+    if (event.target !== overlay) return;
+    // Kept from moving the focus to the page, which takes it back to the opener.
+    event.preventDefault();
+    closeModal();
   });
   escapeListener = (event) => {
     if (event.key === 'Escape') closeModal();
