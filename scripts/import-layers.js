@@ -17,7 +17,7 @@ import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-export const SHARED_FOLDERS = Object.freeze(['i18n', 'feedback', 'frame', 'workflow', 'saveout', 'fonts']);
+export const SHARED_FOLDERS = Object.freeze(['i18n', 'feedback', 'frame', 'workflow', 'saveout', 'fonts', 'a11y']);
 export const VIEW_FOLDERS = Object.freeze(['create', 'open', 'filemanager', 'recap', 'activity', 'share']);
 const SCANNED = ['engine', 'store', 'ui'];
 

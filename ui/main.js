@@ -14,6 +14,7 @@ import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
 import { initOpenView } from './open/index.js';
 import { initShare, resolveSharedLink } from './share/index.js';
+import { initAccessibility } from './a11y/index.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -38,6 +39,7 @@ function start() {
   initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
   initShare(shareActions);
+  initAccessibility();
 
   // 3. Theme.
   applyTheme(preferences.theme);

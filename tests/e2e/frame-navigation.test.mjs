@@ -180,10 +180,10 @@ test('setStatus: busy and error colour the dot, anything else leaves it green', 
   await page.waitForFunction(() => window.modules);
   const cases = [
     ['busy', 'In elaborazione...', 'win-statusbar__dot is-busy', 'rgb(255, 185, 0)'],
-    ['error', 'Errore', 'win-statusbar__dot is-error', 'rgb(209, 52, 56)'],
-    ['', 'Pronto', 'win-statusbar__dot', 'rgb(16, 124, 16)'],
+    ['error', 'Errore', 'win-statusbar__dot is-error', 'rgb(196, 43, 28)'],
+    ['', 'Pronto', 'win-statusbar__dot', 'rgb(14, 112, 14)'],
     ['busy', 'x', 'win-statusbar__dot is-busy', 'rgb(255, 185, 0)'],
-    ['done', 'Completato', 'win-statusbar__dot', 'rgb(16, 124, 16)'],
+    ['done', 'Completato', 'win-statusbar__dot', 'rgb(14, 112, 14)'],
   ];
   for (const [state, text, classes, colour] of cases) {
     const shown = await page.evaluate(([s, tx]) => {

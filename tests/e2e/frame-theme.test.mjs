@@ -28,7 +28,7 @@ const themeShown = (page) => page.evaluate(() => ({
   stored: localStorage.getItem('vault-theme'),
 }));
 
-const LIGHT = { icon: '#i-sun', background: 'rgb(243, 243, 243)', text: 'rgb(26, 26, 26)', accent: 'rgb(0, 120, 212)' };
+const LIGHT = { icon: '#i-sun', background: 'rgb(243, 243, 243)', text: 'rgb(26, 26, 26)', accent: 'rgb(0, 95, 184)' };
 const DARK = { icon: '#i-moon', background: 'rgb(32, 32, 32)', text: 'rgb(255, 255, 255)', accent: 'rgb(96, 205, 255)' };
 
 test('the stored theme applies at start; without one the page is light even when the system prefers dark', async () => {

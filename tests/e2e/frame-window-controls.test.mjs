@@ -86,7 +86,7 @@ test('close asks first, in the danger look; cancelling does nothing', async () =
   assert.deepEqual(dialog, {
     title: "Chiudere l'applicazione?",
     text: 'Le operazioni in corso verranno interrotte.',
-    confirm: 'Confirma',
+    confirm: 'Conferma',
     look: 'win-btn win-btn--danger',
   });
   await page.click('#modalCancelBtn');
@@ -129,12 +129,12 @@ test('confirmed close of a page opened by another page closes its window', async
   await context.close();
 });
 
-test('the window controls carry their fixed English tooltips in either language', async () => {
+test('the window controls carry their fixed English tooltips in either language; the theme toggle\'s follows it', async () => {
   const { page, context } = await startApp();
-  for (const language of ['it', 'en']) {
+  for (const [language, theme] of [['it', 'Tema'], ['en', 'Theme']]) {
     if (language === 'en') await page.click('#langSwitch');
     const titles = await page.$$eval('#winMinimize, #winMaximize, #winClose, #themeToggle', (els) => els.map((el) => el.title));
-    assert.deepEqual(titles, ['Tema', 'Minimize', 'Maximize', 'Close'], language);
+    assert.deepEqual(titles, [theme, 'Minimize', 'Maximize', 'Close'], language);
   }
   await context.close();
 });

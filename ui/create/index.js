@@ -25,6 +25,7 @@ function wirePasswordFeedback(password, confirm, meter, hint) {
     refreshMatch();
   });
   confirm?.addEventListener('input', refreshMatch);
+  onLanguageApplied(refreshMatch);
 }
 
 // Shows the Create view with `file` as its file, as if it had been dropped on

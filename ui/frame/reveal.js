@@ -3,7 +3,9 @@ export function initRevealButtons() {
   for (const btn of document.querySelectorAll('.win-field__reveal[data-toggle-for]')) {
     btn.addEventListener('click', () => {
       const field = document.getElementById(btn.dataset.toggleFor);
-      if (field) field.type = field.type === 'password' ? 'text' : 'password';
+      if (!field) return;
+      field.type = field.type === 'password' ? 'text' : 'password';
+      btn.setAttribute('aria-pressed', String(field.type === 'text'));
     });
   }
 }

@@ -14,5 +14,10 @@ export function initOpenView(page = document) {
     if (recovered) downloadBlob(recovered.blob, recovered.name);
   });
   // The language pass puts the ready text back; the look goes back to neutral.
-  onLanguageApplied(() => setStatusLine(el('openStatus'), t('open.ready')));
+  // The binary-content notice of the preview follows the language as well.
+  onLanguageApplied(() => {
+    setStatusLine(el('openStatus'), t('open.ready'));
+    const notice = el('openPreview')?.querySelector('.win-open-preview__binary');
+    if (notice) notice.textContent = t('open.binary');
+  });
 }
