@@ -1,4 +1,4 @@
-// A test build of the host: the same shell library and start-up as
+// A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
 // scripted save dialog, a recording link launcher, and a line protocol on
 // stdin/stdout through which a test drives it. It is never installed.
