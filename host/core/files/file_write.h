@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
 #include "files/writable_paths.h"
+#include "result.h"
 
 namespace velmora::files {
 
