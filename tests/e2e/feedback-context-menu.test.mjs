@@ -130,7 +130,7 @@ test('keyboard: the menu takes the focus, arrows move over the items, Escape and
       const box = btn.getBoundingClientRect();
       window.modules.feedback.openContextMenu(box.left, box.bottom, window.cardMenu());
     });
-    window.modules.shell.switchView('filemanager');
+    window.modules.frame.switchView('filemanager');
   });
   const focused = () => page.evaluate(() => document.activeElement.dataset.id ?? document.activeElement.id);
   const openByKey = async (key) => {
