@@ -66,7 +66,7 @@ export default [
   },
   // Node: unit tests beside the code, their fixtures, the build scripts and this file.
   {
-    files: ['**/*.test.js', 'engine/fixtures/**', 'scripts/**', '*.config.js'],
+    files: ['**/*.test.js', '**/*.test.mjs', 'engine/fixtures/**', 'scripts/**', 'packaging/**/*.mjs', '*.config.js'],
     languageOptions: { globals: globals.node },
   },
   // Drivers of a browser or the host: Node code that also hands functions to the page to run there.

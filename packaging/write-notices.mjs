@@ -48,6 +48,7 @@ function licenseText(paragraphs, name) {
   throw new Error(`no text of licence ${name}`);
 }
 
+// eslint-disable-next-line no-template-curly-in-string -- dpkg-query's own format, not a template
 const debianVersion = (pkg) => execFileSync('dpkg-query', ['-W', '-f=${Version}', pkg], { encoding: 'utf8' });
 const npmVersion = async (name) => JSON.parse(await readFile(join(root, 'node_modules', name, 'package.json'), 'utf8')).version;
 // Lines that state a copyright ("Copyright 2016 ...", "(c) 2010-2025 ..."),

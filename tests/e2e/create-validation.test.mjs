@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { setEnglish } from './fm-support.mjs';
 import {
-  ready, textFile, chooseFile, fillPasswords, statusLine, pressCreate, createVault,
+  ready, textFile, chooseFile, fillPasswords, statusLine, createVault,
   isDisabled, statusBarText, toastCount,
 } from './create-support.mjs';
 

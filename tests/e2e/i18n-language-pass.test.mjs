@@ -10,7 +10,7 @@ let app;
 before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
 after(async () => { await app?.close(); });
 
-// pageTexts() in the page: what every keyed element shows.
+// window.pageTexts() in the page: what every keyed element shows.
 function definePageTexts() {
   window.pageTexts = () => ({
     lang: document.documentElement.lang,
@@ -35,7 +35,7 @@ const expectedTexts = (table, state) => ({
 test('the markup is keyed with table keys, holds only text in keyed elements, and starts in Italian', async () => {
   const { page, context } = await markupPage();
   const { state, table, withChildren } = await page.evaluate(() => ({
-    state: pageTexts(),
+    state: window.pageTexts(),
     table: window.modules.translations.TRANSLATIONS,
     withChildren: [...document.querySelectorAll('[data-i18n]')].filter((el) => el.children.length > 0).map((el) => el.dataset.i18n),
   }));
@@ -66,7 +66,7 @@ test('the pass relabels the whole page, restores overwritten keyed texts and set
       for (const el of document.querySelectorAll('[data-i18n-placeholder]')) el.placeholder = 'stale';
       window.modules.i18n.setLanguage(lang);
       window.modules.i18n.applyLanguage();
-      return { state: pageTexts(), table: window.modules.translations.TRANSLATIONS };
+      return { state: window.pageTexts(), table: window.modules.translations.TRANSLATIONS };
     }, lang);
     assert.equal(state.lang, lang);
     assert.deepEqual({ texts: state.texts, placeholders: state.placeholders }, expectedTexts(table[tableName], state), lang);

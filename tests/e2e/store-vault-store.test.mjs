@@ -58,7 +58,7 @@ test('a new profile gets VelmoraDB v1 with the vaults store, keyed by id, and it
 test('put, replace, get, getAll order, delete and clear', async () => {
   const { page, context, errors } = await freshPage();
   const ids = ['b', 'a', 'B', 'é', '10', '9', 'a b', 'Z'];
-  const result = await page.evaluate(async ({ ids, records }) => {
+  const result = await page.evaluate(async ({ records }) => {
     const { vaultStore } = window.modules;
     localStorage.setItem('vault-activity', JSON.stringify(['kept entry']));
     for (const r of records) await vaultStore.dbPut(r);

@@ -137,7 +137,9 @@ test('the manual page renders without warnings and documents the arguments and o
   const page = inPrefix('share', 'man', 'man1', 'velmora.1.gz');
   const { stdout, stderr } = await run('man', ['--warnings', '-l', page], { env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '' } });
   assert.equal(stderr.trim(), '');
-  const text = stdout.replace(/.\x08/g, '');
+  // man's overstrike (character, backspace, character) is how it marks bold text
+  // eslint-disable-next-line no-control-regex
+  const text = stdout.replace(/.\u0008/g, '');
   for (const words of ['--help', '--version', 'FILE.vault', 'velmora://app/index.html?v=ID', 'status 2', 'NAME', 'SYNOPSIS']) {
     assert.ok(text.includes(words), `the manual page lacks ${words}`);
   }

@@ -21,7 +21,7 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click, toastShown } = pageSteps(() => host);
+const { inPage, click } = pageSteps(() => host);
 
 test('a document dropped while the File manager shows becomes the Create view\'s file', async () => {
   await click('.win-nav__item[data-view="filemanager"]');

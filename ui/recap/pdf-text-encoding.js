@@ -18,5 +18,6 @@ export function fitsWinAnsi(text) {
 // A drawn line stays one line: control characters (line breaks, tabs) would
 // make the writer break or print nothing, so they become blanks.
 export function singleLine(text) {
+  // eslint-disable-next-line no-control-regex -- matching control characters is the point
   return String(text).replace(/[\u0000-\u001f\u007f-\u009f\u2028\u2029]/g, ' ');
 }
