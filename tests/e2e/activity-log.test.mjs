@@ -7,8 +7,12 @@ import { setupApp } from '../support/browser.mjs';
 import { modulePageRoutes } from './store-module-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await modulePageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 // The application's markup (with the list container) and the modules only,
 // the Activity view started.
@@ -17,7 +21,9 @@ function defineListState() {
   window.listState = () => {
     const box = document.getElementById('activityLogDesktop');
     return {
-      rows: [...box.querySelectorAll('.win-activity-item')].map((row) => row.querySelector('.win-activity-item__text').textContent),
+      rows: [...box.querySelectorAll('.win-activity-item')].map(
+        (row) => row.querySelector('.win-activity-item__text').textContent,
+      ),
       dots: box.querySelectorAll('.win-activity-item > .win-activity-item__dot').length,
       empty: [...box.querySelectorAll('.win-activity-empty')].map((el) => el.textContent),
       elements: box.querySelectorAll('*').length,
@@ -35,7 +41,11 @@ async function appMarkupPage(path = '/modules-in-app.html') {
 
 test('an empty log shows the empty line in the current language', async () => {
   const { page, context } = await appMarkupPage();
-  for (const [lang, text] of [['it', 'Nessuna attività ancora.'], ['en', 'No activity yet.'], ['de', 'Nessuna attività ancora.']]) {
+  for (const [lang, text] of [
+    ['it', 'Nessuna attività ancora.'],
+    ['en', 'No activity yet.'],
+    ['de', 'Nessuna attività ancora.'],
+  ]) {
     const state = await page.evaluate((lang) => {
       window.modules.i18n.setLanguage(lang);
       window.modules.activity.renderActivity();
@@ -183,14 +193,18 @@ test('store listeners hear of every stored change at once, never of a refused wr
     activityStore.addActivityEntry('first');
     heard.push(activityStore.writeActivityLog(['replaced', 'list']) ? 'written' : 'refused');
     const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
     try {
       heard.push(activityStore.addActivityEntry('not kept') ? 'written' : 'refused');
     } finally {
       Storage.prototype.setItem = setItem;
     }
     // A failing listener reaches neither the writer nor the others.
-    const stopThrowing = activityStore.onActivityChanged(() => { throw new Error('listener failed'); });
+    const stopThrowing = activityStore.onActivityChanged(() => {
+      throw new Error('listener failed');
+    });
     heard.push(activityStore.addActivityEntry('second') ? 'written' : 'refused');
     stop();
     stopThrowing();

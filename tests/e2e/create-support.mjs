@@ -28,7 +28,9 @@ export const statusLine = (page, id) =>
 // emptied first, so a slow page can never pass the previous press's text off
 // as this one's.
 async function pressAndSettle(page, buttonId, lineId, workingTexts) {
-  await page.$eval(`#${lineId}`, (line) => { line.textContent = ''; });
+  await page.$eval(`#${lineId}`, (line) => {
+    line.textContent = '';
+  });
   await page.click(`#${buttonId}`);
   await page.waitForFunction(
     ({ buttonId, lineId, workingTexts }) => {

@@ -17,9 +17,14 @@ const ARTIFACTS = join(ROOT, 'tests', 'artifacts');
 
 async function startPage(user, options) {
   const host = await startTestHost(user, options);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page to be ready');
+  await waitFor(
+    () => host.eval("return document.body.dataset.ready === 'true'").catch(() => false),
+    'the page to be ready',
+  );
   const [id] = await waitFor(async () => {
-    const ids = (await xdotool('search', '--onlyvisible', '--name', '^velmora$').catch(() => '')).split('\n').filter(Boolean);
+    const ids = (await xdotool('search', '--onlyvisible', '--name', '^velmora$').catch(() => ''))
+      .split('\n')
+      .filter(Boolean);
     return ids.length > 0 && ids;
   }, 'the window');
   await xdotool('windowfocus', '--sync', id);
@@ -38,7 +43,8 @@ async function keyboardOf(host) {
   await host.eval(`window.__keyups = {};
     window.addEventListener('keyup', (e) => { window.__keyups[e.key] = (window.__keyups[e.key] ?? 0) + 1; }, true);`);
   const keyups = (name) => host.eval(`return window.__keyups[${JSON.stringify(name)}] ?? 0`);
-  const focusOn = (selector) => host.eval(`return document.activeElement?.matches(${JSON.stringify(selector)}) ?? false`);
+  const focusOn = (selector) =>
+    host.eval(`return document.activeElement?.matches(${JSON.stringify(selector)}) ?? false`);
   const press = async (key) => {
     const name = KEY_NAMES[key];
     const seen = await keyups(name);
@@ -47,7 +53,11 @@ async function keyboardOf(host) {
   };
   const type = async (text) => {
     await xdotool('type', '--clearmodifiers', '--delay', '40', text);
-    await waitFor(() => host.eval(`return document.activeElement.value === ${JSON.stringify(text)}`), `"${text}" typed`, 30_000);
+    await waitFor(
+      () => host.eval(`return document.activeElement.value === ${JSON.stringify(text)}`),
+      `"${text}" typed`,
+      30_000,
+    );
   };
   async function tabTo(selector, { back = false } = {}) {
     for (let i = 0; i < 60; i += 1) {
@@ -83,7 +93,11 @@ test('create a vault from a chosen file and open it again, by keyboard alone', a
     await keys.tabTo('#confirmPassword');
     await keys.type('secret-pass');
     await keys.press('Return');
-    await inPage(host, "document.getElementById('createStatus').textContent === 'Vault creato con successo.'", 'the vault created');
+    await inPage(
+      host,
+      "document.getElementById('createStatus').textContent === 'Vault creato con successo.'",
+      'the vault created',
+    );
 
     // Download .vault through the (scripted) save dialog.
     await keys.tabTo('#downloadVaultBtn');
@@ -102,7 +116,11 @@ test('create a vault from a chosen file and open it again, by keyboard alone', a
     // To the Open view through the compact view switcher of the 800 px window.
     await keys.tabTo('#viewMenuBtn', { back: true });
     await keys.press('Return');
-    await inPage(host, "document.activeElement.matches('.win-view-menu__item[aria-current=\"page\"]')", 'the switcher to take the focus');
+    await inPage(
+      host,
+      'document.activeElement.matches(\'.win-view-menu__item[aria-current="page"]\')',
+      'the switcher to take the focus',
+    );
     await keys.press('Tab');
     await keys.press('Return');
     await inPage(host, "document.querySelector('.win-view.is-active').dataset.view === 'open'", 'the Open view');
@@ -115,7 +133,11 @@ test('create a vault from a chosen file and open it again, by keyboard alone', a
     await keys.tabTo('#unlockPassword');
     await keys.type('secret-pass');
     await keys.press('Return');
-    await inPage(host, "document.getElementById('openStatus').textContent === 'Vault aperto correttamente.'", 'the vault opened');
+    await inPage(
+      host,
+      "document.getElementById('openStatus').textContent === 'Vault aperto correttamente.'",
+      'the vault opened',
+    );
     assert.equal(await host.eval("return document.getElementById('openPreview').textContent"), 'sealed by keyboard');
   } finally {
     await host.close();
@@ -139,7 +161,7 @@ const CREATE_CONTROLS = [
   ['push button', 'create.button'],
 ];
 
-test('over AT-SPI the Create view\'s main controls are named by role and label, in the current language', async () => {
+test("over AT-SPI the Create view's main controls are named by role and label, in the current language", async () => {
   const { TRANSLATIONS } = await import('../../ui/i18n/translations.js');
   const user = await makeUser();
   // Accessibility on, whatever the suite's environment turned off.
@@ -147,19 +169,31 @@ test('over AT-SPI the Create view\'s main controls are named by role and label, 
   try {
     await inPage(host, "document.body.dataset.ready === 'true'", 'the page to be ready');
     const { pid } = host.events.find((e) => e.event === 'started');
-    const read = async () => JSON.parse((await run('/usr/bin/python3', [join(ROOT, 'tests', 'host', 'support', 'atspi-tree.py'), String(pid)], { maxBuffer: 1 << 26 })).stdout);
+    const read = async () =>
+      JSON.parse(
+        (
+          await run('/usr/bin/python3', [join(ROOT, 'tests', 'host', 'support', 'atspi-tree.py'), String(pid)], {
+            maxBuffer: 1 << 26,
+          })
+        ).stdout,
+      );
     for (const lang of ['it', 'en']) {
       if (lang === 'en') {
         await host.eval("document.getElementById('langSwitch').click();");
         await inPage(host, "document.documentElement.lang === 'en'");
       }
       const tree = await read();
-      assert.ok(tree.window.some((n) => n.role === 'frame' && n.name === 'velmora'), 'the host\'s window is on the desktop');
-      const page = tree.pages.find((nodes) => nodes.some((n) => n.role === 'document web' && n.name === 'Velmora Desktop'));
-      assert.ok(page, 'the page\'s tree is on the accessibility bus');
-      const missing = CREATE_CONTROLS
-        .map(([role, key]) => [role, TRANSLATIONS[lang][key]])
-        .filter(([role, name]) => !page.some((n) => n.role === role && n.name === name));
+      assert.ok(
+        tree.window.some((n) => n.role === 'frame' && n.name === 'velmora'),
+        "the host's window is on the desktop",
+      );
+      const page = tree.pages.find((nodes) =>
+        nodes.some((n) => n.role === 'document web' && n.name === 'Velmora Desktop'),
+      );
+      assert.ok(page, "the page's tree is on the accessibility bus");
+      const missing = CREATE_CONTROLS.map(([role, key]) => [role, TRANSLATIONS[lang][key]]).filter(
+        ([role, name]) => !page.some((n) => n.role === role && n.name === name),
+      );
       assert.deepEqual(missing, [], `${lang}: controls AT-SPI does not name`);
       const chip = page.find((n) => n.role === 'toggle button' && n.name === TRANSLATIONS[lang]['create.unlimited']);
       assert.ok(chip.states.includes('pressed'), 'the chosen open limit reads as pressed');
@@ -172,12 +206,15 @@ test('over AT-SPI the Create view\'s main controls are named by role and label, 
 
 // Where the page's (0, 0) lies inside the window, found by moving the pointer.
 async function pointerOf(host, id) {
-  await host.eval("window.__pointer = null; window.addEventListener('mousemove', (e) => { window.__pointer = [e.clientX, e.clientY]; }, true);");
+  await host.eval(
+    "window.__pointer = null; window.addEventListener('mousemove', (e) => { window.__pointer = [e.clientX, e.clientY]; }, true);",
+  );
   await xdotool('mousemove', '--window', id, '200', '200');
   const [x, y] = await waitFor(() => host.eval('return window.__pointer'), 'the pointer in the page');
   const origin = [200 - x, 200 - y];
   return async function clickOn(selector) {
-    const [cx, cy] = await host.eval(`const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    const [cx, cy] =
+      await host.eval(`const box = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
       return [box.x + box.width / 2, box.y + box.height / 2];`);
     await xdotool('mousemove', '--window', id, String(Math.round(origin[0] + cx)), String(Math.round(origin[1] + cy)));
     await xdotool('click', '1');
@@ -189,21 +226,33 @@ test('at 800 x 600 every view and the search are reached by pointer', async () =
   const { host, id } = await startPage(user);
   try {
     assert.deepEqual(await host.eval('return [innerWidth, innerHeight]'), [800, 600]);
-    assert.equal(await host.eval("return getComputedStyle(document.querySelector('.win-nav')).display"), 'none', 'the one-column layout');
+    assert.equal(
+      await host.eval("return getComputedStyle(document.querySelector('.win-nav')).display"),
+      'none',
+      'the one-column layout',
+    );
     const clickOn = await pointerOf(host, id);
     const menuOpen = "!document.getElementById('viewMenu').classList.contains('is-hidden')";
     for (const view of ['open', 'filemanager', 'pdf', 'activity', 'create']) {
       await clickOn('#viewMenuBtn');
       await inPage(host, menuOpen, 'the view switcher to open');
       await clickOn(`.win-view-menu__item[data-view="${view}"]`);
-      await inPage(host, `document.querySelector('.win-view.is-active').dataset.view === '${view}'`, `the ${view} view`);
+      await inPage(
+        host,
+        `document.querySelector('.win-view.is-active').dataset.view === '${view}'`,
+        `the ${view} view`,
+      );
       assert.equal(await host.eval(`return ${menuOpen}`), false, 'choosing a view closes the switcher');
     }
     await clickOn('#viewMenuBtn');
     await inPage(host, menuOpen);
     await clickOn('#viewMenuSearch');
     await xdotool('type', '--clearmodifiers', '--delay', '40', 'note');
-    await inPage(host, "document.querySelector('.win-view.is-active').dataset.view === 'filemanager' && document.getElementById('fmSearch').value === 'note'", 'the filtered File manager');
+    await inPage(
+      host,
+      "document.querySelector('.win-view.is-active').dataset.view === 'filemanager' && document.getElementById('fmSearch').value === 'note'",
+      'the filtered File manager',
+    );
     // A press elsewhere closes the switcher.
     await clickOn('.win-view.is-active .win-page-title');
     await inPage(host, `!(${menuOpen})`, 'the switcher to close');
@@ -223,11 +272,16 @@ test('both themes at 800 and 1280 px wide are drawn in full, names in other scri
     await host.eval(`localStorage.setItem('vault-lang', 'en');`);
     for (const theme of ['light', 'dark']) {
       await host.eval(`localStorage.setItem('vault-theme', '${theme}'); location.reload();`);
-      await inPage(host, `document.body.dataset.ready === 'true' && document.documentElement.dataset.theme === '${theme}'`);
+      await inPage(
+        host,
+        `document.body.dataset.ready === 'true' && document.documentElement.dataset.theme === '${theme}'`,
+      );
       for (const width of [800, 1280]) {
         await xdotool('windowsize', '--sync', id, String(width), width === 800 ? '600' : '800');
         await inPage(host, `innerWidth === ${width}`, `the window ${width} px wide`);
-        const layout = await host.eval(`return ['.win-nav', '#viewMenuBtn', '.win-details'].map((s) => getComputedStyle(document.querySelector(s)).display !== 'none')`);
+        const layout = await host.eval(
+          `return ['.win-nav', '#viewMenuBtn', '.win-details'].map((s) => getComputedStyle(document.querySelector(s)).display !== 'none')`,
+        );
         assert.deepEqual(layout, width === 800 ? [false, true, false] : [true, false, true], `${theme} ${width}`);
         const shot = join(ARTIFACTS, `a11y-host-${theme}-${width}.png`);
         await waitFor(async () => {

@@ -1,8 +1,6 @@
 // Which characters the standard PDF fonts can print. jsPDF writes Helvetica
 // with WinAnsiEncoding: printable ASCII, Latin-1 and a few typographic signs.
-const WIN_ANSI_EXTRAS = new Set(
-  Array.from('€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ', (ch) => ch.codePointAt(0)),
-);
+const WIN_ANSI_EXTRAS = new Set(Array.from('€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ', (ch) => ch.codePointAt(0)));
 
 export function isWinAnsiChar(code) {
   return (code >= 0x20 && code <= 0x7e) || (code >= 0xa0 && code <= 0xff) || WIN_ANSI_EXTRAS.has(code);
