@@ -233,7 +233,7 @@ TEST_F(FileWriteTest, AnUncommittedReplacementLeavesTheTargetAndNoNewFile) {
       {
         auto begun = FileReplacement::begin(target.string());
         ASSERT_TRUE(begun.ok()) << begun.error();
-        const std::string piece(64 * 1024, 'x');
+        const std::string piece(std::size_t{64} * 1024, 'x');
         ASSERT_TRUE(begun.value()->append({reinterpret_cast<const unsigned char*>(piece.data()), piece.size()}).ok());
         if (explicitly) {
           begun.value()->abandon();

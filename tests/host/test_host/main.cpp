@@ -137,8 +137,10 @@ void handle(json request) {
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
       std::vector<std::string> owned;
+      owned.reserve(paths.size());
       for (const auto& path : paths) owned.push_back(path.get<std::string>());
       std::vector<const char*> list;
+      list.reserve(owned.size() + 1);
       for (const auto& path : owned) list.push_back(path.c_str());
       list.push_back(nullptr);
       webkit_file_chooser_request_select_files(chooser.get(), list.data());
