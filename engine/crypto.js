@@ -1,16 +1,9 @@
 // Sealing a file into a vault document and opening it again.
-import { t } from '../ui/i18n/i18n.js';
 import { base64ToBytes, bytesToBase64 } from './base64.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
 import { isExhausted, isExpired } from './expiry.js';
-import {
-  DEFAULT_MIME_TYPE,
-  newVaultId,
-  nowIso,
-  VAULT_ALGORITHM,
-  VAULT_FORMAT,
-  VAULT_VERSION,
-} from './vault-format.js';
+import { t } from './messages.js';
+import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, VAULT_VERSION } from './vault-format.js';
 
 export const SALT_BYTES = 16;
 export const IV_BYTES = 12;

@@ -1,4 +1,4 @@
-// The .vault document: its members, its JSON text and file names, the
+// The .vault document: its members, its JSON text and bytes, file names, the
 // acceptance rule of the import, and the stored record kept by the app.
 
 export { nowIso } from './timestamps.js';
@@ -21,7 +21,7 @@ export const LONG_STRING_CHARS = 1 << 20;
 // (never splitting a surrogate pair, so the result equals JSON.stringify's).
 function quoteLongString(text, pieceChars) {
   const parts = ['"'];
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     let end = Math.min(start + pieceChars, text.length);
     const last = text.charCodeAt(end - 1);
     if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
@@ -67,6 +67,31 @@ export function vaultBlob(doc) {
   return new Blob(serializeVaultParts(doc), { type: VAULT_MEDIA_TYPE });
 }
 
+// The .vault file's content as bytes: the compact JSON text as UTF-8, ready
+// for the host's write or a download. WebKitGTK turns a large string into
+// bytes fastest with encodeInto on an exactly sized buffer; the size is known
+// cheaply because the Base64 members are ASCII, so only the other members can
+// hold characters of more than one UTF-8 byte.
+const BASE64_MEMBERS = ['salt', 'iv', 'ciphertext'];
+
+export function serializeVaultBytes(doc) {
+  const encoder = new TextEncoder();
+  const text = serializeVault(doc);
+  const rest = { ...doc };
+  for (const member of BASE64_MEMBERS) if (typeof rest[member] === 'string') rest[member] = '';
+  const restText = serializeVault(rest);
+  const bytes = new Uint8Array(text.length + encoder.encode(restText).length - restText.length);
+  const { read, written } = encoder.encodeInto(text, bytes);
+  // A member that is not the Base64 it should be: take the plain way.
+  if (read !== text.length || written !== bytes.length) return encoder.encode(text);
+  return bytes;
+}
+
+// Bytes together with their media type: what the save-out takes besides a Blob.
+export function vaultFileContent(doc) {
+  return { bytes: serializeVaultBytes(doc), type: VAULT_MEDIA_TYPE };
+}
+
 // Name offered when the freshly created vault is saved: the sealed file's name
 // unchanged, plus ".vault".
 export function createSaveName(doc) {
@@ -77,9 +102,7 @@ export function createSaveName(doc) {
 // Name offered by the file manager's export: the label the user sees, reduced
 // to characters that are safe in any file system.
 export function exportSaveName(record) {
-  const base = [record?.displayName, record?.fileName].find(
-    (v) => v !== undefined && v !== null && v !== '',
-  );
+  const base = [record?.displayName, record?.fileName].find((v) => v !== undefined && v !== null && v !== '');
   const text = base === undefined ? 'vault' : String(base);
   return `${text.replace(/[^A-Za-z0-9_.-]+/g, '-')}.vault`;
 }

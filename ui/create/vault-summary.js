@@ -7,10 +7,6 @@ import { createIcon } from '../feedback/icon.js';
 
 let shownVault = null;
 
-export function getShownVault() {
-  return shownVault;
-}
-
 // The four rows shared by the card and the Details panel.
 export function summaryRows(doc) {
   return {
@@ -48,7 +44,10 @@ function buildSummaryCard(page, vault) {
     ['details.opens', rows.opens],
   ]) {
     const row = element(page, 'div', 'win-file-card__row');
-    row.append(element(page, 'span', 'win-file-card__label', t(labelKey)), element(page, 'span', 'win-file-card__value', value));
+    row.append(
+      element(page, 'span', 'win-file-card__label', t(labelKey)),
+      element(page, 'span', 'win-file-card__value', value),
+    );
     card.append(row);
   }
   return card;

@@ -31,9 +31,10 @@ function cardTemplate() {
   const meta = el('div', 'win-fm-card__meta');
   meta.dataset.role = 'meta';
   const menu = button(`win-icon-btn win-fm-card__menu${GLYPH('more')}`, 'menu');
-  menu.title = 'Menu';
+  menu.setAttribute('aria-haspopup', 'menu');
   const top = el(
-    'div', 'win-fm-card__top',
+    'div',
+    'win-fm-card__top',
     el('span', `win-fm-card__tile${GLYPH('lock')}`),
     el('div', 'win-fm-card__info', name, meta),
     menu,
@@ -41,7 +42,8 @@ function cardTemplate() {
   const badges = el('div', 'win-fm-card__badges');
   badges.dataset.role = 'badges';
   const actions = el(
-    'div', 'win-fm-card__actions',
+    'div',
+    'win-fm-card__actions',
     button(`win-btn win-btn--accent win-fm-card__open${GLYPH('lock')}`, 'open'),
     button(`win-icon-btn win-fm-card__download${GLYPH('download')}`, 'download'),
     button(`win-icon-btn is-danger win-fm-card__delete${GLYPH('trash')}`, 'delete'),
@@ -62,7 +64,7 @@ export function badgeElement({ label, tone }) {
 
 // `texts` holds the per-render translations so 1,000 cards look them up once.
 export function currentCardTexts() {
-  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete') };
+  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete'), menu: t('fm.menu') };
 }
 
 export function buildVaultCard(record, now, texts = currentCardTexts()) {
@@ -72,10 +74,12 @@ export function buildVaultCard(record, now, texts = currentCardTexts()) {
   const nameLine = card.querySelector('[data-role="name"]');
   nameLine.textContent = name;
   nameLine.title = name;
-  card.querySelector('[data-role="meta"]').textContent = `${formatBytes(record.size)} · ${formatDate(record.createdAt)}`;
+  card.querySelector('[data-role="meta"]').textContent =
+    `${formatBytes(record.size)} · ${formatDate(record.createdAt)}`;
   card.querySelector('[data-role="badges"]').append(...vaultBadges(record, now).map(badgeElement));
   card.querySelector('[data-action="open"]').textContent = texts.open;
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;
+  card.querySelector('[data-action="menu"]').title = texts.menu;
   return card;
 }

@@ -20,8 +20,7 @@ export const savedToastText = (path) => `File salvato in: ${path}`;
 export const savedMessageText = (path) => `File salvato con successo:\n\n${path}`;
 export const downloadedToastText = (name) => `File scaricato: ${name}. Controlla la cartella Download.`;
 export const downloadedMessageText = (name) => `File scaricato: ${name}\n\nControlla la cartella Download.`;
-export const notSavedToastText = (name, error) =>
-  `File non salvato: ${name}. ${error?.message || String(error)}`;
+export const notSavedToastText = (name, error) => `File non salvato: ${name}. ${error?.message || String(error)}`;
 
 // The global object's `core` first, the internal object second.
 export function findHostBridge(scope = globalThis) {

@@ -1,8 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge, contentBlob,
-} from './save-out.js';
+import { NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge, contentBlob } from './save-out.js';
 
 // A scripted host: answers the save dialog with `chosen` (or throws
 // `dialogError`), and records or refuses writes. Every outside effect lands in
@@ -83,7 +81,12 @@ test('a failing host step falls back to the download with its texts and one cons
     const download = env.journal.find((e) => e[0] === 'download');
     assert.equal(download[1], content, 'the same content is downloaded');
     assert.equal(download[2], 'my file.txt');
-    assert.deepEqual(env.journal.at(-2), ['toast', 'File scaricato: my file.txt. Controlla la cartella Download.', 'success', 8000]);
+    assert.deepEqual(env.journal.at(-2), [
+      'toast',
+      'File scaricato: my file.txt. Controlla la cartella Download.',
+      'success',
+      8000,
+    ]);
     assert.deepEqual(env.journal.at(-1), ['message', 'File scaricato: my file.txt\n\nControlla la cartella Download.']);
   }
 });
@@ -97,14 +100,18 @@ test('without a host the download starts at once, without a warning', async () =
 });
 
 test('saveBlobNative raises what the host raises', async () => {
-  const env = fakeEnv({ writeError: new Error('failed to write bytes to file at path: /p with error: No space left on device') });
+  const env = fakeEnv({
+    writeError: new Error('failed to write bytes to file at path: /p with error: No space left on device'),
+  });
   await assert.rejects(saveBlobNative(blobOf('x'), 'a', env), /No space left on device/);
 });
 
 test('a fallback that cannot start is reported as an error, not as a success', async () => {
   const env = fakeEnv({ host: false, downloadError: new RangeError('Array buffer allocation failed') });
   assert.equal(await downloadBlob(blobOf('x'), 'big.bin', env), false);
-  assert.deepEqual(env.journal, [['toast', 'File non salvato: big.bin. Array buffer allocation failed', 'error', 8000]]);
+  assert.deepEqual(env.journal, [
+    ['toast', 'File non salvato: big.bin. Array buffer allocation failed', 'error', 8000],
+  ]);
 });
 
 test('bytes already in memory are passed through without a copy', async () => {
