@@ -161,6 +161,12 @@ TEST(OpenerScopeTest, OnlyMailTelAndWebAddresses) {
       {"data:text/html,x", false},          {"https:example.org", false},
       {" https://example.org", false},      {"smb://host/share", false},
       {"HTTPS://EXAMPLE.ORG", false},       {"", false},
+      // one address, nothing a launcher could read as more
+      {"http://x\n--new-window=file:///etc/passwd", false},
+      {"https://example.org/\r", false},   {"mailto:a@b.org\tx", false},
+      {"https://example.org/a b", false},   {"https://exa\x7fmple.org", false},
+      {"tel:+39\x01", false},                {"https://", false},
+      {"http:///path", false},              {"mailto:", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(url), allowed) << url;
 }
