@@ -33,8 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t room = std::size_t{1} << (r >> 4);
     const std::size_t ask = frame.next_read(room);
     VELMORA_FUZZ_CHECK(ask >= 1 && ask <= room, whole);
-    if (frame.declared())
-      VELMORA_FUZZ_CHECK(ask == std::min(*frame.declared() - frame.received() + 1, room), whole);
+    if (frame.declared()) VELMORA_FUZZ_CHECK(ask == std::min(*frame.declared() - frame.received() + 1, room), whole);
     const std::size_t got = (r & 15) == 0 ? 0 : 1 + (ask - 1) * (r & 15) / 15;
     const std::size_t before = frame.received();
     const auto step = frame.took(got);

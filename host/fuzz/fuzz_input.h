@@ -37,8 +37,8 @@ class FuzzInput {
 
 // Stops the run with the property that failed, so libFuzzer saves the input.
 [[noreturn]] void violated(const char* property, std::string_view input);
-#define VELMORA_FUZZ_CHECK(condition, input) \
-  do {                                      \
+#define VELMORA_FUZZ_CHECK(condition, input)                        \
+  do {                                                              \
     if (!(condition)) ::velmora::fuzz::violated(#condition, input); \
   } while (0)
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "gtk/callback_guard.h"
 #include "gtk/app_window.h"
+#include "gtk/callback_guard.h"
 #include "gtk/plugins.h"
 #include "gtk/profile_owner.h"
 #include "gtk/render_mode.h"
@@ -20,20 +20,24 @@ struct Running {
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
-  guard_callback("starting the first window", [&] {
-    auto* running = static_cast<Running*>(data);
-    Shell& shell = *running->shell;
-    if (shell.window_count() > 0) return;  // activated again: the window is already there
-    g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
-    g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
-    shell.prepare_web(app, data_dir, cache_dir);
-    shell.open_window();
-    running->owner->serve([&shell] {
-      AppWindow& window = shell.open_window();
-      gtk_window_present(window.gtk_window());
-    });
-    if (shell.services().on_started) shell.services().on_started(shell);
-  }, [&] { g_application_quit(G_APPLICATION(app)); });
+  guard_callback(
+      "starting the first window",
+      [&] {
+        auto* running = static_cast<Running*>(data);
+        Shell& shell = *running->shell;
+        if (shell.window_count() > 0) return;  // activated again: the window is already there
+        g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
+        g_autofree char* cache_dir =
+            g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
+        shell.prepare_web(app, data_dir, cache_dir);
+        shell.open_window();
+        running->owner->serve([&shell] {
+          AppWindow& window = shell.open_window();
+          gtk_window_present(window.gtk_window());
+        });
+        if (shell.services().on_started) shell.services().on_started(shell);
+      },
+      [&] { g_application_quit(G_APPLICATION(app)); });
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class Shell;
 struct ShellServices {
   std::shared_ptr<SaveDialog> save_dialog;
   std::shared_ptr<LinkLauncher> link_launcher;
-  std::function<void(Shell&)> on_started;     // once the application is running
-  std::function<void(AppWindow&)> on_window;  // each window, once its page starts loading
+  std::function<void(Shell&)> on_started;                  // once the application is running
+  std::function<void(AppWindow&)> on_window;               // each window, once its page starts loading
   std::function<void(GtkWindow*)> on_start_failure_shown;  // the dialog of a start that cannot go on
 };
 

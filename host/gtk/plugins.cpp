@@ -7,8 +7,8 @@
 
 #include "bridge/permission_set.h"
 #include "bridge/write_file_operation.h"
-#include "embed/percent_decode.h"
 #include "embed/page_scripts.h"
+#include "embed/percent_decode.h"
 #include "gtk/app_window.h"
 #include "gtk/message_box.h"
 #include "gtk/worker_job.h"

@@ -112,20 +112,23 @@ void fail_request(WebKitURISchemeRequest* request) {
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  guard_callback("answering a request of the page", [&] {
-    g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-    if (!uri || g_strcmp0(g_uri_get_host(uri), kHost) != 0) {
-      g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
-      return webkit_uri_scheme_request_finish_error(request, error);
-    }
-    const std::string_view path = g_uri_get_path(uri);
-    if (path.starts_with(embed::kIpcPathPrefix)) {
-      const auto operation = path.substr(std::strlen(embed::kIpcPathPrefix));
-      return bridge::answer_page_call(shell.router(), shell.key(), page_call_of(request, operation),
-                                      responder_for(request));
-    }
-    serve_file(shell, request, path);
-  }, [&] { fail_request(request); });
+  guard_callback(
+      "answering a request of the page",
+      [&] {
+        g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+        if (!uri || g_strcmp0(g_uri_get_host(uri), kHost) != 0) {
+          g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+          return webkit_uri_scheme_request_finish_error(request, error);
+        }
+        const std::string_view path = g_uri_get_path(uri);
+        if (path.starts_with(embed::kIpcPathPrefix)) {
+          const auto operation = path.substr(std::strlen(embed::kIpcPathPrefix));
+          return bridge::answer_page_call(shell.router(), shell.key(), page_call_of(request, operation),
+                                          responder_for(request));
+        }
+        serve_file(shell, request, path);
+      },
+      [&] { fail_request(request); });
 }
 
 }  // namespace

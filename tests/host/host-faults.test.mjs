@@ -42,7 +42,7 @@ test('a save dialog answering a folder named in Latin-1 gets an error reply, and
     const plain = join(user.root, 'plain.vault');
     assert.deepEqual(await save(host, 'plain.vault', { path: plain }), { path: plain });
     assert.equal(await writeFromPage(host, plain, [1, 2, 3]), null);
-    assert.deepEqual([...await readFile(plain)], [1, 2, 3]);
+    assert.deepEqual([...(await readFile(plain))], [1, 2, 3]);
     assert.deepEqual(await host.close(), { code: 0, signal: null });
     assert.doesNotMatch(host.stderr(), /terminate|CRITICAL/);
   } finally {
@@ -64,7 +64,7 @@ test('a write to <dir>/lnk/../chosen.vault lands in the chosen file, not beside 
     assert.deepEqual(await save(host, 'chosen.vault', { path: chosen }), { path: chosen });
 
     assert.equal(await writeFromPage(host, `${dir}/lnk/../chosen.vault`, [7, 8, 9]), null);
-    assert.deepEqual([...await readFile(chosen)], [7, 8, 9]);
+    assert.deepEqual([...(await readFile(chosen))], [7, 8, 9]);
     assert.deepEqual(await readdir(join(user.root, 'elsewhere')), ['deeper']);
   } finally {
     await host.close();
@@ -95,7 +95,10 @@ test('a host killed in the middle of a 100 MB write leaves the old file whole; t
     await writeFile(target, 'old content');
     assert.deepEqual(await save(host, 'big.vault', { path: target }), { path: target });
 
-    host.eval(`window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${100 * 1024 * 1024}).fill(7), {}); return true;`)
+    host
+      .eval(
+        `window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${100 * 1024 * 1024}).fill(7), {}); return true;`,
+      )
       .catch(() => {}); // the host dies before it answers
     // Kill it once the new file has grown past its first piece.
     const leftover = await waitFor(async () => {

@@ -139,8 +139,8 @@ bool opener_scope_allows(std::string_view url) {
   // that a launcher would read as the start of another argument) refuses it.
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return false;
   constexpr std::string_view kPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
-  const auto prefix = std::find_if(std::begin(kPrefixes), std::end(kPrefixes),
-                                   [&](std::string_view p) { return url.starts_with(p); });
+  const auto prefix =
+      std::find_if(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view p) { return url.starts_with(p); });
   if (prefix == std::end(kPrefixes)) return false;
   const std::string_view rest = url.substr(prefix->size());
   // A web address names a host.

@@ -131,7 +131,8 @@ TEST_F(FileWriteTest, LeftoversOfAKilledWriterGoAtTheNextWriteIntoTheFolder) {
   // Names that only look alike, a link of the same form, and the new file of
   // a writer that is still running (it holds its lock) all stay.
   const char* const kept[] = {".big.vault.0123456789ABCDEF.tmp", ".big.vault.0123456789abcde.tmp",
-                              "big.vault.0123456789abcdef.tmp", ".x.0123456789abcdef.tmp.bak", "..0123456789abcdef.tmp"};
+                              "big.vault.0123456789abcdef.tmp", ".x.0123456789abcdef.tmp.bak",
+                              "..0123456789abcdef.tmp"};
   for (const char* name : kept) std::ofstream(dir_ / name) << "not ours";
   fs::create_symlink(target, dir_ / ".link.0123456789abcdef.tmp");
   const auto running = dir_ / ".other.vault.fedcba9876543210.tmp";
@@ -162,8 +163,9 @@ TEST_F(FileWriteTest, ANewFileIsLockedUntilItsReplacementEnds) {
   ASSERT_GE(probe, 0);
   EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // a cleaner would leave it
   EXPECT_EQ(remove_stale_replacements(dir_.string()), 0u);
-  ASSERT_TRUE(replacement.value()->append(std::span<const unsigned char>(
-      reinterpret_cast<const unsigned char*>("abc"), 3)).ok());
+  ASSERT_TRUE(replacement.value()
+                  ->append(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("abc"), 3))
+                  .ok());
   ASSERT_TRUE(replacement.value()->commit().ok());
   EXPECT_EQ(read(chosen), "abc");
   ::close(probe);

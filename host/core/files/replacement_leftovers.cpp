@@ -42,9 +42,8 @@ std::size_t remove_stale_replacements(const std::string& folder) {
     // Its writer is gone when nobody holds the lock; the name must still be
     // this very file, or the lock says nothing about it.
     if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlinkat(dir_fd, name.c_str(), 0) == 0) {
       ++removed;
     }
     ::close(fd);

@@ -132,7 +132,8 @@ void handle(json request) {
     if (const auto& hex = request["pathBytes"]; hex.is_string()) {
       std::string bytes;
       const auto text = hex.get<std::string>();
-      for (std::size_t i = 0; i + 1 < text.size(); i += 2) bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+      for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
       done(bytes);
     } else {
       done(path.is_string() ? std::optional<std::string>(path.get<std::string>()) : std::nullopt);
