@@ -7,13 +7,14 @@
 #include <cerrno>
 
 #include "files/download_name.h"
+#include "gtk/callback_guard.h"
 
 namespace velmora::gtk {
 namespace {
 
 constexpr const char* kReservedKey = "velmora-reserved-path";
 
-gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
+gboolean decide_destination(WebKitDownload* download, const char* suggested) {
   const std::string folder = download_folder();
   if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
     g_warning("download folder %s cannot be created: %s", folder.c_str(), g_strerror(errno));
@@ -41,11 +42,22 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
   return TRUE;
 }
 
-void on_failed(WebKitDownload* download, GError*, gpointer) {
+void forget_claimed_file(WebKitDownload* download) {
   // Leave no empty claimed file behind.
   const auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kReservedKey));
   GStatBuf info;
   if (path && g_stat(path, &info) == 0 && info.st_size == 0) g_unlink(path);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
+  guard_callback(
+      "choosing a download's file", [&] { decide_destination(download, suggested); },
+      [&] { webkit_download_cancel(download); });
+  return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError*, gpointer) {
+  guard_callback("a failed download", [&] { forget_claimed_file(download); });
 }
 
 void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
