@@ -1,8 +1,8 @@
 // Sealing a file into a vault document and opening it again.
-import { t } from '../ui/i18n/i18n.js';
 import { base64ToBytes, bytesToBase64 } from './base64.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
 import { isExhausted, isExpired } from './expiry.js';
+import { t } from './messages.js';
 import {
   DEFAULT_MIME_TYPE,
   newVaultId,

@@ -1,8 +1,8 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { setLanguage, tLang } from '../ui/i18n/i18n.js';
 import { decryptVault, deriveKey, encryptVault, VaultError } from './crypto.js';
 import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
+import { setMessageSource } from './messages.js';
 import { referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
 
@@ -12,6 +12,12 @@ const MEMBERS = [
   'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
 ];
 const TIMESTAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
+
+// The test's own words: "<language>:<key>", in a language it switches.
+let language = 'it';
+const words = (lang, key) => `${lang}:${key}`;
+const setLanguage = (lang) => { language = lang; };
+setMessageSource({ t: (key) => words(language, key), formatDate: String });
 
 afterEach(() => {
   setLanguage('it');
@@ -36,8 +42,8 @@ function flipBit(doc, member, byteIndex, bit = 0) {
   return { ...doc, [member]: bytes.toString('base64') };
 }
 
-const wrongPassword = (lang = 'it') => ({ name: 'VaultError', key: 'open.errorWrongPassword', message: tLang(lang, 'open.errorWrongPassword') });
-const refusal = (key, lang = 'it') => ({ name: 'VaultError', key, message: tLang(lang, key) });
+const wrongPassword = (lang = 'it') => ({ name: 'VaultError', key: 'open.errorWrongPassword', message: words(lang, 'open.errorWrongPassword') });
+const refusal = (key, lang = 'it') => ({ name: 'VaultError', key, message: words(lang, key) });
 
 test('sealed vaults open with node:crypto, and node:crypto vaults open with the engine, at every key length', async () => {
   const bytes = patternBytes(70001);
@@ -253,7 +259,6 @@ test('refusals are worded in the language in force when they are raised', async 
     await assert.rejects(decryptVault({ ...doc, maxOpens: 1, openCount: 1 }, PASSWORD), refusal('error.maxOpens', lang));
     await assert.rejects(decryptVault(doc, 'nope'), wrongPassword(lang));
   }
-  assert.notEqual(tLang('en', 'open.errorWrongPassword'), tLang('it', 'open.errorWrongPassword'));
 });
 
 test('the document passed in is never changed, whether opening succeeds or fails', async () => {

@@ -1,8 +1,7 @@
 // The two rules a vault can carry, an expiry and an open limit: how the
 // expiry is chosen and clamped, how the rules are tested, how an open is
 // counted, and the badges that summarise them.
-import { t } from '../ui/i18n/i18n.js';
-import { formatDate } from '../ui/i18n/format.js';
+import { formatDate, t } from './messages.js';
 import { nowIso, parseMoment } from './timestamps.js';
 
 export const MAX_EXPIRY_MS = 24 * 60 * 60 * 1000;

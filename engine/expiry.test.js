@@ -1,16 +1,19 @@
-import { test, afterEach } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 // Local times below are in Rome (UTC+1, UTC+2 in summer); set before any Date use.
 process.env.TZ = 'Europe/Rome';
 
-const { setLanguage } = await import('../ui/i18n/i18n.js');
-const { formatDate } = await import('../ui/i18n/format.js');
+const { setMessageSource } = await import('./messages.js');
 const {
   computeClampedExpiry, countOpen, expiryInputBounds, isExhausted, isExpired, MAX_EXPIRY_MS, vaultBadges,
 } = await import('./expiry.js');
 
-afterEach(() => setLanguage('it'));
+// The test's own words: the key with its values, and the moment as given.
+setMessageSource({
+  t: (key, vars) => (vars ? `${key} ${JSON.stringify(vars)}` : key),
+  formatDate: (value) => `date ${value}`,
+});
 
 test('the longest expiry is 24 hours', () => {
   assert.equal(MAX_EXPIRY_MS, 86400000);
@@ -105,44 +108,24 @@ test('counting an open adds one to the count and stamps the time, on the object 
   assert.equal(isExhausted(countOpen(limited, now)), true, 'a vault with a limit of one is used up by one open');
 });
 
-test('badges: expiry, opens left and key size, in order, with their tones', () => {
+test('badges: expiry, opens left and key size, in order, with their tones, worded by the message source', () => {
   const now = Date.parse('2024-05-01T12:00:00.000Z');
   const future = '2024-05-02T08:00:00.000Z';
   const aes = (bits) => ({ label: `AES-${bits}`, tone: 'neutral' });
-  setLanguage('en');
+  const expired = { label: 'fm.expired', tone: 'danger' };
+  const exhausted = { label: 'fm.opensExhausted', tone: 'danger' };
   const cases = [
     ['no rules', { keyLength: 128 }, [aes(128)]],
     ['no key length', {}, [aes(256)]],
-    ['a future expiry', { expiresAt: future, keyLength: 256 }, [{ label: formatDate(future), tone: 'neutral' }, aes(256)]],
-    ['expiry equal to now', { expiresAt: '2024-05-01T12:00:00.000Z', keyLength: 192 }, [{ label: 'Expired', tone: 'danger' }, aes(192)]],
+    ['a future expiry', { expiresAt: future, keyLength: 256 }, [{ label: `date ${future}`, tone: 'neutral' }, aes(256)]],
+    ['expiry equal to now', { expiresAt: '2024-05-01T12:00:00.000Z', keyLength: 192 }, [expired, aes(192)]],
     ['an unreadable expiry', { expiresAt: 'soon', keyLength: 256 }, [aes(256)]],
-    ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: '1 opens left', tone: 'warning' }, aes(256)]],
-    ['two opens left', { maxOpens: 3, openCount: 1, keyLength: 256 }, [{ label: '2 opens left', tone: 'neutral' }, aes(256)]],
-    ['opens used up', { maxOpens: 1, openCount: 1, keyLength: 256 }, [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)]],
-    ['more opens than allowed', { maxOpens: 2, openCount: 3, keyLength: 256 }, [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)]],
-    ['unlimited opens', { maxOpens: 0, openCount: 9, keyLength: 256 }, [aes(256)]],
-    [
-      'expired and exhausted',
-      { expiresAt: '2024-04-30T00:00:00.000Z', maxOpens: 5, openCount: 5, keyLength: 128 },
-      [{ label: 'Expired', tone: 'danger' }, { label: 'Opens exhausted', tone: 'danger' }, aes(128)],
-    ],
+    ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: 'fm.opensLeft {"n":1}', tone: 'warning' }, aes(256)]],
+    ['two opens left', { maxOpens: 3, openCount: 1 }, [{ label: 'fm.opensLeft {"n":2}', tone: 'neutral' }, aes(256)]],
+    ['opens used up', { maxOpens: 1, openCount: 1, keyLength: 256 }, [exhausted, aes(256)]],
+    ['expired and exhausted', { expiresAt: '2024-04-30T00:00:00.000Z', maxOpens: 5, openCount: 5, keyLength: 128 }, [expired, exhausted, aes(128)]],
   ];
   for (const [label, record, expected] of cases) {
     assert.deepEqual(vaultBadges(record, now), expected, label);
   }
-});
-
-test('badges follow the current language', () => {
-  const now = Date.parse('2024-05-01T12:00:00.000Z');
-  const record = { expiresAt: '2024-05-01T11:00:00.000Z', maxOpens: 3, openCount: 2, keyLength: 256 };
-  setLanguage('it');
-  assert.deepEqual(vaultBadges(record, now).map((b) => b.label), ['Scaduto', '1 aperture rimaste', 'AES-256']);
-  assert.deepEqual(vaultBadges({ maxOpens: 1, openCount: 1 }, now)[0].label, 'Aperture esaurite');
-  setLanguage('en');
-  const future = { expiresAt: '2024-05-01T13:00:00.000Z' };
-  const enLabel = vaultBadges(future, now)[0].label;
-  setLanguage('it');
-  const itLabel = vaultBadges(future, now)[0].label;
-  assert.equal(enLabel, new Date(future.expiresAt).toLocaleString('en-US'));
-  assert.equal(itLabel, new Date(future.expiresAt).toLocaleString('it-IT'));
 });

@@ -7,10 +7,12 @@ import {
   isAcceptableVault,
   newVaultId,
   serializeVault,
+  serializeVaultBytes,
   serializeVaultParts,
   toPortableVault,
   toStoredRecord,
   vaultBlob,
+  vaultFileContent,
   VAULT_FORMAT,
 } from './vault-format.js';
 
@@ -170,4 +172,34 @@ test('vault ids: a lowercase version-4 UUID, or time-hyphen-base36 without a gen
   // A random draw of exactly 0 has no fraction digits; another draw is taken.
   const draws = [0, 0.25];
   assert.equal(fallbackVaultId(5, () => draws.shift()), '5-9');
+});
+
+const bytesBase = {
+  version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256,
+  id: '3f0e5c1a-9b7d-4c2e-8f10-1234567890ab', fileName: 'report.pdf', mimeType: 'application/pdf',
+  size: 3, createdAt: '2026-06-10T09:30:20.250Z', expiresAt: null, maxOpens: 0, openCount: 0,
+  salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext: 'q83vEjRWeJq83vEjRWeJq83v',
+};
+
+test('the bytes are exactly the UTF-8 of the compact JSON text', () => {
+  const cases = [
+    ['ASCII', bytesBase],
+    ['accented name', { ...bytesBase, fileName: 'Relazione finale è.pdf' }],
+    ['astral characters', { ...bytesBase, fileName: '😀 foto 🗂️.png', mimeType: 'image/png' }],
+    ['a lone surrogate is escaped by JSON', { ...bytesBase, fileName: 'a\uD800b' }],
+    ['characters that JSON escapes', { ...bytesBase, fileName: 'quote " back \\ tab \t nl \n' }],
+    ['non-ASCII where Base64 should be', { ...bytesBase, ciphertext: 'àèìòù' }],
+    ['members it does not know', { ...bytesBase, extra: { note: 'ü' } }],
+    ['empty ciphertext', { ...bytesBase, ciphertext: '' }],
+  ];
+  for (const [name, doc] of cases) {
+    const expected = new TextEncoder().encode(JSON.stringify(doc));
+    assert.deepEqual(serializeVaultBytes(doc), expected, name);
+  }
+});
+
+test('the content carries the JSON media type', () => {
+  const content = vaultFileContent(bytesBase);
+  assert.equal(content.type, 'application/json');
+  assert.equal(new TextDecoder().decode(content.bytes), JSON.stringify(bytesBase));
 });

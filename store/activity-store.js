@@ -22,7 +22,34 @@ export function readActivityLog() {
   return value.filter((entry) => typeof entry === 'string').slice(0, ACTIVITY_LIMIT);
 }
 
+// Listeners hear of every stored change at once, before the writer goes on;
+// a listener's failure is logged and never reaches the writer.
+const changeListeners = new Set();
+
+// Returns a function that removes the listener.
+export function onActivityChanged(listener) {
+  changeListeners.add(listener);
+  return () => changeListeners.delete(listener);
+}
+
+function announceChange() {
+  for (const listener of [...changeListeners]) {
+    try {
+      listener();
+    } catch (error) {
+      console.error('An activity log listener failed:', error);
+    }
+  }
+}
+
 // Stores the list as compact JSON; false when the store refused the write.
 export function writeActivityLog(list) {
-  return writeStored(PREF_KEYS.activity, JSON.stringify(list.slice(0, ACTIVITY_LIMIT)));
+  const written = writeStored(PREF_KEYS.activity, JSON.stringify(list.slice(0, ACTIVITY_LIMIT)));
+  if (written) announceChange();
+  return written;
+}
+
+// Puts `entry` at the head of the log; the oldest entries past the limit go.
+export function addActivityEntry(entry) {
+  return writeActivityLog([entry, ...readActivityLog()]);
 }

@@ -1,6 +1,7 @@
 // The local library of stored vault records: one IndexedDB object store keyed
 // by the record's own `id`. Records go in and come out whole; their meaning
-// belongs to the engine.
+// belongs to the engine. Views that show the library follow its changes
+// through onVaultsChanged; writers never redraw anything themselves.
 export const DB_NAME = 'VelmoraDB';
 export const DB_VERSION = 1;
 export const STORE_NAME = 'vaults';
@@ -27,13 +28,64 @@ export function openDB() {
   return connection;
 }
 
+// Every committed write is announced once its transaction has completed,
+// before the writer's own await resumes. Writes made inside batchVaultWrites
+// are announced once, when the batch ends, so that importing a hundred files
+// redraws the library once. A listener's failure is its own: it is logged and
+// never reaches the writer.
+const changeListeners = new Set();
+let openBatches = 0;
+let changedInBatch = false;
+
+// Returns a function that removes the listener.
+export function onVaultsChanged(listener) {
+  changeListeners.add(listener);
+  return () => changeListeners.delete(listener);
+}
+
+function reportListenerFailure(error) {
+  console.error('A vault store listener failed:', error);
+}
+
+function announceChange() {
+  if (openBatches > 0) {
+    changedInBatch = true;
+    return;
+  }
+  for (const listener of [...changeListeners]) {
+    try {
+      Promise.resolve(listener()).catch(reportListenerFailure);
+    } catch (error) {
+      reportListenerFailure(error);
+    }
+  }
+}
+
+// Runs `work` (async) and holds back the announcements of the writes it makes
+// until it has settled; then announces once if anything was written.
+export async function batchVaultWrites(work) {
+  openBatches += 1;
+  try {
+    return await work();
+  } finally {
+    openBatches -= 1;
+    if (openBatches === 0 && changedInBatch) {
+      changedInBatch = false;
+      announceChange();
+    }
+  }
+}
+
 // A write settles only when its transaction has committed; if it aborts for
 // any reason, nothing of it was kept and the promise rejects with the cause.
 async function write(action) {
   const db = await openDB();
   return new Promise((resolve, reject) => {
     const tx = db.transaction(STORE_NAME, 'readwrite', { durability: 'strict' });
-    tx.oncomplete = () => resolve();
+    tx.oncomplete = () => {
+      resolve();
+      announceChange();
+    };
     tx.onabort = () => reject(tx.error ?? new DOMException('The write was aborted.', 'AbortError'));
     try {
       action(tx.objectStore(STORE_NAME));

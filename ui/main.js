@@ -1,30 +1,45 @@
-// Entry point of the UI document: wires every area into the page at start.
+// Entry point of the UI document and its composition root: it installs the
+// engine's words, starts every area, and hands each area the actions it needs
+// from another (a view never imports another view).
 import './main.css';
+import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage, onLanguageApplied } from './i18n/i18n.js';
-import { renderActivity } from './activity/activity.js';
+import { setLanguage, applyLanguage, t } from './i18n/i18n.js';
+import { formatDate } from './i18n/format.js';
+import { initActivityView, renderActivity } from './activity/activity.js';
 import { updateSecurityLevel } from './create/security-level.js';
-import { initShell, applyTheme, onViewShown } from './shell/index.js';
-import { initFileManager, renderFileManager } from './filemanager/index.js';
-import { initRecapView } from './recap/index.js';
-import { initCreateView } from './create/index.js';
+import { initFrame, applyTheme } from './frame/index.js';
+import { initFileManager, renderFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
+import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
+import { initCreateView, startCreateWith } from './create/index.js';
 import { initOpenView } from './open/index.js';
-import { initDropAnywhere, resolveSharedLink } from './share/index.js';
+import { initShare, resolveSharedLink } from './share/index.js';
+import { initAccessibility } from './a11y/index.js';
+
+// What share links and drops on the window lead to.
+const shareActions = {
+  importVaults: importVaultFiles,
+  startCreate: (file) => startCreateWith(file),
+  unlockVault: fmUnlockFlow,
+};
 
 function start() {
+  // 0. The engine words its refusals and badges with the interface's translator.
+  setMessageSource({ t, formatDate });
+
   // 1. Preferences: language, theme and PDF language, read once.
   const preferences = readPreferences();
   setLanguage(preferences.lang);
 
   // 2. Every area attaches its handlers.
-  initShell();
-  onViewShown('activity', renderActivity);
-  onLanguageApplied(renderActivity);
+  initFrame();
+  initActivityView();
   initFileManager();
   initRecapView();
-  initCreateView();
+  initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
-  initDropAnywhere();
+  initShare(shareActions);
+  initAccessibility();
 
   // 3. Theme.
   applyTheme(preferences.theme);
@@ -38,7 +53,7 @@ function start() {
   renderFileManager();
 
   // 6. A share link carried by the page address.
-  resolveSharedLink();
+  resolveSharedLink(shareActions.unlockVault);
 
   document.body.dataset.ready = 'true';
 }

@@ -229,7 +229,7 @@ async function stepBundle() {
   const result = await build({
     stdin: {
       contents: `import { encryptVault, decryptVault } from './engine/crypto.js';
-        import { serializeVaultBytes } from './ui/create/vault-bytes.js';
+        import { serializeVaultBytes } from './engine/vault-format.js';
         window.velmoraSaveoutSteps = { encryptVault, decryptVault, serializeVaultBytes };`,
       resolveDir: ROOT,
       sourcefile: 'saveout-steps.js',

@@ -10,7 +10,8 @@ let app;
 before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
 after(async () => { await app?.close(); });
 
-// The application's markup (with the list container) and the modules only.
+// The application's markup (with the list container) and the modules only,
+// the Activity view started.
 // listState() in the page: what the list container shows.
 function defineListState() {
   window.listState = () => {
@@ -27,6 +28,8 @@ function defineListState() {
 async function appMarkupPage(path = '/modules-in-app.html') {
   const opened = await app.newPage({ path, context: { timezoneId: 'Europe/Rome' }, init: defineListState });
   await opened.page.waitForFunction(() => window.modules);
+  // The list follows the stored log, as the view does once the page starts it.
+  await opened.page.evaluate(() => window.modules.activity.initActivityView());
   return opened;
 }
 
@@ -47,11 +50,11 @@ test('entries carry the local date and time of the action, newest first, as comp
   const { page, context } = await appMarkupPage();
   await page.clock.setFixedTime(new Date('2026-12-03T13:21:05.000Z'));
   const result = await page.evaluate(() => {
-    const { i18n, activity } = window.modules;
+    const { i18n, activityLog } = window.modules;
     i18n.setLanguage('en');
-    activity.logActivity(i18n.t('activity.created', { file: 'report.pdf' }));
+    activityLog.logActivity(i18n.t('activity.created', { file: 'report.pdf' }));
     i18n.setLanguage('it');
-    activity.logActivity(i18n.t('activity.renamed', { old: 'a {new} $& b', new: 'c $$ d' }));
+    activityLog.logActivity(i18n.t('activity.renamed', { old: 'a {new} $& b', new: 'c $$ d' }));
     return { stored: localStorage.getItem('vault-activity'), list: listState() };
   });
   const italian = /^0?3\/12\/2026, 14:21:05 - Rinominato a \{new\} \$& b in c \$\$ d$/;
@@ -70,10 +73,10 @@ test('entries carry the local date and time of the action, newest first, as comp
 test('the 31st entry pushes the oldest out', async () => {
   const { page, context } = await appMarkupPage();
   const result = await page.evaluate(() => {
-    const { activity } = window.modules;
-    for (let i = 1; i <= 31; i += 1) activity.logActivity(`action ${i}`);
+    const { activityLog } = window.modules;
+    for (let i = 1; i <= 31; i += 1) activityLog.logActivity(`action ${i}`);
     const afterCap = JSON.parse(localStorage.getItem('vault-activity'));
-    activity.logActivity('action 32');
+    activityLog.logActivity('action 32');
     return { afterCap, afterMore: JSON.parse(localStorage.getItem('vault-activity')), list: listState() };
   });
   const messages = (list) => list.map((entry) => entry.split(' - ')[1]);
@@ -88,8 +91,8 @@ test('markup in an entry is shown as text, never run', async () => {
   const { page, context } = await appMarkupPage();
   const name = '<img src=x onerror="window.ran=1"><b>bold</b>&amp;</div>';
   const result = await page.evaluate((name) => {
-    const { i18n, activity } = window.modules;
-    activity.logActivity(i18n.t('activity.imported', { file: name }));
+    const { i18n, activityLog } = window.modules;
+    activityLog.logActivity(i18n.t('activity.imported', { file: name }));
     return listState();
   }, name);
   // One row: the row, its dot and its text, and no element made from the name.
@@ -102,9 +105,9 @@ test('markup in an entry is shown as text, never run', async () => {
 test('an entry keeps its language; a language change redraws only the empty text', async () => {
   const { page, context } = await appMarkupPage();
   const result = await page.evaluate(() => {
-    const { i18n, activity } = window.modules;
+    const { i18n, activity, activityLog } = window.modules;
     i18n.setLanguage('en');
-    activity.logActivity(i18n.t('activity.opened', { file: 'notes.txt' }));
+    activityLog.logActivity(i18n.t('activity.opened', { file: 'notes.txt' }));
     const english = listState().rows;
     i18n.setLanguage('it');
     activity.renderActivity();
@@ -120,9 +123,9 @@ test('an entry keeps its language; a language change redraws only the empty text
 test('without the list container, entries are still stored and drawing does nothing', async () => {
   const { page, context, errors } = await appMarkupPage('/modules.html');
   const stored = await page.evaluate(() => {
-    const { activity } = window.modules;
+    const { activity, activityLog } = window.modules;
     activity.renderActivity();
-    activity.logActivity('kept without a list');
+    activityLog.logActivity('kept without a list');
     return JSON.parse(localStorage.getItem('vault-activity')).map((e) => e.split(' - ')[1]);
   });
   assert.deepEqual(stored, ['kept without a list']);
@@ -148,13 +151,13 @@ test('a stored log that is not a list of strings: readable strings only, nothing
   ];
   for (const [stored, expected] of cases) {
     const result = await page.evaluate((stored) => {
-      const { activity, activityStore } = window.modules;
+      const { activity, activityStore, activityLog } = window.modules;
       localStorage.setItem('vault-activity', stored);
       const read = activityStore.readActivityLog();
       activity.renderActivity();
       const drawn = listState();
       const untouched = localStorage.getItem('vault-activity') === stored;
-      activity.logActivity('new entry');
+      activityLog.logActivity('new entry');
       const after = JSON.parse(localStorage.getItem('vault-activity'));
       return { read, drawn, untouched, after };
     }, stored);
@@ -167,6 +170,34 @@ test('a stored log that is not a list of strings: readable strings only, nothing
     assert.match(result.after[0], / - new entry$/, label);
     assert.deepEqual(result.after.slice(1), expected.slice(0, 29), label);
   }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('store listeners hear of every stored change at once, never of a refused write', async () => {
+  const { page, context, errors } = await appMarkupPage('/modules.html');
+  const heard = await page.evaluate(() => {
+    const { activityStore } = window.modules;
+    const heard = [];
+    const stop = activityStore.onActivityChanged(() => heard.push(activityStore.readActivityLog()[0]));
+    activityStore.addActivityEntry('first');
+    heard.push(activityStore.writeActivityLog(['replaced', 'list']) ? 'written' : 'refused');
+    const setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    try {
+      heard.push(activityStore.addActivityEntry('not kept') ? 'written' : 'refused');
+    } finally {
+      Storage.prototype.setItem = setItem;
+    }
+    // A failing listener reaches neither the writer nor the others.
+    const stopThrowing = activityStore.onActivityChanged(() => { throw new Error('listener failed'); });
+    heard.push(activityStore.addActivityEntry('second') ? 'written' : 'refused');
+    stop();
+    stopThrowing();
+    activityStore.addActivityEntry('unheard');
+    return heard;
+  });
+  assert.deepEqual(heard, ['first', 'replaced', 'written', 'refused', 'second', 'written']);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,5 +1,6 @@
-// A small test page carrying the vault engine (and its two Create-view
-// helpers), bundled with esbuild and served from 127.0.0.1 so that Web Crypto
+// A small test page carrying the vault engine (with the interface's words as
+// its message source, as the page installs them) and its two Create-view
+// helpers, bundled with esbuild and served from 127.0.0.1 so that Web Crypto
 // is available. Used by the engine's browser tests and by bench/engine; it
 // does not depend on the application's page.
 import { build } from 'esbuild';
@@ -15,9 +16,12 @@ import * as aes from './engine/aes-gcm.js';
 import * as expiry from './engine/expiry.js';
 import * as levels from './engine/security-levels.js';
 import * as i18n from './ui/i18n/i18n.js';
+import { formatDate } from './ui/i18n/format.js';
+import { setMessageSource } from './engine/messages.js';
 import * as securityLevel from './ui/create/security-level.js';
 import * as expiryField from './ui/create/expiry-field.js';
 import * as cases from './engine/fixtures/base64-cases.js';
+setMessageSource({ t: i18n.t, formatDate });
 window.velmoraEngine = { base64, format, crypto, aes, expiry, levels, i18n, securityLevel, expiryField, cases };
 `;
 

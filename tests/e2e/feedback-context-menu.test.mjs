@@ -69,7 +69,7 @@ test('entries in order, labels as plain text, danger look, separators', async ()
     { kind: 'item', text: 'Elimina', danger: true, icon: '#i-trash' },
   ]);
   const dangerColour = await page.locator('.win-ctxmenu__item.is-danger').evaluate((el) => getComputedStyle(el).color);
-  assert.equal(dangerColour, 'rgb(209, 52, 56)');
+  assert.equal(dangerColour, 'rgb(196, 43, 28)');
   await context.close();
 });
 
@@ -80,13 +80,12 @@ test('the opening click does not close the menu; the next click anywhere does', 
     const btn = document.getElementById('fmImportBtn');
     btn.addEventListener('click', (e) => window.modules.feedback.openContextMenu(e.clientX, e.clientY, window.cardMenu()));
   });
-  await page.evaluate(() => window.modules.shell.switchView('filemanager'));
+  await page.evaluate(() => window.modules.frame.switchView('filemanager'));
   await page.click('#fmImportBtn');
   await nextTurn(page);
   assert.equal(await menuCount(page), 1);
 
-  // Escape and a right click elsewhere leave it open.
-  await page.keyboard.press('Escape');
+  // A right click elsewhere leaves it open.
   await page.mouse.click(5, 300, { button: 'right' });
   assert.equal(await menuCount(page), 1);
 
@@ -116,5 +115,56 @@ test('a click on an item closes the menu and runs that item once; with a repeate
   ]));
   await page.click('.win-ctxmenu__item >> text=two');
   assert.deepEqual(await page.evaluate(() => window.calls), ['rename', 'one']);
+  await context.close();
+});
+
+test('keyboard: the menu takes the focus, arrows move over the items, Escape and Tab give it back, an item runs with the focus back on the opener', async () => {
+  const { page, context } = await openPage();
+  await page.evaluate(() => {
+    window.cardMenu = ((items) => () => items().map((item) => (item.separator ? item : {
+      ...item,
+      action: () => window.calls.push(`${item.id}@${document.activeElement.id}`),
+    })))(window.cardMenu);
+    const btn = document.getElementById('fmImportBtn');
+    btn.addEventListener('click', () => {
+      const box = btn.getBoundingClientRect();
+      window.modules.feedback.openContextMenu(box.left, box.bottom, window.cardMenu());
+    });
+    window.modules.shell.switchView('filemanager');
+  });
+  const focused = () => page.evaluate(() => document.activeElement.dataset.id ?? document.activeElement.id);
+  const openByKey = async (key) => {
+    await page.focus('#fmImportBtn');
+    await page.keyboard.press(key);
+    assert.equal(await menuCount(page), 1, `${key} opens the menu`);
+  };
+
+  await openByKey('Enter');
+  assert.equal(await focused(), 'open');
+  assert.equal(await page.locator('.win-ctxmenu').getAttribute('role'), 'menu');
+  const moves = [
+    ['ArrowDown', 'download'], ['ArrowDown', 'copylink'], ['ArrowDown', 'rename'],
+    ['ArrowDown', 'delete'], // the separator is passed over
+    ['ArrowDown', 'open'], ['ArrowUp', 'delete'], ['Home', 'open'], ['End', 'delete'], ['ArrowUp', 'rename'],
+  ];
+  for (const [key, expected] of moves) {
+    await page.keyboard.press(key);
+    assert.equal(await focused(), expected, key);
+  }
+  await page.keyboard.press('Escape');
+  assert.equal(await menuCount(page), 0, 'Escape closes');
+  assert.equal(await focused(), 'fmImportBtn', 'and gives the focus back');
+
+  await openByKey(' ');
+  await page.keyboard.press('Tab');
+  assert.equal(await menuCount(page), 0, 'Tab closes');
+  assert.equal(await focused(), 'fmImportBtn');
+
+  await openByKey('Enter');
+  await page.keyboard.press('End');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  assert.equal(await menuCount(page), 0);
+  assert.deepEqual(await page.evaluate(() => window.calls), ['rename@fmImportBtn'], 'the action runs once, the focus already back');
   await context.close();
 });

@@ -35,9 +35,9 @@ test('confirm dialog: plain-text content, default labels, looks, and which contr
   assert.equal(await page.locator('.win-modal__title').textContent(), 'Delete <b>it</b>?');
   assert.equal(await page.locator('.win-modal__text').textContent(), 'Gone "for good" & all');
   assert.equal(await page.locator('#modalCancelBtn').textContent(), 'Annulla');
-  assert.equal(await page.locator('#modalConfirmBtn').textContent(), 'Confirma');
+  assert.equal(await page.locator('#modalConfirmBtn').textContent(), 'Conferma');
   assert.match(await page.locator('#modalConfirmBtn').getAttribute('class'), /win-btn--accent/);
-  assert.equal(await page.evaluate(() => document.activeElement === document.body), true, 'no element takes the focus');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'modalCancelBtn', 'Cancel takes the focus');
 
   await page.click('#modalCancelBtn');
   assert.equal(await dialogOpen(page), false);
@@ -255,5 +255,108 @@ test('busy buttons keep their content aside and put it back', async () => {
   assert.equal(result.busy.disabled, true);
   assert.equal(result.after, result.before);
   assert.equal(result.disabled, false);
+  await context.close();
+});
+
+// Keyboard and assistive technology: every kind of dialog, opened from a
+// button by Enter and closed each of the three ways.
+const DIALOG_KINDS = [
+  { kind: 'confirm', focus: 'modalCancelBtn', ring: ['modalCancelBtn', 'modalConfirmBtn'], text: 'For good.' },
+  { kind: 'prompt', focus: 'modalPromptInput', ring: ['modalPromptInput', 'modalCancelBtn', 'modalConfirmBtn'], text: null },
+  { kind: 'password', focus: 'modalPasswordInput', ring: ['modalPasswordInput', 'modalPasswordReveal', 'modalCancelBtn', 'modalConfirmBtn'], text: 'Vault: x' },
+];
+
+async function addOpener(page) {
+  await page.evaluate(() => {
+    const { confirmModal, promptModal, passwordModal } = window.modules.feedback;
+    const open = {
+      confirm: () => confirmModal({ title: 'Delete?', text: 'For good.', danger: true }),
+      prompt: () => promptModal({ title: 'Rename', label: 'New name', value: 'a' }),
+      password: () => passwordModal({ title: 'Unlock', text: 'Vault: x', onSubmit: () => new Promise(() => {}) }),
+    };
+    const opener = document.createElement('button');
+    opener.id = 'opener';
+    opener.type = 'button';
+    opener.textContent = 'open';
+    opener.addEventListener('click', () => open[window.kind]());
+    document.querySelector('.win-view.is-active').prepend(opener);
+  });
+}
+
+const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? null);
+
+test('each dialog is named by its title, takes the focus, keeps Tab inside, and gives the focus back to its opener', async () => {
+  const { page, context } = await openPage();
+  await addOpener(page);
+  const closers = {
+    Escape: () => page.keyboard.press('Escape'),
+    Cancel: async () => {
+      while (await focusedId(page) !== 'modalCancelBtn') await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+    },
+    overlay: () => page.mouse.click(3, 3),
+  };
+  for (const { kind, focus, ring, text } of DIALOG_KINDS) {
+    for (const [how, close] of Object.entries(closers)) {
+      const label = `${kind} closed by ${how}`;
+      await page.evaluate((k) => { window.kind = k; }, kind);
+      await page.focus('#opener');
+      await page.keyboard.press('Enter');
+      assert.equal(await focusedId(page), focus, label);
+      const named = await page.evaluate(() => {
+        const box = document.querySelector('#modalRoot .win-modal');
+        const byRef = (attr) => (box.getAttribute(attr) ? document.getElementById(box.getAttribute(attr))?.textContent : null);
+        return { role: box.getAttribute('role'), modal: box.getAttribute('aria-modal'), name: byRef('aria-labelledby'), description: byRef('aria-describedby'), frameInert: document.querySelector('.win-app').inert };
+      });
+      assert.deepEqual(named, { role: 'dialog', modal: 'true', name: ({ confirm: 'Delete?', prompt: 'Rename', password: 'Unlock' })[kind], description: text, frameInert: true }, label);
+
+      // Tab goes round the dialog's controls and back to the first; Shift+Tab the other way.
+      const start = ring.indexOf(focus);
+      const forward = [];
+      for (let i = 0; i < ring.length; i += 1) {
+        await page.keyboard.press('Tab');
+        forward.push(await focusedId(page));
+      }
+      assert.deepEqual(forward, ring.map((_, i) => ring[(start + 1 + i) % ring.length]), `${label}: Tab`);
+      const backward = [];
+      for (let i = 0; i < ring.length; i += 1) {
+        await page.keyboard.press('Shift+Tab');
+        backward.push(await focusedId(page));
+      }
+      assert.deepEqual(backward, ring.map((_, i) => ring[(start - 1 - i + 2 * ring.length) % ring.length]), `${label}: Shift+Tab`);
+
+      await close();
+      assert.equal(await dialogOpen(page), false, label);
+      assert.equal(await focusedId(page), 'opener', `${label}: focus back on the opener`);
+      assert.equal(await page.evaluate(() => document.querySelector('.win-app').inert), false, label);
+    }
+  }
+  await context.close();
+});
+
+test('a dialog that replaces another gives the focus back to the first one\'s opener', async () => {
+  const { page, context } = await openPage();
+  await addOpener(page);
+  await page.evaluate(() => { window.kind = 'confirm'; });
+  await page.focus('#opener');
+  await page.keyboard.press('Enter');
+  await page.evaluate(() => window.modules.feedback.promptModal({ title: 'Second', label: 'Name' }));
+  assert.equal(await focusedId(page), 'modalPromptInput');
+  await page.keyboard.press('Escape');
+  assert.equal(await focusedId(page), 'opener');
+  await context.close();
+});
+
+test('the password dialog\'s reveal button is named and tells whether the password shows', async () => {
+  const { page, context } = await openPage();
+  await openPassword(page);
+  const reveal = page.locator('#modalPasswordReveal');
+  assert.equal(await reveal.getAttribute('aria-label'), 'Mostra/nascondi');
+  assert.equal(await reveal.getAttribute('title'), null, 'no tooltip');
+  assert.equal(await reveal.getAttribute('aria-pressed'), 'false');
+  await reveal.click();
+  assert.equal(await reveal.getAttribute('aria-pressed'), 'true');
+  await reveal.click();
+  assert.equal(await reveal.getAttribute('aria-pressed'), 'false');
   await context.close();
 });

@@ -9,7 +9,7 @@ import { ROOT } from '../support/browser.mjs';
 
 const MODULES = {
   feedback: 'ui/feedback/index.js',
-  shell: 'ui/shell/index.js',
+  frame: 'ui/frame/index.js',
   i18n: 'ui/i18n/i18n.js',
 };
 

@@ -65,7 +65,7 @@ test('each type has its class and icon; unknown types take the information icon'
   assert.deepEqual(shown.map(({ classes, icon }) => ({ classes, icon })), cases.map(({ classes, icon }) => ({ classes, icon })));
   // The icon colour follows the type.
   const colours = await page.$$eval('#toastRoot .win-toast__icon', (icons) => icons.map((i) => getComputedStyle(i).color));
-  assert.deepEqual(colours, ['rgb(0, 120, 212)', 'rgb(16, 124, 16)', 'rgb(209, 52, 56)', 'rgb(0, 120, 212)']);
+  assert.deepEqual(colours, ['rgb(0, 95, 184)', 'rgb(14, 112, 14)', 'rgb(196, 43, 28)', 'rgb(0, 95, 184)']);
   await context.close();
 });
 

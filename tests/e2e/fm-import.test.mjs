@@ -81,6 +81,28 @@ test('several files: one entry per accepted file in order, both toasts, the inpu
   assert.equal((await activityMessages(page))[0], 'Imported vault one.txt');
 });
 
+test('importing several files reads the store and draws the grid once, after the last file', async () => {
+  const { page } = await englishPage();
+  await page.evaluate(() => {
+    window.gridDraws = 0;
+    window.storeReads = 0;
+    new MutationObserver((changes) => {
+      for (const change of changes) {
+        window.gridDraws += [...change.addedNodes].filter((node) => node.classList?.contains('win-fm-cards')).length;
+      }
+    }).observe(document.getElementById('fmGrid'), { childList: true });
+    const getAll = IDBObjectStore.prototype.getAll;
+    IDBObjectStore.prototype.getAll = function (...args) {
+      window.storeReads += 1;
+      return getAll.apply(this, args);
+    };
+  });
+  await chooseFiles(page, Array.from({ length: 6 }, (_, i) => file(`batch-${i}.vault`, portable(`batch-${i}`))));
+  await waitForToast(page, '6 vaults imported into the file manager.');
+  await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 6);
+  assert.deepEqual(await page.evaluate(() => ({ draws: window.gridDraws, reads: window.storeReads })), { draws: 1, reads: 1 });
+});
+
 test('an imported twin replaces the stored record whole', async () => {
   const { page } = await englishPage();
   await seedRecords(page, [fakeRecord('twin', {

@@ -134,11 +134,12 @@ test('a card shows name, size and date, its badges and its actions', async () =>
   assert.equal(await c.locator('[data-action="open"]').textContent(), 'Open');
   assert.equal(await c.locator('[data-action="download"]').getAttribute('title'), 'Download');
   assert.equal(await c.locator('[data-action="delete"]').getAttribute('title'), 'Delete');
-  assert.equal(await c.locator('[data-action="menu"]').getAttribute('title'), 'Menu');
+  assert.equal(await c.locator('[data-action="menu"]').getAttribute('title'), 'More actions');
   // Switching the language redraws the cards.
   await page.click('#langSwitch');
   await page.waitForFunction(() => document.querySelector('#fmGrid [data-action="open"]')?.textContent === 'Apri');
   assert.deepEqual(await c.locator('.win-fm-badge').allTextContents(), ['2 aperture rimaste', 'AES-128']);
+  assert.equal(await c.locator('[data-action="menu"]').getAttribute('title'), 'Altre azioni');
 });
 
 test('badges at their boundaries', async () => {

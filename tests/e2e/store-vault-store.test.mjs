@@ -1,6 +1,7 @@
 // The vault store in real Chromium IndexedDB: schema, whole-record puts and
 // replaces, reads, ordering, deletes, the single shared connection, writes
-// that abort, and records that survive a restart of the browser.
+// that abort, change listeners, and records that survive a restart of the
+// browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp, launchPersistent, tempDir } from '../support/browser.mjs';
@@ -200,6 +201,53 @@ test('a write whose transaction aborts rejects with the store error and leaves t
     }, { operation, records: [record('first'), record('second')] });
     assert.deepEqual(result, { outcome: 'ConstraintError', durabilities: ['strict'], unchanged: true }, operation);
   }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('listeners hear of each committed write before the writer goes on, of a batch once, never of a refused write', async () => {
+  const { page, context, errors } = await freshPage();
+  const heard = await page.evaluate(async (records) => {
+    const { vaultStore } = window.modules;
+    const heard = [];
+    const stop = vaultStore.onVaultsChanged(() => heard.push('changed'));
+    await vaultStore.dbPut(records[0]);
+    heard.push('put');
+    await vaultStore.dbDelete(records[0].id);
+    heard.push('delete');
+    await vaultStore.dbClear();
+    heard.push('clear');
+    await vaultStore.dbPut({ fileName: 'no id' }).catch(() => heard.push('refused'));
+    const result = await vaultStore.batchVaultWrites(async () => {
+      for (const record of records) await vaultStore.dbPut(record);
+      heard.push('batch written');
+      return 'batch result';
+    });
+    heard.push(result);
+    await vaultStore.batchVaultWrites(() => vaultStore.dbPut({ id: null }).catch(() => heard.push('refused in batch')));
+    heard.push('batch without a write');
+    await vaultStore.batchVaultWrites(async () => {
+      await vaultStore.dbPut(records[0]);
+      throw new Error('batch failed');
+    }).catch((error) => heard.push(error.message));
+    // A failing listener, plain or async, reaches neither the writer nor the others.
+    const stopThrowing = vaultStore.onVaultsChanged(() => { throw new Error('listener failed'); });
+    const stopRejecting = vaultStore.onVaultsChanged(async () => { throw new Error('listener rejected'); });
+    await vaultStore.dbDelete(records[1].id);
+    heard.push('delete beside failing listeners');
+    stop();
+    stopThrowing();
+    stopRejecting();
+    await vaultStore.dbClear();
+    heard.push('clear unheard');
+    await new Promise((ok) => setTimeout(ok, 0));
+    return heard;
+  }, [record('one'), record('two')]);
+  assert.deepEqual(heard, [
+    'changed', 'put', 'changed', 'delete', 'changed', 'clear', 'refused',
+    'batch written', 'changed', 'batch result', 'refused in batch', 'batch without a write',
+    'changed', 'batch failed', 'changed', 'delete beside failing listeners', 'clear unheard',
+  ]);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,19 +1,15 @@
 // `cmake --install` into a throwaway prefix: the executable, a valid desktop
-// file, and the padlock icons at every hicolor size; the installed program
-// starts on its own and its window belongs to the desktop file.
+// file and AppStream metainfo, the padlock icons at every hicolor size plus
+// scalable and symbolic ones drawn from the same shapes, the manual page and
+// the licence notices; the installed program starts on its own and its window
+// belongs to the desktop file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
-import { promisify } from 'node:util';
-import { access, constants, mkdtemp, readFile, rm, stat } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { access, constants, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
-import { BUILD_DIR, launch, makeUser, waitFor } from './support/host.mjs';
+import { launch, makeUser, ROOT, waitFor } from './support/host.mjs';
+import { APP_ID, HICOLOR_SIZES, VAULT_TYPE, desktopEntry, installPrefix, run, velmoraWindows } from './support/desktop.mjs';
 import { readPng } from './support/png.mjs';
-
-const run = promisify(execFile);
-const APP_ID = 'com.tarnwick.velmora';
-const ICON_SIZES = [16, 32, 128, 256];
 
 // The paints of the padlock and where each shows, as fractions of the side.
 const PAINTS = { g: [0xf2, 0xc1, 0x4e], b: [0x1f, 0x4e, 0x5f], f: [0x2a, 0x7f, 0x8f], k: [0x12, 0x1e, 0x26] };
@@ -23,10 +19,12 @@ const PROBES = [
   { x: 0.5, y: 0.75, paint: 'k' }, { x: 0.5, y: 0.91, paint: 'b' },
 ];
 
-function paintAt(png, fx, fy) {
-  const x = Math.floor(fx * png.width);
-  const y = Math.floor(fy * png.height);
-  const p = png.rgba.subarray((y * png.width + x) * 4, (y * png.width + x) * 4 + 4);
+function pixel(png, x, y) {
+  const at = (y * png.width + x) * 4;
+  return png.rgba.subarray(at, at + 4);
+}
+
+function paintOf(p) {
   if (p[3] < 128) return '.';
   let best = '?';
   let distance = Infinity;
@@ -37,50 +35,80 @@ function paintAt(png, fx, fy) {
   return best;
 }
 
-function desktopEntry(text) {
-  const entry = {};
-  let group = null;
-  for (const line of text.split('\n')) {
-    if (/^\[.*\]$/.test(line)) group = line;
-    else if (group === '[Desktop Entry]' && line.includes('=')) {
-      const at = line.indexOf('=');
-      entry[line.slice(0, at)] = line.slice(at + 1);
-    }
-  }
-  return entry;
+const paintAt = (png, fx, fy) => paintOf(pixel(png, Math.floor(fx * png.width), Math.floor(fy * png.height)));
+
+// Share of the pixels where `differ(a, b)` holds, over two images of one size.
+function shareDiffering(a, b, differ) {
+  assert.deepEqual([a.width, a.height], [b.width, b.height]);
+  let count = 0;
+  for (let y = 0; y < a.height; y++) for (let x = 0; x < a.width; x++) if (differ(pixel(a, x, y), pixel(b, x, y))) count++;
+  return count / (a.width * a.height);
 }
 
-let prefix;
-test.before(async () => {
-  prefix = await mkdtemp(join(tmpdir(), 'velmora-install-'));
-  await run('cmake', ['--install', BUILD_DIR, '--prefix', prefix]);
-});
-test.after(() => rm(prefix, { recursive: true, force: true }));
+async function rasterise(svg, size, out) {
+  await run('rsvg-convert', ['-w', String(size), '-h', String(size), svg, '-o', out]);
+  return readPng(out);
+}
 
-test('the executable, the desktop file and the icons land in the prefix', async () => {
-  const binary = join(prefix, 'bin', 'velmora');
+let install;
+const inPrefix = (...parts) => join(install.prefix, ...parts);
+const icon = (dir, name = `${APP_ID}.png`) => inPrefix('share', 'icons', 'hicolor', dir, 'apps', name);
+test.before(async () => { install = await installPrefix(); });
+test.after(() => install.remove());
+
+test('the executable, the desktop file, the metainfo, the media type, the icons, the manual page and the notices land in the prefix', async () => {
+  const binary = inPrefix('bin', 'velmora');
   await access(binary, constants.X_OK);
   assert.ok((await stat(binary)).size > 0);
-  await access(join(prefix, 'share', 'applications', `${APP_ID}.desktop`));
-  for (const size of ICON_SIZES) await access(join(prefix, 'share', 'icons', 'hicolor', `${size}x${size}`, 'apps', `${APP_ID}.png`));
+  for (const file of [
+    ['share', 'applications', `${APP_ID}.desktop`],
+    ['share', 'metainfo', `${APP_ID}.metainfo.xml`],
+    ['share', 'mime', 'packages', `${APP_ID}.xml`],
+    ['share', 'man', 'man1', 'velmora.1.gz'],
+    ['share', 'doc', 'velmora', 'LICENSE'],
+    ['share', 'doc', 'velmora', 'THIRD-PARTY-NOTICES'],
+  ]) await access(inPrefix(...file));
+  for (const size of HICOLOR_SIZES) await access(icon(`${size}x${size}`));
+  await access(icon('scalable', `${APP_ID}.svg`));
+  await access(icon('symbolic', `${APP_ID}-symbolic.svg`));
+  // Debian's copyright file and changelog belong to the package only.
+  for (const name of ['copyright', 'changelog.Debian.gz']) {
+    await assert.rejects(access(inPrefix('share', 'doc', 'velmora', name)), { code: 'ENOENT' });
+  }
 });
 
-test('the desktop file validates and names the installed program and icon', async () => {
-  const file = join(prefix, 'share', 'applications', `${APP_ID}.desktop`);
+test('the desktop file validates, starts the installed program with files and links, and claims the vault type and velmora: links', async () => {
+  const file = inPrefix('share', 'applications', `${APP_ID}.desktop`);
   // desktop-file-validate exits non-zero on errors and prints warnings and hints; we want neither.
   const { stdout, stderr } = await run('desktop-file-validate', [file]);
   assert.equal((stdout + stderr).trim(), '');
   const entry = desktopEntry(await readFile(file, 'utf8'));
   assert.equal(entry.Type, 'Application');
   assert.equal(entry.Name, 'Velmora');
-  assert.equal(entry.Exec, 'velmora');
+  assert.equal(entry.Exec, 'velmora %U');
   assert.equal(entry.Icon, APP_ID);
-  await access(join(prefix, 'bin', entry.Exec), constants.X_OK);
+  assert.deepEqual(entry.MimeType.split(';').filter(Boolean).sort(), [VAULT_TYPE, 'x-scheme-handler/velmora']);
+  await access(inPrefix('bin', entry.Exec.split(' ')[0]), constants.X_OK);
 });
 
-for (const size of ICON_SIZES) {
+test('the AppStream metainfo validates and describes the installed desktop file, release and media type', async () => {
+  const file = inPrefix('share', 'metainfo', `${APP_ID}.metainfo.xml`);
+  const { stdout } = await run('appstreamcli', ['validate', '--pedantic', '--no-net', file]);
+  assert.match(stdout, /Validation was successful/);
+  assert.doesNotMatch(stdout, /^\s*[WEI]:/m);
+  // The metainfo, desktop file and icons together, as a software centre reads them.
+  const tree = await run('appstreamcli', ['validate-tree', '--no-net', install.prefix]);
+  assert.match(tree.stdout, /Validation was successful/);
+  const xml = await readFile(file, 'utf8');
+  assert.match(xml, new RegExp(`<launchable type="desktop-id">${APP_ID}\\.desktop</launchable>`));
+  assert.match(xml, new RegExp(`<mediatype>${VAULT_TYPE}</mediatype>`));
+  assert.match(xml, /<release version="0\.1\.0" date="\d{4}-\d\d-\d\d">/);
+  assert.match(xml, /<content_rating type="oars-1\.1"\s*\/?>/);
+});
+
+for (const size of HICOLOR_SIZES) {
   test(`the ${size} x ${size} icon is an RGBA padlock of that size`, async () => {
-    const png = await readPng(join(prefix, 'share', 'icons', 'hicolor', `${size}x${size}`, 'apps', `${APP_ID}.png`));
+    const png = await readPng(icon(`${size}x${size}`));
     assert.deepEqual({ width: png.width, height: png.height, bitDepth: png.bitDepth, colourType: png.colourType },
       { width: size, height: size, bitDepth: 8, colourType: 6 });
     const seen = PROBES.map((p) => paintAt(png, p.x, p.y));
@@ -88,15 +116,57 @@ for (const size of ICON_SIZES) {
   });
 }
 
+test('the scalable icon draws the padlock of the PNG icons, and the symbolic icon its outline with the keyhole cut out', async () => {
+  const drawn = await readPng(icon('256x256'));
+  const scalable = await rasterise(icon('scalable', `${APP_ID}.svg`), 256, inPrefix('scalable-256.png'));
+  // Anti-aliasing may differ along the edges; a moved or recoloured shape would not.
+  const premultiplied = (p) => [0, 1, 2].map((i) => (p[i] * p[3]) / 255).concat(p[3]);
+  const far = (a, b) => premultiplied(a).some((v, i) => Math.abs(v - premultiplied(b)[i]) > 48);
+  assert.ok(shareDiffering(scalable, drawn, far) < 0.002, 'scalable icon differs from the drawn padlock');
+  assert.deepEqual(PROBES.map((p) => paintAt(scalable, p.x, p.y)), PROBES.map((p) => p.paint));
+
+  const symbolic = await rasterise(icon('symbolic', `${APP_ID}-symbolic.svg`), 256, inPrefix('symbolic-256.png'));
+  const solid = (p) => !['.', 'k'].includes(paintOf(p));
+  assert.ok(shareDiffering(symbolic, drawn, (s, d) => (s[3] >= 128) !== solid(d)) < 0.01, 'symbolic outline differs from the padlock');
+  const colours = new Set();
+  for (let i = 0; i < symbolic.rgba.length; i += 4) if (symbolic.rgba[i + 3] === 255) colours.add(symbolic.rgba.subarray(i, i + 3).join());
+  assert.equal(colours.size, 1, 'a symbolic icon has one colour');
+});
+
+test('the manual page renders without warnings and documents the arguments and options', async () => {
+  const page = inPrefix('share', 'man', 'man1', 'velmora.1.gz');
+  const { stdout, stderr } = await run('man', ['--warnings', '-l', page], { env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '' } });
+  assert.equal(stderr.trim(), '');
+  const text = stdout.replace(/.\x08/g, '');
+  for (const words of ['--help', '--version', 'FILE.vault', 'velmora://app/index.html?v=ID', 'status 2', 'NAME', 'SYNOPSIS']) {
+    assert.ok(text.includes(words), `the manual page lacks ${words}`);
+  }
+});
+
+test('the notices carry the licence text of every bundled work, taken from its package', async () => {
+  const notices = await readFile(inPrefix('share', 'doc', 'velmora', 'THIRD-PARTY-NOTICES'), 'utf8');
+  assert.ok(notices.includes((await readFile(join(ROOT, 'LICENSE'), 'utf8')).trim()));
+  for (const pkg of ['jspdf', '@noble/ciphers', '@fontsource/inter', 'pako']) {
+    const text = (await readFile(join(ROOT, 'node_modules', pkg, 'LICENSE'), 'utf8')).trim();
+    assert.ok(notices.includes(text), `${pkg}'s licence is missing`);
+  }
+  // Debian's copyright files are reflowed there; compare their wording.
+  const words = (s) => s.replace(/^ \.$/gm, '').replace(/\s+/g, ' ').trim();
+  for (const [pkg, opening] of [['fonts-dejavu-core', 'Permission is hereby granted, free of charge, to any person obtaining a copy of the fonts'],
+    ['nlohmann-json3-dev', 'Permission is hereby granted, free of charge, to any person obtaining a copy of this software']]) {
+    const copyright = words(await readFile(`/usr/share/doc/${pkg}/copyright`, 'utf8'));
+    const start = copyright.indexOf(opening);
+    assert.ok(start >= 0);
+    assert.ok(words(notices).includes(copyright.slice(start, start + 600)), `${pkg}'s licence is missing`);
+  }
+});
+
 test('the installed program opens its window, which the desktop file claims', async () => {
-  const entry = desktopEntry(await readFile(join(prefix, 'share', 'applications', `${APP_ID}.desktop`), 'utf8'));
+  const entry = desktopEntry(await readFile(inPrefix('share', 'applications', `${APP_ID}.desktop`), 'utf8'));
   const user = await makeUser();
-  const app = launch(join(prefix, 'bin', 'velmora'), user);
+  const app = launch(inPrefix('bin', 'velmora'), user);
   try {
-    const id = await waitFor(async () => {
-      const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^velmora$']).catch(() => ({ stdout: '' }));
-      return stdout.trim().split('\n').filter(Boolean)[0];
-    }, 'the window');
+    const [id] = await waitFor(async () => { const ids = await velmoraWindows(); return ids.length > 0 && ids; }, 'the window');
     const { stdout } = await run('xprop', ['-id', id, 'WM_CLASS']);
     const classes = [...stdout.matchAll(/"([^"]*)"/g)].map((m) => m[1]);
     assert.ok(classes.includes(entry.StartupWMClass), `WM_CLASS ${stdout.trim()} vs StartupWMClass=${entry.StartupWMClass}`);

@@ -1,19 +1,11 @@
-// The Activity view's list: entries are added after an action completes and
-// drawn from the stored log each time; entries are plain text.
+// The Activity view's list, drawn from the stored log whenever the log
+// changes, the view is entered or the language changes; entries are plain text.
 import './activity.css';
-import { t } from '../i18n/i18n.js';
-import { formatDate } from '../i18n/format.js';
-import { readActivityLog, writeActivityLog, ACTIVITY_LIMIT } from '../../store/activity-store.js';
+import { t, onLanguageApplied } from '../i18n/i18n.js';
+import { onViewShown } from '../frame/index.js';
+import { readActivityLog, onActivityChanged } from '../../store/activity-store.js';
 
 const CONTAINER_ID = 'activityLogDesktop';
-
-// `message` is already translated; the date is fixed in the current
-// interface language when the entry is made.
-export function logActivity(message) {
-  const entry = `${formatDate(new Date())} - ${message}`;
-  writeActivityLog([entry, ...readActivityLog()].slice(0, ACTIVITY_LIMIT));
-  renderActivity();
-}
 
 function activityRow(text) {
   const row = document.createElement('div');
@@ -39,4 +31,10 @@ export function renderActivity() {
     return;
   }
   container.replaceChildren(...entries.map(activityRow));
+}
+
+export function initActivityView() {
+  onActivityChanged(renderActivity);
+  onViewShown('activity', renderActivity);
+  onLanguageApplied(renderActivity);
 }

@@ -3,23 +3,21 @@
 import { t, getLanguage } from '../i18n/i18n.js';
 import { encryptVault } from '../../engine/crypto.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
-import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { createSaveName, toStoredRecord, nowIso, vaultFileContent } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
-import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
-import { renderFileManager } from '../filemanager/index.js';
-import { buildShareLink } from '../share/share-link.js';
+import { buildShareLink } from '../../engine/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
-import { setLastVault } from './last-vault.js';
-import { vaultFileContent } from './vault-bytes.js';
+import { setLastVault } from '../../store/last-vault.js';
 import { getSelectedMaxOpens } from './max-opens.js';
-import { checkSealSize } from './size-limits.js';
-import { createProgress } from './progress.js';
-import { hideRecapShareLink, showShareLink } from './share-panel.js';
-import { setStatusLine } from './status-line.js';
+import { checkSealSize } from '../workflow/size-limits.js';
+import { createProgress } from '../workflow/progress.js';
+import { showShareLink } from './share-panel.js';
+import { setStatusLine } from '../workflow/status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
-import { statusBarDone } from './workflow-status.js';
-import { runWorkflow } from './workflow-run.js';
+import { logActivity } from '../workflow/log-activity.js';
+import { statusBarDone } from '../workflow/workflow-status.js';
+import { runWorkflow } from '../workflow/workflow-run.js';
 
 // The last created vault as Download .vault saves it: the compact JSON's
 // bytes, typed application/json.
@@ -50,11 +48,11 @@ export function createCreateHandler(page = document) {
     const password = el('password')?.value ?? '';
     const confirm = el('confirmPassword')?.value ?? '';
 
-    // Reset. The Share panel keeps the last successful link.
+    // Reset. The Share panel keeps the last successful link; the PDF Recap
+    // view follows the last vault, and hides its link with it.
     if (downloadBtn) downloadBtn.disabled = true;
     if (pdfBtn) pdfBtn.disabled = true;
     setLastVault(null);
-    hideRecapShareLink(page);
 
     const invalid = validationError(file, password, confirm);
     if (invalid) {
@@ -83,11 +81,8 @@ export function createCreateHandler(page = document) {
       delete described.ciphertext;
       renderVaultSummary(described, page);
 
-      if (el('saveToFileManager')?.checked) {
-        await dbPut(toStoredRecord(doc, nowIso()));
-        // The list redraws on its own; its failure is not this create's.
-        Promise.resolve(renderFileManager()).catch(() => {});
-      }
+      // The File manager follows the store and redraws on its own.
+      if (el('saveToFileManager')?.checked) await dbPut(toStoredRecord(doc, nowIso()));
 
       const link = buildShareLink(doc.id);
       showShareLink(link, page);

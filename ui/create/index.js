@@ -1,27 +1,22 @@
 // The Create view: drop zone, password feedback, security slider, expiry,
 // open-limit chips, the create handler, the downloads and the Share panel.
+// The PDF recap is drawn by the PDF Recap view; start-up hands its download in.
 import './create.css';
 import { t, getLanguage, onLanguageApplied } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
-import { downloadVaultRecapPdf } from '../recap/index.js';
+import { switchView } from '../frame/index.js';
 import { downloadBlob } from '../saveout/index.js';
+import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
+import { setStatusLine } from '../workflow/status-line.js';
+import { getLastVault } from '../../store/last-vault.js';
 import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
-import { setupDropzone } from './dropzone.js';
 import { setupExpiryField } from './expiry-field.js';
-import { getLastVault } from './last-vault.js';
 import { setupMaxOpensChips } from './max-opens.js';
 import { renderPasswordMatch } from './password-match.js';
 import { renderPasswordStrength } from './password-strength.js';
 import { setupSecurityLevel } from './security-level.js';
 import { setupCopyShareLink } from './share-panel.js';
-import { setStatusLine } from './status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
-
-export { setupDropzone, setInputFile } from './dropzone.js';
-export { scorePassword, renderPasswordStrength } from './password-strength.js';
-export { renderPasswordMatch } from './password-match.js';
-export { renderVaultSummary, updateInspectorDetails } from './vault-summary.js';
-export { getLastVault, setLastVault, onLastVaultChanged } from './last-vault.js';
 
 function wirePasswordFeedback(password, confirm, meter, hint) {
   const refreshMatch = () => renderPasswordMatch(hint, password.value, confirm.value, getLanguage());
@@ -30,9 +25,19 @@ function wirePasswordFeedback(password, confirm, meter, hint) {
     refreshMatch();
   });
   confirm?.addEventListener('input', refreshMatch);
+  onLanguageApplied(refreshMatch);
 }
 
-export function initCreateView(page = document) {
+// Shows the Create view with `file` as its file, as if it had been dropped on
+// the view's drop zone.
+export function startCreateWith(file, page = document) {
+  switchView('create');
+  const input = page.getElementById('fileInput');
+  if (input) setInputFile(input, file);
+}
+
+// downloadRecapPdf(recap): draws the last vault's PDF recap and downloads it.
+export function initCreateView({ downloadRecapPdf }, page = document) {
   const el = (id) => page.getElementById(id);
   setupDropzone(el('dropzone'), el('fileInput'), el('createFileName'));
   wirePasswordFeedback(el('password'), el('confirmPassword'), el('passwordStrength'), el('passwordMatchHint'));
@@ -45,7 +50,7 @@ export function initCreateView(page = document) {
     const download = getCurrentVaultDownload();
     if (download) downloadBlob(download.blob, download.name);
   });
-  el('downloadRecapPdfBtn')?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
+  el('downloadRecapPdfBtn')?.addEventListener('click', () => downloadRecapPdf(getLastVault()));
 
   // A failed clipboard write shows the link itself, so it can be copied by hand.
   setupCopyShareLink(el('copyShareLinkBtn'), {

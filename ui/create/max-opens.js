@@ -13,8 +13,12 @@ export function chipValue(chip) {
 }
 
 export function selectMaxOpensChip(selector, chip) {
-  for (const other of selector.querySelectorAll('.max-open-option')) other.classList.remove('is-active');
+  for (const other of selector.querySelectorAll('.max-open-option')) {
+    other.classList.remove('is-active');
+    other.setAttribute('aria-pressed', 'false');
+  }
   chip.classList.add('is-active');
+  chip.setAttribute('aria-pressed', 'true');
   selectedMaxOpens = chipValue(chip);
 }
 

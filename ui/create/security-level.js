@@ -14,6 +14,8 @@ export function updateSecurityLevel(value) {
   writeText('securityLevelLabel', level.label);
   writeText('statusEncryption', level.label);
   writeText('securityLevelDescription', t(level.descriptionKey));
+  // Assistive technology reads the level, not the slider's 0, 1 or 2.
+  globalThis.document?.getElementById('securityLevel')?.setAttribute('aria-valuetext', level.label);
   return level;
 }
 

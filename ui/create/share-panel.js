@@ -1,26 +1,10 @@
-// Where a created vault's share link is shown: the PDF Recap view's link
-// (`shareLink`) and the details pane's Share panel. The Share panel keeps the
-// last successful link for the rest of the window's life; the copy button
-// always copies that one.
+// Where a created vault's share link is shown in the details pane: the Share
+// panel. It keeps the last successful link for the rest of the window's life;
+// the copy button always copies that one. (The PDF Recap view shows the link
+// of the last vault itself.)
 let panelLink = null;
 
-export function getPanelLink() {
-  return panelLink;
-}
-
-export function hideRecapShareLink(page = document) {
-  page.getElementById('shareLink')?.classList.add('is-hidden');
-}
-
 export function showShareLink(link, page = document) {
-  const recapLink = page.getElementById('shareLink');
-  if (recapLink) {
-    recapLink.href = link;
-    recapLink.target = '_blank';
-    recapLink.rel = 'noopener';
-    recapLink.textContent = link;
-    recapLink.classList.remove('is-hidden');
-  }
   panelLink = link;
   const aside = page.getElementById('shareLinkAside');
   if (aside) {

@@ -7,10 +7,6 @@ import { createIcon } from '../feedback/icon.js';
 
 let shownVault = null;
 
-export function getShownVault() {
-  return shownVault;
-}
-
 // The four rows shared by the card and the Details panel.
 export function summaryRows(doc) {
   return {

@@ -1,6 +1,7 @@
 // The context menu: one at a time, placed inside the window, closed by the
-// next click anywhere. It has no keyboard handling.
+// next click anywhere; its keyboard is in menu-keys.js.
 import { createIcon } from './icon.js';
+import { attachMenuKeys } from './menu-keys.js';
 
 export const MENU_EDGE_WIDTH = 210;
 export const MENU_ENTRY_HEIGHT = 34;
@@ -69,6 +70,7 @@ export function openContextMenu(x, y, items = []) {
     item?.action?.();
   });
   menuRoot()?.replaceChildren(menu);
+  attachMenuKeys(menu, closeContextMenu);
   // Armed from the next turn on, so the click that opened the menu passes by.
   pendingArm = setTimeout(() => {
     pendingArm = null;

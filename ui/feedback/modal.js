@@ -3,6 +3,7 @@
 import { t } from '../i18n/i18n.js';
 import { createIcon } from './icon.js';
 import { setBtnBusy } from './busy-button.js';
+import { focusOrigin, holdFocus, releaseFocus } from './dialog-focus.js';
 
 let escapeListener = null;
 // Each opened dialog gets a new token; work that outlives its dialog checks
@@ -16,6 +17,7 @@ function modalRoot() {
 export function closeModal() {
   currentToken += 1;
   modalRoot()?.replaceChildren();
+  releaseFocus();
   if (escapeListener) {
     document.removeEventListener('keydown', escapeListener, true);
     escapeListener = null;
@@ -29,6 +31,7 @@ function isOpen(token) {
 // content: a Node, or markup built by the caller with escapeHtml.
 // setup(box): runs once the dialog is in the page.
 export function openModal(content, setup) {
+  const trigger = focusOrigin();
   closeModal();
   const token = currentToken;
   const overlay = document.createElement('div');
@@ -43,7 +46,10 @@ export function openModal(content, setup) {
   overlay.append(box);
   // Only a press that starts on the overlay itself closes the dialog.
   overlay.addEventListener('mousedown', (event) => {
-    if (event.target === overlay) closeModal();
+    if (event.target !== overlay) return;
+    // Kept from moving the focus to the page, which takes it back to the opener.
+    event.preventDefault();
+    closeModal();
   });
   escapeListener = (event) => {
     if (event.key === 'Escape') closeModal();
@@ -51,6 +57,7 @@ export function openModal(content, setup) {
   document.addEventListener('keydown', escapeListener, true);
   modalRoot()?.replaceChildren(overlay);
   setup?.(box, token);
+  holdFocus(box, trigger);
   return token;
 }
 
@@ -142,6 +149,8 @@ export function passwordModal({ title, text, placeholder = '', confirmLabel, onS
   const reveal = element('button', 'win-field__reveal');
   reveal.type = 'button';
   reveal.id = 'modalPasswordReveal';
+  reveal.setAttribute('aria-label', t('field.reveal'));
+  reveal.setAttribute('aria-pressed', 'false');
   reveal.append(createIcon('eye'));
   row.append(input, reveal);
   const error = element('div', 'win-field__hint is-error is-hidden');
@@ -178,6 +187,7 @@ export function passwordModal({ title, text, placeholder = '', confirmLabel, onS
     confirmBtn.addEventListener('click', submit);
     reveal.addEventListener('click', () => {
       input.type = input.type === 'password' ? 'text' : 'password';
+      reveal.setAttribute('aria-pressed', String(input.type === 'text'));
     });
     input.addEventListener('keydown', (event) => {
       if (event.key === 'Enter') {

@@ -10,11 +10,12 @@ export function toast(message, type = 'info', duration = TOAST_DEFAULT_MS) {
   if (!root) return;
   const item = document.createElement('div');
   item.className = `win-toast is-${type}`;
-  item.setAttribute('role', type === 'error' ? 'alert' : 'status');
   const text = document.createElement('span');
   text.className = 'win-toast__text';
   text.textContent = String(message ?? '');
   item.append(createIcon(ICON_BY_TYPE[type] ?? 'info', 'win-toast__icon'), text);
+  // The column is a polite live region (see the markup): what is appended to
+  // it is read out, which a role set on a toast that arrives with its text is not.
   root.append(item);
   setTimeout(() => {
     item.classList.add('is-leaving');

@@ -31,7 +31,7 @@ function cardTemplate() {
   const meta = el('div', 'win-fm-card__meta');
   meta.dataset.role = 'meta';
   const menu = button(`win-icon-btn win-fm-card__menu${GLYPH('more')}`, 'menu');
-  menu.title = 'Menu';
+  menu.setAttribute('aria-haspopup', 'menu');
   const top = el(
     'div', 'win-fm-card__top',
     el('span', `win-fm-card__tile${GLYPH('lock')}`),
@@ -62,7 +62,7 @@ export function badgeElement({ label, tone }) {
 
 // `texts` holds the per-render translations so 1,000 cards look them up once.
 export function currentCardTexts() {
-  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete') };
+  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete'), menu: t('fm.menu') };
 }
 
 export function buildVaultCard(record, now, texts = currentCardTexts()) {
@@ -77,5 +77,6 @@ export function buildVaultCard(record, now, texts = currentCardTexts()) {
   card.querySelector('[data-action="open"]').textContent = texts.open;
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;
+  card.querySelector('[data-action="menu"]').title = texts.menu;
   return card;
 }

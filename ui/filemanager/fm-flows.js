@@ -5,15 +5,15 @@ import { dbGet, dbPut, dbDelete, dbClear } from '../../store/vault-store.js';
 import { decryptVault } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { toPortableVault, vaultBlob, exportSaveName } from '../../engine/vault-format.js';
-import { logActivity } from '../activity/activity.js';
 import { toast, passwordModal, promptModal, confirmModal } from '../feedback/index.js';
 import { downloadBlob } from '../saveout/index.js';
-import { buildShareLink } from '../share/share-link.js';
+import { logActivity } from '../workflow/log-activity.js';
+import { buildShareLink } from '../../engine/share-link.js';
 import { recordName } from './fm-list.js';
-import { renderFileManager } from './fm-render.js';
 
-// A store failure after a dialog ends the flow before its toast, activity
-// entry and render; the user still learns that the change did not happen.
+// A store failure after a dialog ends the flow before its toast and activity
+// entry; the user still learns that the change did not happen. The grid
+// follows the store's changes by itself.
 function reportStoreFailure(error) {
   toast(error?.message || String(error), 'error');
 }
@@ -55,7 +55,6 @@ export async function fmUnlockFlow(id) {
       await downloadBlob({ bytes: fileBytes, type }, record.fileName);
       toast(t('open.success'), 'success');
       logActivity(t('activity.opened', { file: name }));
-      renderFileManager();
     },
   });
 }
@@ -95,7 +94,6 @@ export async function fmRenameFlow(id) {
       }
       toast(t('fm.renamed'), 'success');
       logActivity(t('activity.renamed', { old: oldName, new: newName }));
-      renderFileManager();
     },
   });
 }
@@ -117,7 +115,6 @@ export async function fmDeleteFlow(id) {
       }
       toast(t('fm.deleted'), 'success');
       logActivity(t('activity.deleted', { file: recordName(record) }));
-      renderFileManager();
     },
   });
 }
@@ -136,7 +133,6 @@ export function fmClearFlow() {
         return;
       }
       toast(t('fm.cleared'), 'success');
-      renderFileManager();
     },
   });
 }

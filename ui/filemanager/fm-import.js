@@ -1,10 +1,9 @@
 // Importing .vault files into the store, strictly one after another.
 import { t } from '../i18n/i18n.js';
-import { dbPut } from '../../store/vault-store.js';
+import { batchVaultWrites, dbPut } from '../../store/vault-store.js';
 import { isAcceptableVault, toStoredRecord, nowIso } from '../../engine/vault-format.js';
-import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
-import { renderFileManager } from './fm-render.js';
+import { logActivity } from '../workflow/log-activity.js';
 
 // Blob.text() decodes UTF-8 and drops a leading byte-order mark.
 async function readVaultDocument(file) {
@@ -13,26 +12,28 @@ async function readVaultDocument(file) {
 
 // Each accepted file replaces whole any stored record with its id. Reading,
 // parsing, the acceptance rule or the store write failing counts the file as
-// failed and the next file is taken all the same.
+// failed and the next file is taken all the same. The writes are one batch
+// for the store's listeners: the grid redraws once, after the last file.
 export async function importVaultFiles(files) {
   let imported = 0;
   let failed = 0;
-  for (const file of Array.from(files ?? [])) {
-    try {
-      const doc = await readVaultDocument(file);
-      if (!isAcceptableVault(doc)) {
+  await batchVaultWrites(async () => {
+    for (const file of Array.from(files ?? [])) {
+      try {
+        const doc = await readVaultDocument(file);
+        if (!isAcceptableVault(doc)) {
+          failed += 1;
+          continue;
+        }
+        await dbPut(toStoredRecord(doc, nowIso()));
+        logActivity(t('activity.imported', { file: doc.fileName ?? '' }));
+        imported += 1;
+      } catch {
         failed += 1;
-        continue;
       }
-      await dbPut(toStoredRecord(doc, nowIso()));
-      logActivity(t('activity.imported', { file: doc.fileName ?? '' }));
-      imported += 1;
-    } catch {
-      failed += 1;
     }
-  }
+  });
   if (imported > 0) toast(t('fm.importSuccess', { n: imported }), 'success');
   if (failed > 0) toast(t('fm.importError'), 'error');
-  renderFileManager();
   return { imported, failed };
 }

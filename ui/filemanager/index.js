@@ -1,16 +1,18 @@
 // The File manager view: its controls, the card actions (one delegated
-// listener on the grid) and the hooks that redraw it.
+// listener on the grid) and the hooks that redraw it: the store's changes,
+// entering the view, the search and the language.
 import './filemanager.css';
 import { onLanguageApplied } from '../i18n/i18n.js';
 import { openContextMenu } from '../feedback/index.js';
-import { onViewShown, onGlobalSearch } from '../shell/index.js';
+import { onViewShown, onGlobalSearch } from '../frame/index.js';
+import { onVaultsChanged } from '../../store/vault-store.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
 import { renderFileManager, enterFileManager } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
 import { importVaultFiles } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
 
-export { renderFileManager, fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow, importVaultFiles };
+export { renderFileManager, fmUnlockFlow, importVaultFiles };
 
 const MENU_GAP_PX = 4;
 const CARD_ACTIONS = { open: fmUnlockFlow, download: fmDownload, delete: fmDeleteFlow };
@@ -44,10 +46,12 @@ function wireGrid(grid) {
   });
 }
 
-// The title bar's search drives this view's search (the shell copies the text
-// into fmSearch and, for a non-empty text, then enters this view, which
-// renders it); an emptied field renders here without leaving the view.
+// The title bar's search drives this view's search: its text is copied into
+// fmSearch and, for a non-empty text, the frame then enters this view, which
+// renders it; an emptied field renders here without leaving the view.
 function searchFromTitleBar(text) {
+  const field = document.getElementById('fmSearch');
+  if (field) field.value = text;
   setFmSearchTerm(text);
   if (fmState.searchTerm === '') renderFileManager();
 }
@@ -77,6 +81,7 @@ export function initFileManager() {
   document.getElementById('fmClearBtn')?.addEventListener('click', fmClearFlow);
   if (grid) wireGrid(grid);
 
+  onVaultsChanged(renderFileManager);
   onViewShown('filemanager', enterFileManager);
   onGlobalSearch(searchFromTitleBar);
   onLanguageApplied(renderFileManager);

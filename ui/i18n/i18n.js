@@ -94,6 +94,13 @@ function relabelDocument(doc) {
   for (const el of doc.querySelectorAll('[data-i18n-placeholder]')) {
     el.setAttribute('placeholder', t(el.dataset.i18nPlaceholder));
   }
+  // Tooltips and the names of controls without a visible text of their own.
+  for (const el of doc.querySelectorAll('[data-i18n-title]')) {
+    el.setAttribute('title', t(el.dataset.i18nTitle));
+  }
+  for (const el of doc.querySelectorAll('[data-i18n-aria-label]')) {
+    el.setAttribute('aria-label', t(el.dataset.i18nAriaLabel));
+  }
   const english = currentLanguage === 'en';
   const flag = doc.getElementById('langFlag');
   if (flag) flag.textContent = english ? '🇬🇧' : '🇮🇹';

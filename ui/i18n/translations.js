@@ -16,6 +16,11 @@ export const TRANSLATIONS = {
     'nav.pdf': 'PDF Recap',
     'nav.activity': 'Attività',
     'nav.footer': 'Cifratura locale. Nessun server.',
+    'nav.label': 'Navigazione',
+    'nav.views': 'Viste e ricerca',
+
+    'theme.toggle': 'Tema',
+    'field.reveal': 'Mostra/nascondi',
 
     'create.title': 'Crea un vault',
     'create.subtitle': 'Seleziona un file, imposta una password e genera il vault cifrato.',
@@ -75,6 +80,8 @@ export const TRANSLATIONS = {
     'fm.sortSizeAsc': 'Dimensione ↑',
     'fm.import': 'Importa .vault',
     'fm.clearAll': 'Svuota tutto',
+    'fm.sort': 'Ordina per',
+    'fm.menu': 'Altre azioni',
     'fm.emptyTitle': 'Nessun vault salvato',
     'fm.emptyText': 'Crea un nuovo vault oppure importa un file .vault esistente.',
     'fm.noResults': 'Nessun risultato per la ricerca corrente.',
@@ -150,7 +157,7 @@ export const TRANSLATIONS = {
     'window.minimizeUnsupported': 'La minimizzazione richiede il wrapper desktop.',
 
     'modal.cancel': 'Annulla',
-    'modal.confirm': 'Confirma',
+    'modal.confirm': 'Conferma',
     'modal.delete': 'Elimina',
     'modal.save': 'Salva',
     'modal.unlock': 'Sblocca',
@@ -176,6 +183,11 @@ export const TRANSLATIONS = {
     'nav.pdf': 'PDF Recap',
     'nav.activity': 'Activity',
     'nav.footer': 'Local encryption. No server.',
+    'nav.label': 'Navigation',
+    'nav.views': 'Views and search',
+
+    'theme.toggle': 'Theme',
+    'field.reveal': 'Show/hide',
 
     'create.title': 'Create a vault',
     'create.subtitle': 'Select a file, set a password and generate the encrypted vault.',
@@ -235,6 +247,8 @@ export const TRANSLATIONS = {
     'fm.sortSizeAsc': 'Size ↑',
     'fm.import': 'Import .vault',
     'fm.clearAll': 'Clear all',
+    'fm.sort': 'Sort by',
+    'fm.menu': 'More actions',
     'fm.emptyTitle': 'No saved vaults',
     'fm.emptyText': 'Create a new vault or import an existing .vault file.',
     'fm.noResults': 'No results for the current search.',

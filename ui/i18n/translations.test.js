@@ -6,9 +6,14 @@ const itKeys = Object.keys(TRANSLATIONS.it);
 const enKeys = Object.keys(TRANSLATIONS.en);
 const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 
-test('Italian holds 144 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 144);
-  assert.equal(enKeys.length, 145);
+// The product's 144 keys, plus six that name controls without a visible text
+// of their own (tooltips and accessible names) so that they follow the language.
+const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
+
+test('Italian holds 150 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 150);
+  assert.equal(enKeys.length, 151);
+  for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)), ['recents.title']);
   assert.deepEqual(itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)), []);
 });

@@ -1,8 +1,8 @@
 // The Open view: drop zone, the open handler and Download content.
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { downloadBlob } from '../saveout/index.js';
-import { setupDropzone } from '../create/dropzone.js';
-import { setStatusLine } from '../create/status-line.js';
+import { setupDropzone } from '../workflow/dropzone.js';
+import { setStatusLine } from '../workflow/status-line.js';
 import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
 
 export function initOpenView(page = document) {
@@ -14,5 +14,10 @@ export function initOpenView(page = document) {
     if (recovered) downloadBlob(recovered.blob, recovered.name);
   });
   // The language pass puts the ready text back; the look goes back to neutral.
-  onLanguageApplied(() => setStatusLine(el('openStatus'), t('open.ready')));
+  // The binary-content notice of the preview follows the language as well.
+  onLanguageApplied(() => {
+    setStatusLine(el('openStatus'), t('open.ready'));
+    const notice = el('openPreview')?.querySelector('.win-open-preview__binary');
+    if (notice) notice.textContent = t('open.binary');
+  });
 }

@@ -6,14 +6,13 @@ import { decryptVault } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbGet, dbPut } from '../../store/vault-store.js';
-import { logActivity } from '../activity/activity.js';
 import { toast } from '../feedback/index.js';
-import { renderFileManager } from '../filemanager/index.js';
-import { createProgress } from '../create/progress.js';
-import { setStatusLine } from '../create/status-line.js';
-import { statusBarDone } from '../create/workflow-status.js';
-import { runWorkflow } from '../create/workflow-run.js';
-import { checkVaultFileSize } from '../create/size-limits.js';
+import { logActivity } from '../workflow/log-activity.js';
+import { createProgress } from '../workflow/progress.js';
+import { setStatusLine } from '../workflow/status-line.js';
+import { statusBarDone } from '../workflow/workflow-status.js';
+import { runWorkflow } from '../workflow/workflow-run.js';
+import { checkVaultFileSize } from '../workflow/size-limits.js';
 import { renderOpenPreview } from './preview.js';
 
 // The content recovered by the last successful open (its bytes, typed with
@@ -62,9 +61,9 @@ export function createOpenHandler(page = document) {
       countOpen(working, Date.now());
       if (el('openSaveToFileManager')?.checked) {
         // A stored twin keeps its display name and saving time; a vault new
-        // to the store is recorded from the file with the counted open.
+        // to the store is recorded from the file with the counted open. The
+        // File manager follows the store and redraws on its own.
         await dbPut(stored ? working : toStoredRecord(working, nowIso()));
-        Promise.resolve(renderFileManager()).catch(() => {});
       }
 
       currentDecryptedBlob = { bytes: fileBytes, type };

@@ -1,11 +1,13 @@
-// The PDF Recap view: PDF language selector, recap card and button.
+// The PDF Recap view: PDF language selector, recap card, share link and
+// button, all following the last created vault.
 import { onLanguageApplied } from '../i18n/i18n.js';
 import { preferences, setPdfLanguage } from '../../store/preferences.js';
-import { getLastVault, onLastVaultChanged } from '../create/last-vault.js';
+import { getLastVault, onLastVaultChanged } from '../../store/last-vault.js';
 import { updatePdfRecapCard } from './recap-card.js';
 import { downloadVaultRecapPdf } from './recap-pdf.js';
+import { showRecapShareLink } from './recap-share-link.js';
 
-export { updatePdfRecapCard, downloadVaultRecapPdf };
+export { downloadVaultRecapPdf };
 
 export function initRecapView() {
   const selector = document.getElementById('pdfLanguage');
@@ -15,6 +17,8 @@ export function initRecapView() {
   }
   document.getElementById('downloadRecapPdfBtn2')?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
   onLastVaultChanged(updatePdfRecapCard);
+  onLastVaultChanged(showRecapShareLink);
   onLanguageApplied(() => updatePdfRecapCard(getLastVault()));
   updatePdfRecapCard(getLastVault());
+  showRecapShareLink(getLastVault());
 }

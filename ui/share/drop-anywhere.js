@@ -1,8 +1,6 @@
 // Window-wide drag and drop: the overlay while something is dragged over the
-// window, and the routing of drops that land outside the two drop zones.
-import { switchView } from '../shell/index.js';
-import { importVaultFiles } from '../filemanager/index.js';
-import { setInputFile } from '../create/dropzone.js';
+// window, and the routing of drops that land outside the two drop zones to
+// the actions start-up hands in: importVaults(files) and startCreate(file).
 import { createDragDepth } from './drag-depth.js';
 import { routeDrop } from './drop-routing.js';
 
@@ -13,19 +11,17 @@ function accept(event) {
   if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
 }
 
-export async function applyDropRouting(event) {
+export async function applyDropRouting(event, { importVaults, startCreate }) {
   const onDropZone = event.target instanceof Element && Boolean(event.target.closest(DROP_ZONES));
   const route = routeDrop(event.dataTransfer?.files, { onDropZone });
   if (route.action === 'import') {
-    await importVaultFiles(route.files);
+    await importVaults(route.files);
   } else if (route.action === 'create') {
-    switchView('create');
-    const input = document.getElementById('fileInput');
-    if (input) setInputFile(input, route.file);
+    startCreate(route.file);
   }
 }
 
-export function initDropHandling() {
+export function initDropHandling(actions) {
   const overlay = document.getElementById('dragOverlay');
   const depth = createDragDepth();
   const hide = () => overlay?.classList.remove('is-active');
@@ -44,6 +40,6 @@ export function initDropHandling() {
     event.preventDefault();
     depth.reset();
     hide();
-    applyDropRouting(event);
+    applyDropRouting(event, actions);
   });
 }

@@ -2,8 +2,6 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { routeDrop, isVaultFileName } from './drop-routing.js';
 import { createDragDepth } from './drag-depth.js';
-import { sharedIdFrom, isOwnShareLink } from './shared-id.js';
-import { buildShareLink } from './share-link.js';
 
 const f = (name) => ({ name });
 
@@ -32,39 +30,4 @@ test('drag depth rises and falls with nested enters and leaves, never below 0', 
   ];
   for (const [op, expected] of steps) assert.equal(depth[op](), expected, op);
   assert.equal(depth.value, 1);
-});
-
-test('the shared id read from an address', () => {
-  const cases = [
-    ['http://127.0.0.1:8000/index.html?v=abc-1', 'abc-1'],
-    ['velmora://app/index.html?v=0f8fad5b-d9cb-469f-a165-70867728950e', '0f8fad5b-d9cb-469f-a165-70867728950e'],
-    ['http://h/index.html?v=', ''],
-    ['http://h/index.html', ''],
-    ['http://h/index.html?x=1&v=a+b%26c#frag', 'a b&c'],
-    ['http://h/index.html?v=first&v=second', 'first'],
-    ['not a url', ''],
-  ];
-  for (const [address, id] of cases) assert.equal(sharedIdFrom(address), id, address);
-});
-
-test('a built share link round-trips its id, however unusual', () => {
-  for (const id of ['plain', 'a b&c=d', 'è/ü?#', '1700000000000-k3j9z']) {
-    const link = buildShareLink(id, 'velmora://app/index.html?old=1#x');
-    assert.equal(sharedIdFrom(link), id);
-    assert.ok(isOwnShareLink(link, 'velmora://app/index.html'));
-  }
-});
-
-test('own share links are recognised by origin and path', () => {
-  const page = 'velmora://app/index.html?v=old';
-  const cases = [
-    ['velmora://app/index.html?v=x', true],
-    ['?v=x', true],
-    ['velmora://app/index.html?v=', false],
-    ['velmora://app/other.html?v=x', false],
-    ['https://example.org/index.html?v=x', false],
-    ['velmora://app/index.html', false],
-    ['velmora://other/index.html?v=x', false],
-  ];
-  for (const [href, own] of cases) assert.equal(isOwnShareLink(href, page), own, href);
 });

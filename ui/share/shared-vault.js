@@ -1,15 +1,14 @@
 // Leading a share link to its vault: the File manager, then, once the view has
-// appeared, the vault's password dialog.
+// appeared, the vault's password dialog, which `unlockVault(id)` opens.
 import { t } from '../i18n/i18n.js';
 import { dbGet } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
-import { switchView } from '../shell/index.js';
-import { fmUnlockFlow } from '../filemanager/index.js';
-import { sharedIdFrom } from './shared-id.js';
+import { switchView } from '../frame/index.js';
+import { sharedIdFrom } from '../../engine/share-link.js';
 
 export const UNLOCK_DELAY_MS = 300;
 
-export async function openSharedVault(id) {
+export async function openSharedVault(id, unlockVault) {
   let record = null;
   try {
     record = await dbGet(id);
@@ -21,13 +20,13 @@ export async function openSharedVault(id) {
     return false;
   }
   switchView('filemanager');
-  setTimeout(() => fmUnlockFlow(id), UNLOCK_DELAY_MS);
+  setTimeout(() => unlockVault(id), UNLOCK_DELAY_MS);
   return true;
 }
 
 // Run once at start: the page's own address may carry a link's `v`.
-export async function resolveSharedLink() {
+export async function resolveSharedLink(unlockVault) {
   const id = sharedIdFrom(window.location.href);
   if (!id) return;
-  await openSharedVault(id);
+  await openSharedVault(id, unlockVault);
 }

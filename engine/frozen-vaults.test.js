@@ -1,0 +1,55 @@
+// Vaults made once by the independent reference sealer and kept as files
+// (fixtures/frozen): whatever the format code becomes, today's engine must
+// still read and open each of them byte for byte, on either AES-192 cipher.
+import { test, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import { decryptVault } from './crypto.js';
+import { forceAes192Backend } from './aes-gcm.js';
+import { isAcceptableVault, serializeVaultBytes, toStoredRecord } from './vault-format.js';
+
+const FROZEN = new URL('./fixtures/frozen/', import.meta.url);
+const EXPECTED = JSON.parse(readFileSync(new URL('expected.json', FROZEN), 'utf8'));
+const MEMBERS = [
+  'version', 'format', 'algorithm', 'keyLength', 'id', 'fileName', 'mimeType', 'size',
+  'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
+];
+
+afterEach(() => forceAes192Backend(undefined));
+
+function frozenVault({ file, sha256 }) {
+  const bytes = new Uint8Array(readFileSync(new URL(file, FROZEN)));
+  assert.equal(createHash('sha256').update(bytes).digest('hex'), sha256, `${file} is the file made once`);
+  return { bytes, doc: JSON.parse(new TextDecoder().decode(bytes)) };
+}
+
+test('there is one frozen vault per key length', () => {
+  assert.deepEqual(EXPECTED.map((entry) => entry.members.keyLength), [128, 192, 256]);
+});
+
+test('each frozen vault reads as the document it was made as, and is written back to the same bytes', () => {
+  for (const entry of EXPECTED) {
+    const { bytes, doc } = frozenVault(entry);
+    assert.deepEqual(Object.keys(doc), MEMBERS, entry.file);
+    for (const [member, value] of Object.entries(entry.members)) assert.deepEqual(doc[member], value, `${entry.file} ${member}`);
+    assert.equal(doc.size, new TextEncoder().encode(entry.plaintext).length, entry.file);
+    assert.ok(isAcceptableVault(doc), `${entry.file} is accepted by the import`);
+    assert.deepEqual(serializeVaultBytes(doc), bytes, `${entry.file} written again`);
+    assert.equal(toStoredRecord(doc, '2030-01-01T00:00:00.000Z').displayName, entry.members.fileName, entry.file);
+  }
+});
+
+test('today\'s engine opens each frozen vault to its plaintext, byte for byte', async () => {
+  for (const backend of ['web-crypto', 'software']) {
+    forceAes192Backend(backend);
+    for (const entry of EXPECTED) {
+      const label = `${entry.file}, ${backend} for 192`;
+      const { doc } = frozenVault(entry);
+      const opened = await decryptVault(doc, entry.password);
+      assert.deepEqual(opened.fileBytes, new TextEncoder().encode(entry.plaintext), label);
+      assert.equal(opened.type, entry.members.mimeType, label);
+      await assert.rejects(decryptVault(doc, `${entry.password}x`), { name: 'VaultError', key: 'open.errorWrongPassword' }, label);
+    }
+  }
+});

@@ -1,0 +1,224 @@
+#include "vault/open.h"
+
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+#include "vault/base64.h"
+#include "vault/cipher.h"
+#include "vault/file_io.h"
+#include "vault/rules.h"
+#include "vault/vault_scan.h"
+
+namespace velmora::vault {
+namespace {
+
+VaultError wrong_password(const char* why) { return VaultError{Failure::kWrongPassword, why}; }
+
+// A Base64 member that must decode before the key is derived (salt, iv).
+Outcome<std::vector<std::uint8_t>> decode_member(const nlohmann::ordered_json& members, const char* name) {
+  const auto found = members.find(name);
+  if (found == members.end() || !found->is_string()) {
+    return VaultError{Failure::kDamaged, std::string("the member \"") + name + "\" is missing or not a text"};
+  }
+  auto bytes = decode_base64(found->get_ref<const std::string&>());
+  if (!bytes) return VaultError{Failure::kDamaged, std::string("the member \"") + name + "\" is not Base64"};
+  return std::move(*bytes);
+}
+
+// Absent means 256; anything but the number 128, 192 or 256 cannot be used.
+Outcome<int> key_length_of(const nlohmann::ordered_json& members) {
+  const auto found = members.find("keyLength");
+  if (found == members.end()) return 256;
+  if (found->is_number()) {
+    const double bits = found->get<double>();
+    if (bits == 128 || bits == 192 || bits == 256) return static_cast<int>(bits);
+  }
+  return VaultError{Failure::kDamaged, "the key length is not 128, 192 or 256"};
+}
+
+// The characters of a JSON string holding escapes, unescaped. Only ASCII
+// matters to Base64: any other character becomes a byte the decoder refuses.
+class Unescaper {
+ public:
+  std::size_t run(std::string_view raw, char* out) {
+    char* o = out;
+    for (const char c : raw) {
+      switch (state_) {
+        case State::kPlain:
+          if (c == '\\')
+            state_ = State::kEscape;
+          else
+            *o++ = c;
+          break;
+        case State::kEscape:
+          state_ = State::kPlain;
+          switch (c) {
+            case 'u':
+              state_ = State::kHex, unit_ = 0, digits_ = 0;
+              break;
+            case 'b':
+              *o++ = '\b';
+              break;
+            case 'f':
+              *o++ = '\f';
+              break;
+            case 'n':
+              *o++ = '\n';
+              break;
+            case 'r':
+              *o++ = '\r';
+              break;
+            case 't':
+              *o++ = '\t';
+              break;
+            default:
+              *o++ = c;
+              break;  // '"', '\\', '/'
+          }
+          break;
+        case State::kHex: {
+          const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+          unit_ = (unit_ << 4) | static_cast<unsigned>(v & 0xf);
+          if (++digits_ == 4) {
+            *o++ = unit_ < 0x80 ? static_cast<char>(unit_) : '\x80';
+            state_ = State::kPlain;
+          }
+          break;
+        }
+      }
+    }
+    return static_cast<std::size_t>(o - out);
+  }
+
+ private:
+  enum class State { kPlain, kEscape, kHex };
+  State state_ = State::kPlain;
+  unsigned unit_ = 0;
+  int digits_ = 0;
+};
+
+// Decodes and decrypts the ciphertext's characters into `output`. The last
+// 16 decoded bytes are held back at every step: at the end they are the tag.
+Outcome<std::uint64_t> decrypt_text(InputFile& file, const StringSpan& span, Gcm& gcm, AtomicOutput& output,
+                                    const JobControl& control) {
+  if (auto at = file.seek(span.begin); !at) return at.error();
+  const std::size_t piece = control.piece_bytes;
+  std::vector<char> raw(piece);
+  std::vector<char> chars(span.escaped ? piece : 0);
+  std::vector<std::uint8_t> bytes(Base64Decoder::max_bytes(piece) + kTagBytes + 4);
+  Unescaper unescaper;
+  Base64Decoder decoder;
+  std::size_t held = 0;
+  std::uint64_t written = 0;
+
+  const auto pass_on = [&](std::size_t decoded) -> Outcome<Done> {
+    const std::size_t total = held + decoded;
+    if (total <= kTagBytes) {
+      held = total;
+      return Done{};
+    }
+    const std::size_t ready = total - kTagBytes;
+    if (!gcm.update(bytes.data(), ready)) return VaultError{Failure::kIo, "the cipher failed"};
+    if (auto out = output.write({reinterpret_cast<const char*>(bytes.data()), ready}); !out) return out.error();
+    written += ready;
+    std::memmove(bytes.data(), bytes.data() + ready, kTagBytes);
+    held = kTagBytes;
+    return Done{};
+  };
+
+  const std::uint64_t length = span.end - span.begin;
+  std::uint64_t done = 0;
+  control.report(Stage::kWriting, 0, length);
+  while (done < length) {
+    if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, length - done));
+    auto got = file.read({raw.data(), want});
+    if (!got) return got.error();
+    if (got.value() != want) return VaultError{Failure::kIo, "the vault changed while it was read"};
+    std::string_view text(raw.data(), want);
+    if (span.escaped) text = std::string_view(chars.data(), unescaper.run(text, chars.data()));
+    const std::size_t decoded = decoder.decode(text, bytes.data() + held);
+    if (decoder.failed()) return wrong_password("the ciphertext is not Base64");
+    if (auto passed = pass_on(decoded); !passed) return passed.error();
+    done += want;
+    control.report(Stage::kWriting, done, length);
+  }
+  const auto tail = decoder.finish(bytes.data() + held);
+  if (!tail) return wrong_password("the ciphertext is not Base64");
+  if (auto passed = pass_on(*tail); !passed) return passed.error();
+  if (held < kTagBytes) return wrong_password("the ciphertext is shorter than its tag");
+  if (!gcm.verify(bytes.data())) return wrong_password("the tag does not verify");
+
+  char quote = 0;
+  auto after = file.read({&quote, 1});
+  if (!after) return after.error();
+  if (after.value() != 1 || quote != '"') return VaultError{Failure::kIo, "the vault changed while it was read"};
+  return written;
+}
+
+Outcome<OpenedVault> open(const OpenRequest& request, const JobControl& control) {
+  auto opened = InputFile::open(request.vault_path);
+  if (!opened) return opened.error();
+  InputFile& file = opened.value();
+  auto scanned = scan_vault(file, control);
+  if (!scanned) return scanned.error();
+  const ScannedVault& vault = scanned.value();
+
+  // Nothing below needs a key until the derivation: a foreign, expired,
+  // exhausted or damaged vault is refused at once.
+  const auto& governing = request.governing_record ? *request.governing_record : vault.members;
+  if (auto refusal = check_rules(governing, request.now_ms)) return *refusal;
+  auto salt = decode_member(vault.members, "salt");
+  if (!salt) return salt.error();
+  auto nonce = decode_member(vault.members, "iv");
+  if (!nonce) return nonce.error();
+  auto key_bits = key_length_of(vault.members);
+  if (!key_bits) return key_bits.error();
+  if (nonce.value().size() > kMaxNonceBytes) return VaultError{Failure::kDamaged, "the nonce is longer than 128 bytes"};
+
+  auto created = AtomicOutput::create(request.target_path);
+  if (!created) return created.error();
+  AtomicOutput& output = *created.value();
+
+  if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
+  control.report(Stage::kDeriving, 0, 0);
+  auto key = derive_key(request.password, salt.value(), key_bits.value());
+  Gcm gcm(Gcm::Direction::kOpen, key, nonce.value());
+  OPENSSL_cleanse(key.data(), key.size());
+
+  if (!vault.ciphertext) return wrong_password("the ciphertext is missing or not a text");
+  if (!gcm.ready()) return wrong_password("the nonce is empty");
+  auto written = decrypt_text(file, *vault.ciphertext, gcm, output, control);
+  if (!written) return written.error();
+  if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
+  if (auto committed = output.commit(); !committed) return committed.error();
+  return OpenedVault{vault.members, written.value()};
+}
+
+}  // namespace
+
+Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control) {
+  try {
+    return open(request, control);
+  } catch (const std::exception& error) {
+    return VaultError{Failure::kIo, error.what()};
+  }
+}
+
+Outcome<nlohmann::ordered_json> read_vault_members(const std::string& vault_path, const JobControl& control) {
+  try {
+    auto opened = InputFile::open(vault_path);
+    if (!opened) return opened.error();
+    auto scanned = scan_vault(opened.value(), control);
+    if (!scanned) return scanned.error();
+    return std::move(scanned.value().members);
+  } catch (const std::exception& error) {
+    return VaultError{Failure::kIo, error.what()};
+  }
+}
+
+}  // namespace velmora::vault

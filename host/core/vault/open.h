@@ -1,0 +1,43 @@
+// Opening a .vault document on disk into the file it seals, streaming. The
+// document's rules are tested before any key is derived; the decrypted bytes
+// take the target's name only once the tag has verified.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "vault/job.h"
+#include "vault/outcome.h"
+
+namespace velmora::vault {
+
+struct OpenRequest {
+  std::string vault_path;
+  std::string target_path;  // replaced atomically once the tag has verified
+  std::string password;     // its bytes as typed (UTF-8), never trimmed
+  std::int64_t now_ms = 0;  // the moment the expiry is tested against
+  // When the library keeps a record of this vault, its rule members (format,
+  // expiresAt, maxOpens, openCount) are what is tested instead of the file's.
+  std::optional<nlohmann::ordered_json> governing_record;
+};
+
+struct OpenedVault {
+  nlohmann::ordered_json members;  // the document's members except the ciphertext, in its order
+  std::uint64_t size = 0;          // bytes written to the target
+};
+
+// Refusals, in the order they are tested: kTruncated / kNotJson / kNotAVault
+// (the text), kNotAVault (format marker), kExpired, kExhausted, kDamaged
+// (salt, nonce or key length unusable), then, after the key derivation,
+// kWrongPassword for anything wrong with the ciphertext or its tag. Any
+// failure, kCancelled and kIo included, leaves the target as it was and no
+// other file behind.
+Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control = {});
+
+// The members of a document except the ciphertext, without a password: what
+// a caller needs to find the vault's record before opening it.
+Outcome<nlohmann::ordered_json> read_vault_members(const std::string& vault_path, const JobControl& control = {});
+
+}  // namespace velmora::vault

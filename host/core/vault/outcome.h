@@ -1,0 +1,56 @@
+// What a vault job reports instead of throwing: a value, or a failure with a
+// stable code the page translates and a detail text for logs and tools.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace velmora::vault {
+
+enum class Failure {
+  kBadRequest,     // the caller's arguments cannot describe a job (unknown key length, ...)
+  kNotJson,        // the file is not JSON text
+  kTruncated,      // the JSON text ends before the document does
+  kNotAVault,      // JSON, but not a vault this reader takes (format marker, shape, limits)
+  kExpired,        // the expiry moment has passed
+  kExhausted,      // the open limit is reached
+  kDamaged,        // salt, nonce or key length cannot be used
+  kWrongPassword,  // the tag does not verify: wrong password or altered bytes
+  kCancelled,      // the caller asked the job to stop
+  kNoSpace,        // the disk or quota is full
+  kIo,             // any other read or write failure
+};
+
+// The code as the page knows it: "wrong-password", "expired", ...
+std::string_view failure_code(Failure failure);
+
+struct VaultError {
+  Failure failure;
+  std::string detail;
+};
+
+template <class T>
+class [[nodiscard]] Outcome {
+ public:
+  Outcome(T value) : state_(std::move(value)) {}           // NOLINT(google-explicit-constructor)
+  Outcome(VaultError error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  explicit operator bool() const { return ok(); }
+  const T& value() const& { return std::get<T>(state_); }
+  T& value() & { return std::get<T>(state_); }
+  T&& value() && { return std::get<T>(std::move(state_)); }
+  const VaultError& error() const { return std::get<VaultError>(state_); }
+
+ private:
+  std::variant<T, VaultError> state_;
+};
+
+struct Done {};
+
+// An I/O failure named after errno: a full disk or quota gets its own code.
+VaultError io_error(int err, std::string_view what);
+
+}  // namespace velmora::vault

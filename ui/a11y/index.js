@@ -1,0 +1,33 @@
+// Reach for everyone: the compact view switcher of the one-column layout,
+// aria-current on the current view, Enter in the password fields, the File
+// manager's focus across redraws, and the focus, motion and forced-colour
+// rules. (Dialogs and the context menu carry their own keyboard handling.)
+import './a11y.css';
+import { followCurrentView } from './current-view.js';
+import { setupViewSwitcher } from './view-switcher.js';
+import { enterPresses } from './enter-submits.js';
+import { keepFocusAcrossRedraws } from './focus-keeper.js';
+
+const byId = (id) => document.getElementById(id);
+const hasFile = (input) => (input?.files?.length ?? 0) > 0;
+
+// Where the focus goes when the list it was in is gone: the view's title.
+function activeViewTitle() {
+  const title = document.querySelector('.win-view.is-active .win-page-title');
+  if (title && !title.hasAttribute('tabindex')) title.tabIndex = -1;
+  return title;
+}
+
+export function initAccessibility() {
+  followCurrentView();
+  setupViewSwitcher(byId('viewMenuBtn'), byId('viewMenu'), byId('viewMenuSearch'));
+
+  const password = byId('password');
+  const confirm = byId('confirmPassword');
+  enterPresses([password, confirm], byId('createVaultBtn'),
+    () => hasFile(byId('fileInput')) && password.value !== '' && confirm.value !== '');
+  const unlock = byId('unlockPassword');
+  enterPresses([unlock], byId('openVaultBtn'), () => hasFile(byId('vaultInput')) && unlock.value !== '');
+
+  keepFocusAcrossRedraws(byId('fmGrid'), activeViewTitle);
+}

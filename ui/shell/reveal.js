@@ -1,9 +1,0 @@
-// Reveal buttons switch their password field between hidden and plain text.
-export function initRevealButtons() {
-  for (const btn of document.querySelectorAll('.win-field__reveal[data-toggle-for]')) {
-    btn.addEventListener('click', () => {
-      const field = document.getElementById(btn.dataset.toggleFor);
-      if (field) field.type = field.type === 'password' ? 'text' : 'password';
-    });
-  }
-}
