@@ -4,6 +4,7 @@ import { batchVaultWrites, dbPut } from '../../store/vault-store.js';
 import { isAcceptableVault, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
+import { displayText } from '../feedback/display-text.js';
 
 // Blob.text() decodes UTF-8 and drops a leading byte-order mark.
 async function readVaultDocument(file) {
@@ -26,7 +27,7 @@ export async function importVaultFiles(files) {
           continue;
         }
         await dbPut(toStoredRecord(doc, nowIso()));
-        logActivity(t('activity.imported', { file: doc.fileName ?? '' }));
+        logActivity(t('activity.imported', { file: displayText(doc.fileName) }));
         imported += 1;
       } catch {
         failed += 1;

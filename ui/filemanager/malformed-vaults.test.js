@@ -7,6 +7,8 @@
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { t } from '../i18n/i18n.js';
+import { formatDate } from '../i18n/format.js';
+import { setMessageSource } from '../../engine/messages.js';
 import { encryptVault, decryptVault } from '../../engine/crypto.js';
 import { textMember, numberMember, recordKey, recordLabel } from '../../engine/record-read.js';
 import { filterRecords, sortRecords, SORT_MODES } from './fm-list.js';
@@ -63,6 +65,8 @@ function expectedOpening(member, value) {
 
 let base;
 before(async () => {
+  // as the page's start wires it: the engine's refusals in the UI language
+  setMessageSource({ t, formatDate });
   const file = new File([CONTENT], 'report.txt', { type: 'text/plain' });
   base = {
     ...(await encryptVault(file, PASSWORD, { maxOpens: 3, expiresAt: '2026-06-02T00:00:00.000Z' })),

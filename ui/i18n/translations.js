@@ -106,6 +106,8 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault rinominato.',
     'fm.linkCopied': 'Link copiato negli appunti.',
     'fm.notFoundShared': 'Il vault condiviso non è presente su questo dispositivo.',
+    'fm.openNotSaved': "L'apertura di {file} è stata contata ma il file non è stato salvato. Il contenuto resta qui finché chiudi questo avviso: salvalo di nuovo.",
+    'fm.saveAgain': 'Salva di nuovo',
 
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Genera un PDF con password, link e regole di apertura del vault.',
@@ -273,6 +275,8 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault renamed.',
     'fm.linkCopied': 'Link copied to clipboard.',
     'fm.notFoundShared': 'The shared vault is not present on this device.',
+    'fm.openNotSaved': 'The open of {file} was counted but the file was not saved. The content stays here until you close this notice: save it again.',
+    'fm.saveAgain': 'Save again',
 
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Generate a PDF with password, link and vault opening rules.',
