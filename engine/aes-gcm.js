@@ -27,12 +27,24 @@ class SoftwareAesKey {
     this.#gcm = gcm;
     Object.freeze(this);
   }
-  get type() { return 'secret'; }
-  get extractable() { return false; }
-  get algorithm() { return { name: 'AES-GCM', length: this.#bytes.length * 8 }; }
-  get usages() { return ['encrypt', 'decrypt']; }
-  seal(iv, bytes) { return this.#gcm(this.#bytes, iv).encrypt(bytes); }
-  open(iv, bytes) { return this.#gcm(this.#bytes, iv).decrypt(bytes); }
+  get type() {
+    return 'secret';
+  }
+  get extractable() {
+    return false;
+  }
+  get algorithm() {
+    return { name: 'AES-GCM', length: this.#bytes.length * 8 };
+  }
+  get usages() {
+    return ['encrypt', 'decrypt'];
+  }
+  seal(iv, bytes) {
+    return this.#gcm(this.#bytes, iv).encrypt(bytes);
+  }
+  open(iv, bytes) {
+    return this.#gcm(this.#bytes, iv).decrypt(bytes);
+  }
 }
 
 let webCrypto192;
@@ -42,7 +54,10 @@ let forcedBackend;
 function webCryptoAccepts192() {
   webCrypto192 ??= subtle()
     .importKey('raw', new Uint8Array(24), { name: 'AES-GCM' }, false, ['encrypt'])
-    .then(() => true, () => false);
+    .then(
+      () => true,
+      () => false,
+    );
   return webCrypto192;
 }
 
@@ -78,13 +93,10 @@ export async function deriveAesKey(password, salt, keyLength) {
     const [gcm, bits] = await Promise.all([loadSoftwareGcm(), subtle().deriveBits(params, material, 192)]);
     return new SoftwareAesKey(new Uint8Array(bits), gcm);
   }
-  return subtle().deriveKey(
-    params,
-    material,
-    { name: 'AES-GCM', length: lengthForLibrary(keyLength) },
-    false,
-    ['encrypt', 'decrypt'],
-  );
+  return subtle().deriveKey(params, material, { name: 'AES-GCM', length: lengthForLibrary(keyLength) }, false, [
+    'encrypt',
+    'decrypt',
+  ]);
 }
 
 // Encrypted bytes followed by the 16-byte tag; no additional authenticated data.

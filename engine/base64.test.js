@@ -1,12 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  base64ToBytes,
-  bytesToBase64,
-  decodeBase64Chunked,
-  encodeBase64Chunked,
-  nativeBase64,
-} from './base64.js';
+import { base64ToBytes, bytesToBase64, decodeBase64Chunked, encodeBase64Chunked, nativeBase64 } from './base64.js';
 import { DECODE_CASES, ENCODE_LENGTHS, NON_TEXT_INPUTS, patternBytes } from './fixtures/base64-cases.js';
 
 // Node 20 has no Uint8Array.prototype.toBase64; these tests exercise the

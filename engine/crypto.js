@@ -3,14 +3,7 @@ import { base64ToBytes, bytesToBase64 } from './base64.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
 import { countOpen, isExhausted, isExpired } from './expiry.js';
 import { t } from './messages.js';
-import {
-  DEFAULT_MIME_TYPE,
-  newVaultId,
-  nowIso,
-  VAULT_ALGORITHM,
-  VAULT_FORMAT,
-  VAULT_VERSION,
-} from './vault-format.js';
+import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, VAULT_VERSION } from './vault-format.js';
 
 export const SALT_BYTES = 16;
 export const IV_BYTES = 12;

@@ -8,15 +8,30 @@ import { patternBytes } from './fixtures/base64-cases.js';
 
 const PASSWORD = 'correct horse';
 const MEMBERS = [
-  'version', 'format', 'algorithm', 'keyLength', 'id', 'fileName', 'mimeType', 'size',
-  'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
+  'version',
+  'format',
+  'algorithm',
+  'keyLength',
+  'id',
+  'fileName',
+  'mimeType',
+  'size',
+  'createdAt',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'salt',
+  'iv',
+  'ciphertext',
 ];
 const TIMESTAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 // The test's own words: "<language>:<key>", in a language it switches.
 let language = 'it';
 const words = (lang, key) => `${lang}:${key}`;
-const setLanguage = (lang) => { language = lang; };
+const setLanguage = (lang) => {
+  language = lang;
+};
 setMessageSource({ t: (key) => words(language, key), formatDate: String });
 
 afterEach(() => {
@@ -42,7 +57,11 @@ function flipBit(doc, member, byteIndex, bit = 0) {
   return { ...doc, [member]: bytes.toString('base64') };
 }
 
-const wrongPassword = (lang = 'it') => ({ name: 'VaultError', key: 'open.errorWrongPassword', message: words(lang, 'open.errorWrongPassword') });
+const wrongPassword = (lang = 'it') => ({
+  name: 'VaultError',
+  key: 'open.errorWrongPassword',
+  message: words(lang, 'open.errorWrongPassword'),
+});
 const refusal = (key, lang = 'it') => ({ name: 'VaultError', key, message: words(lang, key) });
 
 test('sealed vaults open with node:crypto, and node:crypto vaults open with the engine, at every key length', async () => {
@@ -91,8 +110,14 @@ test('sealing options: defaults and what absent, empty or zero mean', async () =
   const cases = [
     [undefined, { keyLength: 256, expiresAt: null, maxOpens: 0 }],
     [{}, { keyLength: 256, expiresAt: null, maxOpens: 0 }],
-    [{ keyLength: 0, expiresAt: '', maxOpens: 0 }, { keyLength: 256, expiresAt: null, maxOpens: 0 }],
-    [{ keyLength: 192, maxOpens: 10 }, { keyLength: 192, expiresAt: null, maxOpens: 10 }],
+    [
+      { keyLength: 0, expiresAt: '', maxOpens: 0 },
+      { keyLength: 256, expiresAt: null, maxOpens: 0 },
+    ],
+    [
+      { keyLength: 192, maxOpens: 10 },
+      { keyLength: 192, expiresAt: null, maxOpens: 10 },
+    ],
   ];
   for (const [options, expected] of cases) {
     const doc = await encryptVault(new Blob(['x']), PASSWORD, options);
@@ -123,7 +148,7 @@ test('sealing the same file twice gives different documents that both open', asy
   }
 });
 
-test('opening returns the bytes and a blob typed with the document\'s media type', async () => {
+test("opening returns the bytes and a blob typed with the document's media type", async () => {
   const bytes = new TextEncoder().encode('{"a":1}');
   const doc = referenceSeal(bytes, PASSWORD, { mimeType: 'application/json' });
   const result = await decryptVault(doc, PASSWORD);
@@ -139,7 +164,17 @@ test('opening returns the bytes and a blob typed with the document\'s media type
 test('the type given with the bytes is the one the Blob reports, for any media type', async () => {
   const bytes = new Uint8Array([1, 2, 3]);
   const sealed = referenceSeal(bytes, PASSWORD);
-  for (const mimeType of ['text/plain', 'Text/HTML; Charset=UTF-8', 'image/svg+xml', 'tèxt/plain', 'a\u0007b', '', 42, null, undefined]) {
+  for (const mimeType of [
+    'text/plain',
+    'Text/HTML; Charset=UTF-8',
+    'image/svg+xml',
+    'tèxt/plain',
+    'a\u0007b',
+    '',
+    42,
+    null,
+    undefined,
+  ]) {
     const result = await decryptVault({ ...sealed, mimeType }, PASSWORD);
     assert.equal(result.type, result.blob.type, JSON.stringify(mimeType));
     assert.equal(result.blob, result.blob, 'one Blob, made once');
@@ -214,8 +249,16 @@ test('opening refuses in order: format, expiry, open limit, then decoding and de
     ['no format', { format: undefined }, refusal('error.invalid')],
     ['expired and exhausted', { ...expired, ...exhausted }, refusal('error.expired')],
     ['expiry equal to now', expired, refusal('error.expired')],
-    ['expiry an hour ago, with a damaged salt', { expiresAt: '2024-05-01T11:00:00.000Z', salt: '!' }, refusal('error.expired')],
-    ['exhausted, with no salt and no key length', { ...exhausted, salt: undefined, keyLength: 7 }, refusal('error.maxOpens')],
+    [
+      'expiry an hour ago, with a damaged salt',
+      { expiresAt: '2024-05-01T11:00:00.000Z', salt: '!' },
+      refusal('error.expired'),
+    ],
+    [
+      'exhausted, with no salt and no key length',
+      { ...exhausted, salt: undefined, keyLength: 7 },
+      refusal('error.maxOpens'),
+    ],
     ['more opens than allowed', { maxOpens: 1, openCount: 4 }, refusal('error.maxOpens')],
     ['no salt', { salt: undefined }, TypeError],
     ['salt not Base64', { salt: 'AA*A' }, (err) => !(err instanceof VaultError)],
@@ -247,7 +290,11 @@ test('rules that do not refuse: future, empty or unreadable expiry, open limits 
   ];
   for (const change of cases) {
     const doc = JSON.parse(JSON.stringify({ ...good, ...change }));
-    assert.deepEqual((await decryptVault(doc, PASSWORD, { now })).fileBytes, new Uint8Array([1, 2]), JSON.stringify(change));
+    assert.deepEqual(
+      (await decryptVault(doc, PASSWORD, { now })).fileBytes,
+      new Uint8Array([1, 2]),
+      JSON.stringify(change),
+    );
   }
 });
 
@@ -256,7 +303,10 @@ test('refusals are worded in the language in force when they are raised', async 
   for (const lang of ['en', 'it']) {
     setLanguage(lang);
     await assert.rejects(decryptVault({ ...doc, format: 'x' }, PASSWORD), refusal('error.invalid', lang));
-    await assert.rejects(decryptVault({ ...doc, maxOpens: 1, openCount: 1 }, PASSWORD), refusal('error.maxOpens', lang));
+    await assert.rejects(
+      decryptVault({ ...doc, maxOpens: 1, openCount: 1 }, PASSWORD),
+      refusal('error.maxOpens', lang),
+    );
     await assert.rejects(decryptVault(doc, 'nope'), wrongPassword(lang));
   }
 });

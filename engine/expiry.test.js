@@ -5,9 +5,8 @@ import assert from 'node:assert/strict';
 process.env.TZ = 'Europe/Rome';
 
 const { setMessageSource } = await import('./messages.js');
-const {
-  computeClampedExpiry, countOpen, expiryInputBounds, isExhausted, isExpired, MAX_EXPIRY_MS, vaultBadges,
-} = await import('./expiry.js');
+const { computeClampedExpiry, countOpen, expiryInputBounds, isExhausted, isExpired, MAX_EXPIRY_MS, vaultBadges } =
+  await import('./expiry.js');
 
 // The test's own words: the key with its values, and the moment as given.
 setMessageSource({
@@ -50,9 +49,18 @@ test('the chosen expiry: none, the chosen minute, or clamped to 24 hours after t
 test('across the end of summer time the limit is 24 real hours', () => {
   // Rome leaves summer time on 27 October 2024 at 03:00 (UTC+2 to UTC+1).
   const now = Date.parse('2024-10-26T10:00:00.000Z'); // 12:00 local, UTC+2
-  assert.deepEqual(computeClampedExpiry('2024-10-27T11:00', now), { expiresAt: '2024-10-27T10:00:00.000Z', clamped: false });
-  assert.deepEqual(computeClampedExpiry('2024-10-27T11:01', now), { expiresAt: '2024-10-27T10:00:00.000Z', clamped: true });
-  assert.deepEqual(computeClampedExpiry('2024-10-27T12:00', now), { expiresAt: '2024-10-27T10:00:00.000Z', clamped: true });
+  assert.deepEqual(computeClampedExpiry('2024-10-27T11:00', now), {
+    expiresAt: '2024-10-27T10:00:00.000Z',
+    clamped: false,
+  });
+  assert.deepEqual(computeClampedExpiry('2024-10-27T11:01', now), {
+    expiresAt: '2024-10-27T10:00:00.000Z',
+    clamped: true,
+  });
+  assert.deepEqual(computeClampedExpiry('2024-10-27T12:00', now), {
+    expiresAt: '2024-10-27T10:00:00.000Z',
+    clamped: true,
+  });
 });
 
 test('the expiry input bounds are now and now plus 24 hours, local, cut to the minute', () => {
@@ -97,7 +105,12 @@ test('expired and exhausted', () => {
 
 test('counting an open adds one to the count and stamps the time, on the object itself', () => {
   const now = Date.parse('2024-05-01T12:00:00.000Z');
-  for (const [openCount, expected] of [[undefined, 1], [null, 1], [0, 1], [2, 3]]) {
+  for (const [openCount, expected] of [
+    [undefined, 1],
+    [null, 1],
+    [0, 1],
+    [2, 3],
+  ]) {
     const record = { id: 'a', maxOpens: 3 };
     if (openCount !== undefined) record.openCount = openCount;
     assert.equal(countOpen(record, now), record);
@@ -117,13 +130,21 @@ test('badges: expiry, opens left and key size, in order, with their tones, worde
   const cases = [
     ['no rules', { keyLength: 128 }, [aes(128)]],
     ['no key length', {}, [aes(256)]],
-    ['a future expiry', { expiresAt: future, keyLength: 256 }, [{ label: `date ${future}`, tone: 'neutral' }, aes(256)]],
+    [
+      'a future expiry',
+      { expiresAt: future, keyLength: 256 },
+      [{ label: `date ${future}`, tone: 'neutral' }, aes(256)],
+    ],
     ['expiry equal to now', { expiresAt: '2024-05-01T12:00:00.000Z', keyLength: 192 }, [expired, aes(192)]],
     ['an unreadable expiry', { expiresAt: 'soon', keyLength: 256 }, [aes(256)]],
     ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: 'fm.opensLeft {"n":1}', tone: 'warning' }, aes(256)]],
     ['two opens left', { maxOpens: 3, openCount: 1 }, [{ label: 'fm.opensLeft {"n":2}', tone: 'neutral' }, aes(256)]],
     ['opens used up', { maxOpens: 1, openCount: 1, keyLength: 256 }, [exhausted, aes(256)]],
-    ['expired and exhausted', { expiresAt: '2024-04-30T00:00:00.000Z', maxOpens: 5, openCount: 5, keyLength: 128 }, [expired, exhausted, aes(128)]],
+    [
+      'expired and exhausted',
+      { expiresAt: '2024-04-30T00:00:00.000Z', maxOpens: 5, openCount: 5, keyLength: 128 },
+      [expired, exhausted, aes(128)],
+    ],
   ];
   for (const [label, record, expected] of cases) {
     assert.deepEqual(vaultBadges(record, now), expected, label);

@@ -12,8 +12,21 @@ import { isAcceptableVault, serializeVaultBytes, toStoredRecord } from './vault-
 const FROZEN = new URL('./fixtures/frozen/', import.meta.url);
 const EXPECTED = JSON.parse(readFileSync(new URL('expected.json', FROZEN), 'utf8'));
 const MEMBERS = [
-  'version', 'format', 'algorithm', 'keyLength', 'id', 'fileName', 'mimeType', 'size',
-  'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
+  'version',
+  'format',
+  'algorithm',
+  'keyLength',
+  'id',
+  'fileName',
+  'mimeType',
+  'size',
+  'createdAt',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'salt',
+  'iv',
+  'ciphertext',
 ];
 
 afterEach(() => forceAes192Backend(undefined));
@@ -25,14 +38,18 @@ function frozenVault({ file, sha256 }) {
 }
 
 test('there is one frozen vault per key length', () => {
-  assert.deepEqual(EXPECTED.map((entry) => entry.members.keyLength), [128, 192, 256]);
+  assert.deepEqual(
+    EXPECTED.map((entry) => entry.members.keyLength),
+    [128, 192, 256],
+  );
 });
 
 test('each frozen vault reads as the document it was made as, and is written back to the same bytes', () => {
   for (const entry of EXPECTED) {
     const { bytes, doc } = frozenVault(entry);
     assert.deepEqual(Object.keys(doc), MEMBERS, entry.file);
-    for (const [member, value] of Object.entries(entry.members)) assert.deepEqual(doc[member], value, `${entry.file} ${member}`);
+    for (const [member, value] of Object.entries(entry.members))
+      assert.deepEqual(doc[member], value, `${entry.file} ${member}`);
     assert.equal(doc.size, new TextEncoder().encode(entry.plaintext).length, entry.file);
     assert.ok(isAcceptableVault(doc), `${entry.file} is accepted by the import`);
     assert.deepEqual(serializeVaultBytes(doc), bytes, `${entry.file} written again`);
@@ -40,7 +57,7 @@ test('each frozen vault reads as the document it was made as, and is written bac
   }
 });
 
-test('today\'s engine opens each frozen vault to its plaintext, byte for byte', async () => {
+test("today's engine opens each frozen vault to its plaintext, byte for byte", async () => {
   for (const backend of ['web-crypto', 'software']) {
     forceAes192Backend(backend);
     for (const entry of EXPECTED) {
@@ -49,7 +66,11 @@ test('today\'s engine opens each frozen vault to its plaintext, byte for byte', 
       const opened = await decryptVault(doc, entry.password);
       assert.deepEqual(opened.fileBytes, new TextEncoder().encode(entry.plaintext), label);
       assert.equal(opened.type, entry.members.mimeType, label);
-      await assert.rejects(decryptVault(doc, `${entry.password}x`), { name: 'VaultError', key: 'open.errorWrongPassword' }, label);
+      await assert.rejects(
+        decryptVault(doc, `${entry.password}x`),
+        { name: 'VaultError', key: 'open.errorWrongPassword' },
+        label,
+      );
     }
   }
 });

@@ -14,14 +14,20 @@ test('the installed source is asked on every call, with the key and values as gi
   const calls = [];
   let language = 'it';
   setMessageSource({
-    t: (key, vars) => { calls.push([key, vars]); return `${language}:${key}`; },
+    t: (key, vars) => {
+      calls.push([key, vars]);
+      return `${language}:${key}`;
+    },
     formatDate: (value) => `${language} date ${value}`,
   });
   assert.equal(t('fm.opensLeft', { n: 2 }), 'it:fm.opensLeft');
   language = 'en';
   assert.equal(t('fm.expired'), 'en:fm.expired');
   assert.equal(formatDate(0), 'en date 0');
-  assert.deepEqual(calls, [['fm.opensLeft', { n: 2 }], ['fm.expired', undefined]]);
+  assert.deepEqual(calls, [
+    ['fm.opensLeft', { n: 2 }],
+    ['fm.expired', undefined],
+  ]);
 
   setMessageSource();
   assert.equal(t('fm.expired'), 'fm.expired', 'passing nothing goes back to the default');

@@ -18,9 +18,23 @@ test('three levels in slider order, with their labels and description keys', () 
 
 test('a slider value picks its level; anything else picks 256 bits', () => {
   const cases = [
-    [0, 128], ['0', 128], [1, 192], ['1', 192], [' 1 ', 192], [2, 256], ['2', 256],
-    [3, 256], [-1, 256], [1.5, 256], ['abc', 256], ['', 256], [' ', 256],
-    [undefined, 256], [null, 256], [NaN, 256], [{}, 256],
+    [0, 128],
+    ['0', 128],
+    [1, 192],
+    ['1', 192],
+    [' 1 ', 192],
+    [2, 256],
+    ['2', 256],
+    [3, 256],
+    [-1, 256],
+    [1.5, 256],
+    ['abc', 256],
+    ['', 256],
+    [' ', 256],
+    [undefined, 256],
+    [null, 256],
+    [NaN, 256],
+    [{}, 256],
   ];
   for (const [value, keyLength] of cases) {
     assert.equal(levelForValue(value).keyLength, keyLength, JSON.stringify(value) ?? String(value));

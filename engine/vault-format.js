@@ -21,7 +21,7 @@ export const LONG_STRING_CHARS = 1 << 20;
 // (never splitting a surrogate pair, so the result equals JSON.stringify's).
 function quoteLongString(text, pieceChars) {
   const parts = ['"'];
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     let end = Math.min(start + pieceChars, text.length);
     const last = text.charCodeAt(end - 1);
     if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
@@ -102,9 +102,7 @@ export function createSaveName(doc) {
 // Name offered by the file manager's export: the label the user sees, reduced
 // to characters that are safe in any file system.
 export function exportSaveName(record) {
-  const base = [record?.displayName, record?.fileName].find(
-    (v) => v !== undefined && v !== null && v !== '',
-  );
+  const base = [record?.displayName, record?.fileName].find((v) => v !== undefined && v !== null && v !== '');
   const text = base === undefined ? 'vault' : String(base);
   return `${text.replace(/[^A-Za-z0-9_.-]+/g, '-')}.vault`;
 }

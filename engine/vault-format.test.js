@@ -35,7 +35,13 @@ const sampleDoc = () => ({
 });
 
 test('serialisation is compact JSON with non-ASCII characters written as themselves', () => {
-  const doc = { format: VAULT_FORMAT, fileName: 'Relazione è "1".pdf', size: 3, expiresAt: null, nested: { a: [1, 2] } };
+  const doc = {
+    format: VAULT_FORMAT,
+    fileName: 'Relazione è "1".pdf',
+    size: 3,
+    expiresAt: null,
+    nested: { a: [1, 2] },
+  };
   assert.equal(
     serializeVault(doc),
     '{"format":"velmora-web","fileName":"Relazione è \\"1\\".pdf","size":3,"expiresAt":null,"nested":{"a":[1,2]}}',
@@ -53,11 +59,18 @@ test('long strings are escaped in pieces with the same result as JSON.stringify'
   ];
   for (const doc of docs) {
     for (const pieceChars of [1, 2, 3, 5, 16, 1 << 20]) {
-      assert.equal(serializeVaultParts(doc, pieceChars).join(''), JSON.stringify(doc), `${pieceChars}: ${JSON.stringify(doc)}`);
+      assert.equal(
+        serializeVaultParts(doc, pieceChars).join(''),
+        JSON.stringify(doc),
+        `${pieceChars}: ${JSON.stringify(doc)}`,
+      );
     }
   }
   const parts = serializeVaultParts({ ciphertext: 'A'.repeat(10), size: 1 }, 4);
-  assert.ok(parts.every((part) => part.length <= 4 + '{"ciphertext":'.length), 'no piece holds the whole string');
+  assert.ok(
+    parts.every((part) => part.length <= 4 + '{"ciphertext":'.length),
+    'no piece holds the whole string',
+  );
 });
 
 test('the vault blob is the UTF-8 JSON text typed application/json', async () => {
@@ -153,7 +166,13 @@ test('a stored record keeps the document in order and adds display name and savi
   // A document that carries app-only members (a record exported raw, or one
   // counted just before) gets a fresh display name and saving time; an open
   // already counted keeps its time, after the other two.
-  const counted = { ...doc, displayName: 'Old', savedAt: 'old', lastOpenedAt: '2024-05-02T00:00:00.000Z', openCount: 1 };
+  const counted = {
+    ...doc,
+    displayName: 'Old',
+    savedAt: 'old',
+    lastOpenedAt: '2024-05-02T00:00:00.000Z',
+    openCount: 1,
+  };
   const again = toStoredRecord(counted, '2024-05-03T00:00:00.000Z');
   assert.deepEqual(Object.keys(again).slice(-3), ['displayName', 'savedAt', 'lastOpenedAt']);
   assert.equal(again.displayName, doc.fileName);
@@ -167,18 +186,35 @@ test('vault ids: a lowercase version-4 UUID, or time-hyphen-base36 without a gen
   assert.match(a, uuid);
   assert.notEqual(newVaultId(), a);
 
-  assert.equal(fallbackVaultId(1714557600000, () => 0.5), '1714557600000-i');
+  assert.equal(
+    fallbackVaultId(1714557600000, () => 0.5),
+    '1714557600000-i',
+  );
   assert.match(fallbackVaultId(1714557600000), /^1714557600000-[0-9a-z]+$/);
   // A random draw of exactly 0 has no fraction digits; another draw is taken.
   const draws = [0, 0.25];
-  assert.equal(fallbackVaultId(5, () => draws.shift()), '5-9');
+  assert.equal(
+    fallbackVaultId(5, () => draws.shift()),
+    '5-9',
+  );
 });
 
 const bytesBase = {
-  version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256,
-  id: '3f0e5c1a-9b7d-4c2e-8f10-1234567890ab', fileName: 'report.pdf', mimeType: 'application/pdf',
-  size: 3, createdAt: '2026-06-10T09:30:20.250Z', expiresAt: null, maxOpens: 0, openCount: 0,
-  salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext: 'q83vEjRWeJq83vEjRWeJq83v',
+  version: 1,
+  format: 'velmora-web',
+  algorithm: 'AES-GCM',
+  keyLength: 256,
+  id: '3f0e5c1a-9b7d-4c2e-8f10-1234567890ab',
+  fileName: 'report.pdf',
+  mimeType: 'application/pdf',
+  size: 3,
+  createdAt: '2026-06-10T09:30:20.250Z',
+  expiresAt: null,
+  maxOpens: 0,
+  openCount: 0,
+  salt: 'AAAAAAAAAAAAAAAAAAAAAA==',
+  iv: 'AAAAAAAAAAAAAAAA',
+  ciphertext: 'q83vEjRWeJq83vEjRWeJq83v',
 };
 
 test('the bytes are exactly the UTF-8 of the compact JSON text', () => {

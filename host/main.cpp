@@ -1,11 +1,11 @@
 // velmora: the desktop host. Takes no options and reads no settings of its own.
-#include "app_config.h"
-#include "shell/app.h"
+#include "config/app_config.h"
+#include "gtk/app.h"
 
 int main(int argc, char** argv) {
-  velmora::shell::ShellServices services;
-  services.save_dialog = velmora::shell::make_gtk_save_dialog();
-  services.link_launcher = velmora::shell::make_system_link_launcher();
-  return velmora::shell::run_app(
-      argc, argv, [] { return velmora::make_app_config(velmora::embed::ui_table()); }, std::move(services));
+  velmora::gtk::ShellServices services;
+  services.save_dialog = velmora::gtk::make_gtk_save_dialog();
+  services.link_launcher = velmora::gtk::make_system_link_launcher();
+  return velmora::gtk::run_app(
+      argc, argv, [] { return velmora::config::make_app_config(velmora::embed::ui_table()); }, std::move(services));
 }

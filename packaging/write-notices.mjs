@@ -48,14 +48,24 @@ function licenseText(paragraphs, name) {
   throw new Error(`no text of licence ${name}`);
 }
 
+// eslint-disable-next-line no-template-curly-in-string -- dpkg-query's own format, not a template
 const debianVersion = (pkg) => execFileSync('dpkg-query', ['-W', '-f=${Version}', pkg], { encoding: 'utf8' });
-const npmVersion = async (name) => JSON.parse(await readFile(join(root, 'node_modules', name, 'package.json'), 'utf8')).version;
+const npmVersion = async (name) =>
+  JSON.parse(await readFile(join(root, 'node_modules', name, 'package.json'), 'utf8')).version;
 // Lines that state a copyright ("Copyright 2016 ...", "(c) 2010-2025 ..."),
 // not the licence's own sentences about copyright.
-const copyrightLines = (text) => text.split('\n')
-  .filter((l) => /^\s*(copyright\s+(\(c\)\s*)?\d|\(c\)\s*\d)/i.test(l)).map((l) => l.trim());
+const copyrightLines = (text) =>
+  text
+    .split('\n')
+    .filter((l) => /^\s*(copyright\s+(\(c\)\s*)?\d|\(c\)\s*\d)/i.test(l))
+    .map((l) => l.trim());
 // Debian's short names, as a reader of the plain notices knows them.
-const LICENCE_NAMES = { Expat: 'MIT', Zlib: 'zlib', 'OFL-1.1': 'SIL Open Font License 1.1', 'bitstream-vera': 'Bitstream Vera Fonts licence' };
+const LICENCE_NAMES = {
+  Expat: 'MIT',
+  Zlib: 'zlib',
+  'OFL-1.1': 'SIL Open Font License 1.1',
+  'bitstream-vera': 'Bitstream Vera Fonts licence',
+};
 
 // The licence comments jsPDF's bundle carries for the parts it includes, as
 // they stand in the file the UI document inlines.
@@ -64,7 +74,10 @@ async function jspdfBundleNotices() {
   const notices = [];
   for (const [comment] of bundle.matchAll(/\/\*[\s\S]*?\*\//g)) {
     if (!/@license/.test(comment)) continue;
-    const lines = comment.replace(/^\/\*+!?/, '').replace(/\*+\/$/, '').split('\n')
+    const lines = comment
+      .replace(/^\/\*+!?/, '')
+      .replace(/\*+\/$/, '')
+      .split('\n')
       .map((l) => l.replace(/^\s*\* ?/, '').trimEnd());
     while (lines.length && lines[0].trim() === '') lines.shift();
     while (lines.length && lines.at(-1).trim() === '') lines.pop();
@@ -83,9 +96,16 @@ async function components() {
   const interLicense = await fromNpm('@fontsource/inter');
   const pakoLicense = await fromNpm('pako');
   // pako's port of zlib keeps zlib's licence in the head comment of its files.
-  const pakoZlib = (await fromNpm('pako', 'lib/zlib/deflate.js')).split('\n')
-    .filter((l, i, all) => l.startsWith('//') && all.slice(0, i).every((p) => p === '' || p.startsWith('//') || p.startsWith("'use strict'")))
-    .map((l) => l.replace(/^\/\/ ?/, '')).join('\n').trim();
+  const pakoZlib = (await fromNpm('pako', 'lib/zlib/deflate.js'))
+    .split('\n')
+    .filter(
+      (l, i, all) =>
+        l.startsWith('//') &&
+        all.slice(0, i).every((p) => p === '' || p.startsWith('//') || p.startsWith("'use strict'")),
+    )
+    .map((l) => l.replace(/^\/\/ ?/, ''))
+    .join('\n')
+    .trim();
   const dejavu = parseDep5(await readFile('/usr/share/doc/fonts-dejavu-core/copyright', 'utf8'));
   const json = parseDep5(await readFile('/usr/share/doc/nlohmann-json3-dev/copyright', 'utf8'));
   const dejavuFiles = dejavu.find((p) => p.Files === '*');
@@ -99,14 +119,20 @@ async function components() {
       files: 'node_modules/jspdf/*',
       licenses: [['Expat', jspdfLicense.trim()]],
       copyright: copyrightLines(jspdfLicense),
-      extra: { heading: 'Notices carried by jspdf.umd.min.js for the parts it includes, as they stand in the file:', items: jspdfNotices },
+      extra: {
+        heading: 'Notices carried by jspdf.umd.min.js for the parts it includes, as they stand in the file:',
+        items: jspdfNotices,
+      },
     },
     {
       name: 'pako',
       version: jspdfNotices.join('\n').match(/pako (\d+\.\d+\.\d+)/)?.[1] ?? '',
-      use: 'zlib compression of the PDF recap\'s streams, inside jsPDF\'s bundle (licence texts from the installed pako package)',
+      use: "zlib compression of the PDF recap's streams, inside jsPDF's bundle (licence texts from the installed pako package)",
       files: 'node_modules/pako/*',
-      licenses: [['Expat', pakoLicense.trim()], ['Zlib', pakoZlib]],
+      licenses: [
+        ['Expat', pakoLicense.trim()],
+        ['Zlib', pakoZlib],
+      ],
       copyright: [...copyrightLines(pakoZlib), ...copyrightLines(pakoLicense)],
     },
     {
@@ -128,7 +154,7 @@ async function components() {
     {
       name: 'DejaVu Sans (Debian package fonts-dejavu-core)',
       version: debianVersion('fonts-dejavu-core'),
-      use: 'the PDF recap\'s font for text outside Latin-1; embedded in the UI document',
+      use: "the PDF recap's font for text outside Latin-1; embedded in the UI document",
       files: 'usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
       licenses: [['bitstream-vera', licenseText(dejavu, 'bitstream-vera')]],
       copyright: dejavuFiles.Copyright.split('\n').map((l) => l.trim()),
@@ -155,8 +181,14 @@ function noticesText(own, parts) {
     'Velmora carries the following third-party works inside its program file.',
   ];
   for (const p of parts) {
-    out.push('', '', rule('='), `${p.name} ${p.version}`, `Used for: ${p.use}`,
-      `Licence: ${p.licenses.map(([name]) => LICENCE_NAMES[name]).join(' and ')}`);
+    out.push(
+      '',
+      '',
+      rule('='),
+      `${p.name} ${p.version}`,
+      `Used for: ${p.use}`,
+      `Licence: ${p.licenses.map(([name]) => LICENCE_NAMES[name]).join(' and ')}`,
+    );
     for (const [, text] of p.licenses) out.push(rule('-'), text);
     if (p.extra) {
       out.push('', p.extra.heading);
@@ -167,24 +199,33 @@ function noticesText(own, parts) {
 }
 
 // Continuation lines of a field: indented, empty lines as " .".
-const fieldBody = (text) => text.split('\n').map((l) => (l.trim() === '' ? ' .' : ` ${l}`)).join('\n');
+const fieldBody = (text) =>
+  text
+    .split('\n')
+    .map((l) => (l.trim() === '' ? ' .' : ` ${l}`))
+    .join('\n');
 
 function copyrightFile(own, parts) {
   const ownHolder = copyrightLines(own)[0].replace(/^copyright\s*(\(c\))?\s*/i, '');
   const paragraphs = [
-    ['Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/', 'Upstream-Name: Velmora Desktop',
-      'Comment: The full notices of the works below, including those jsPDF\'s bundle\n carries for its parts, are in /usr/share/doc/velmora/THIRD-PARTY-NOTICES.'].join('\n'),
+    [
+      'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/',
+      'Upstream-Name: Velmora Desktop',
+      "Comment: The full notices of the works below, including those jsPDF's bundle\n carries for its parts, are in /usr/share/doc/velmora/THIRD-PARTY-NOTICES.",
+    ].join('\n'),
     ['Files: *', `Copyright: ${ownHolder}`, 'License: Expat'].join('\n'),
   ];
   const texts = new Map([['Expat', own.slice(own.indexOf('Permission is hereby granted')).trim()]]);
   for (const p of parts) {
     const [first, ...more] = p.copyright;
-    paragraphs.push([
-      `Files: ${p.files}`,
-      `Copyright: ${first}${more.map((l) => `\n ${l}`).join('')}`,
-      `License: ${p.licenses.map(([name]) => name).join(' and ')}`,
-      `Comment: ${p.name} ${p.version}: ${p.use}.`,
-    ].join('\n'));
+    paragraphs.push(
+      [
+        `Files: ${p.files}`,
+        `Copyright: ${first}${more.map((l) => `\n ${l}`).join('')}`,
+        `License: ${p.licenses.map(([name]) => name).join(' and ')}`,
+        `Comment: ${p.name} ${p.version}: ${p.use}.`,
+      ].join('\n'),
+    );
     for (const [name, text] of p.licenses) if (!texts.has(name)) texts.set(name, text);
   }
   for (const [name, text] of texts) paragraphs.push(`License: ${name}\n${fieldBody(text)}`);

@@ -48,24 +48,26 @@ async function fontFaces() {
 // Text placed inside <script> or <style> must not close the element early.
 const inlineSafe = (text, tag) => text.replace(new RegExp(`</${tag}`, 'gi'), `<\\/${tag}`);
 
-const bundle = (entry) => build({
-  entryPoints: [entry],
-  bundle: true,
-  format: 'iife',
-  target: ['chrome120', 'safari17'],
-  minify: true,
-  legalComments: 'none',
-  charset: 'utf8',
-  write: false,
-  outdir: outDir,
-  logLevel: 'warning',
-});
+const bundle = (entry) =>
+  build({
+    entryPoints: [entry],
+    bundle: true,
+    format: 'iife',
+    target: ['chrome120', 'safari17'],
+    minify: true,
+    legalComments: 'none',
+    charset: 'utf8',
+    write: false,
+    outdir: outDir,
+    logLevel: 'warning',
+  });
 
 async function main() {
   const result = await bundle(join(root, 'ui', 'main.js'));
   const js = result.outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
   const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
-  const fontScript = (await bundle(join(root, 'ui', 'fonts', 'index.js'))).outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
+  const fontScript =
+    (await bundle(join(root, 'ui', 'fonts', 'index.js'))).outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
   const jspdf = await readFile(join(root, 'node_modules', 'jspdf', 'dist', 'jspdf.umd.min.js'), 'utf8');
   const html = await readFile(join(root, 'src', 'index.html'), 'utf8');
   let pdfFonts = '';

@@ -1,7 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  importSpecifiers, layerOf, layerViolations, projectImports, ruleBroken, sharedFolderCycle,
+  importSpecifiers,
+  layerOf,
+  layerViolations,
+  projectImports,
+  ruleBroken,
+  sharedFolderCycle,
 } from './import-layers.js';
 
 test('every form of import is found, and nothing else', () => {
@@ -20,12 +25,19 @@ test('every form of import is found, and nothing else', () => {
     "const { t } = await import('../ui/i18n/i18n.js');",
     "// import { commented } from './not-an-import.js';",
     "export function from() { return 'import from \\'./nothing.js\\''; }",
-    "export { kept };",
+    'export { kept };',
     "const text = 'velmora://app/index.html';",
   ].join('\n');
   assert.deepEqual(importSpecifiers(source), [
-    './main.css', '../i18n/i18n.js', './format.js', '../../engine/vault-format.js', './x.js',
-    './toast.js', './all.js', '@noble/ciphers/aes.js', '../ui/i18n/i18n.js',
+    './main.css',
+    '../i18n/i18n.js',
+    './format.js',
+    '../../engine/vault-format.js',
+    './x.js',
+    './toast.js',
+    './all.js',
+    '@noble/ciphers/aes.js',
+    '../ui/i18n/i18n.js',
   ]);
 });
 
@@ -67,7 +79,9 @@ test('a cycle among the shared folders is found, however long', () => {
   assert.equal(sharedFolderCycle(acyclic), null);
   const cyclic = [...acyclic, edge('ui/feedback/toast.js', 'ui/workflow/b.js')];
   assert.deepEqual(sharedFolderCycle(cyclic), ['workflow', 'frame', 'feedback', 'workflow']);
-  assert.deepEqual(layerViolations(cyclic), ['the shared folders import each other in a cycle: workflow -> frame -> feedback -> workflow']);
+  assert.deepEqual(layerViolations(cyclic), [
+    'the shared folders import each other in a cycle: workflow -> frame -> feedback -> workflow',
+  ]);
 });
 
 test('the modules of engine/, store/ and ui/ keep the rule', () => {

@@ -119,37 +119,49 @@ export async function batchVaultWrites(work) {
 // any reason, nothing of it was kept and the promise rejects with the cause.
 // `action(store, tx)` may return a value to resolve with.
 function write(action) {
-  return withConnection((db) => new Promise((resolve, reject) => {
-    const tx = db.transaction(STORE_NAME, 'readwrite', { durability: 'strict' });
-    let result;
-    tx.oncomplete = () => {
-      resolve(result);
-      announceChange();
-    };
-    tx.onabort = () => reject(tx.error ?? new DOMException('The write was aborted.', 'AbortError'));
-    const fail = (err) => {
-      tx.onabort = () => reject(err);
-      try {
-        tx.abort();
-      } catch {
-        reject(err);
-      }
-    };
-    try {
-      action(tx.objectStore(STORE_NAME), (value) => { result = value; }, fail);
-    } catch (err) {
-      fail(err);
-    }
-  }));
+  return withConnection(
+    (db) =>
+      new Promise((resolve, reject) => {
+        const tx = db.transaction(STORE_NAME, 'readwrite', { durability: 'strict' });
+        let result;
+        tx.oncomplete = () => {
+          resolve(result);
+          announceChange();
+        };
+        tx.onabort = () => reject(tx.error ?? new DOMException('The write was aborted.', 'AbortError'));
+        const fail = (err) => {
+          tx.onabort = () => reject(err);
+          try {
+            tx.abort();
+          } catch {
+            reject(err);
+          }
+        };
+        try {
+          action(
+            tx.objectStore(STORE_NAME),
+            (value) => {
+              result = value;
+            },
+            fail,
+          );
+        } catch (err) {
+          fail(err);
+        }
+      }),
+  );
 }
 
 // A read settles as soon as its request succeeds.
 function read(action) {
-  return withConnection((db) => new Promise((resolve, reject) => {
-    const request = action(db.transaction(STORE_NAME, 'readonly').objectStore(STORE_NAME));
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  }));
+  return withConnection(
+    (db) =>
+      new Promise((resolve, reject) => {
+        const request = action(db.transaction(STORE_NAME, 'readonly').objectStore(STORE_NAME));
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      }),
+  );
 }
 
 export function dbPut(record) {

@@ -58,8 +58,15 @@ export function browserMemory(rootPid = process.pid) {
 
 function sampleMemory() {
   let peak = 0;
-  const timer = setInterval(() => { peak = Math.max(peak, browserMemory()); }, 25);
-  return { stop: () => { clearInterval(timer); return Math.max(peak, browserMemory()); } };
+  const timer = setInterval(() => {
+    peak = Math.max(peak, browserMemory());
+  }, 25);
+  return {
+    stop: () => {
+      clearInterval(timer);
+      return Math.max(peak, browserMemory());
+    },
+  };
 }
 
 // Installed in the page once. The file is made once per size (the app gets it
@@ -141,7 +148,10 @@ export async function measure(evaluate, { size, keyLength, runs, sampleFrom = 10
   }
   await evaluate(() => window.benchRelease());
   return {
-    size, keyLength, baseline, peak,
+    size,
+    keyLength,
+    baseline,
+    peak,
     blobMs: median(times.blob),
     seal: { page: median(times.seal), ref: median(times.refSeal) },
     open: { page: median(times.open), ref: median(times.refOpen) },
@@ -154,14 +164,14 @@ export function printRow(r, pageName) {
     const { page, ref } = r[op];
     console.log(
       `${head} ${op}  ${pageName} ${fmt(page, 0)} ms ${fmt((r.size * 1000) / page)} MB/s` +
-      `  reference ${fmt(ref, 0)} ms ${fmt((r.size * 1000) / ref)} MB/s  ratio ${fmt(page / ref, 2)}`,
+        `  reference ${fmt(ref, 0)} ms ${fmt((r.size * 1000) / ref)} MB/s  ratio ${fmt(page / ref, 2)}`,
     );
   }
   console.log(`${head} .vault Blob from the document (vaultBlob): ${r.blobMs.toFixed(0)} ms`);
   if (r.peak) {
     console.log(
       `${head} peak memory of the ${pageName} ${(r.peak / MB).toFixed(0)} MB, proportional set size of all its processes` +
-      ` (idle page before the file was made: ${(r.baseline / MB).toFixed(0)} MB, so +${((r.peak - r.baseline) / MB).toFixed(0)} MB)`,
+        ` (idle page before the file was made: ${(r.baseline / MB).toFixed(0)} MB, so +${((r.peak - r.baseline) / MB).toFixed(0)} MB)`,
     );
   }
 }
@@ -171,15 +181,21 @@ export function printRow(r, pageName) {
 export async function checkInterop(evaluate) {
   const bytes = randomBytes(4099);
   for (const keyLength of [128, 192, 256]) {
-    const doc = await evaluate(async ({ data, keyLength, password }) => {
-      const { crypto: engine, base64 } = window.velmoraEngine;
-      return engine.encryptVault(new File([base64.base64ToBytes(data)], 'x.bin'), password, { keyLength });
-    }, { data: bytes.toString('base64'), keyLength, password: PASSWORD });
+    const doc = await evaluate(
+      async ({ data, keyLength, password }) => {
+        const { crypto: engine, base64 } = window.velmoraEngine;
+        return engine.encryptVault(new File([base64.base64ToBytes(data)], 'x.bin'), password, { keyLength });
+      },
+      { data: bytes.toString('base64'), keyLength, password: PASSWORD },
+    );
     if (!referenceOpen(doc, PASSWORD).equals(bytes)) throw new Error(`node:crypto opened other bytes at ${keyLength}`);
-    const opened = await evaluate(async ({ doc, password }) => {
-      const { crypto: engine, base64 } = window.velmoraEngine;
-      return base64.bytesToBase64((await engine.decryptVault(doc, password)).fileBytes);
-    }, { doc: referenceSeal(bytes, PASSWORD, { keyLength }), password: PASSWORD });
+    const opened = await evaluate(
+      async ({ doc, password }) => {
+        const { crypto: engine, base64 } = window.velmoraEngine;
+        return base64.bytesToBase64((await engine.decryptVault(doc, password)).fileBytes);
+      },
+      { doc: referenceSeal(bytes, PASSWORD, { keyLength }), password: PASSWORD },
+    );
     if (opened !== bytes.toString('base64')) throw new Error(`the page opened other bytes at ${keyLength}`);
   }
   return 'vaults sealed here open with node:crypto and the reverse at 128, 192 and 256 bits';

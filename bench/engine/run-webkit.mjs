@@ -26,7 +26,9 @@ async function main() {
       agent: navigator.userAgent,
       aes192: await window.velmoraEngine.aes.aes192Backend(),
     }));
-    console.log(`vault engine in WebKitGTK (${info.agent}) vs node:crypto in Node ${process.version}; median of ${RUNS}`);
+    console.log(
+      `vault engine in WebKitGTK (${info.agent}) vs node:crypto in Node ${process.version}; median of ${RUNS}`,
+    );
     console.log(`AES-192 in WebKitGTK: ${info.aes192}`);
     console.log(await checkInterop(evaluate));
     for (const keyLength of BITS) {

@@ -36,16 +36,19 @@ async function findLimit(browser, url) {
     let page;
     try {
       page = await openEnginePage(browser, url);
-      return await page.evaluate(async ({ n, password }) => {
-        try {
-          window.benchPrepare(n);
-          await window.benchSeal({ password, keyLength: 256 });
-          const { same } = await window.benchOpen({ password });
-          return same ? { ok: true } : { ok: false, error: 'opened other bytes' };
-        } catch (err) {
-          return { ok: false, error: `${err.name}: ${err.message}` };
-        }
-      }, { n: mib * MB, password: PASSWORD });
+      return await page.evaluate(
+        async ({ n, password }) => {
+          try {
+            window.benchPrepare(n);
+            await window.benchSeal({ password, keyLength: 256 });
+            const { same } = await window.benchOpen({ password });
+            return same ? { ok: true } : { ok: false, error: 'opened other bytes' };
+          } catch (err) {
+            return { ok: false, error: `${err.name}: ${err.message}` };
+          }
+        },
+        { n: mib * MB, password: PASSWORD },
+      );
     } catch (err) {
       return { ok: false, error: `the page failed: ${err.message.split('\n')[0]}` };
     } finally {
@@ -81,7 +84,9 @@ async function main() {
   try {
     const page = await openEnginePage(browser, server.url);
     const evaluate = (fn, arg) => page.evaluate(fn, arg);
-    console.log(`vault engine in Chromium ${browser.version()} vs node:crypto in Node ${process.version}; median of ${RUNS}`);
+    console.log(
+      `vault engine in Chromium ${browser.version()} vs node:crypto in Node ${process.version}; median of ${RUNS}`,
+    );
     console.log(`AES-192 in Chromium: ${await page.evaluate(() => window.velmoraEngine.aes.aes192Backend())}`);
     console.log(await checkInterop(evaluate));
     for (const keyLength of BITS) {

@@ -33,7 +33,10 @@ function option(name, fallback) {
 const RUNS = Number(option('runs', 5));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
-const load = () => loadavg().map((n) => n.toFixed(2)).join(' ');
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(' ');
 
 // `run(body)` evaluates a page-side body in the application page.
 async function measure(engine, run) {
@@ -48,24 +51,34 @@ async function measure(engine, run) {
     for (let i = 0; i < RUNS; i += 1) samples.push(await run(RENDER_ONCE(count)));
     const figure = (key) => median(samples.map((s) => s[key]));
     const target = TARGET_MS[label] ? `  (target ${TARGET_MS[label]} ms)` : '';
-    const cells = ['firstIn', 'firstOnScreen', 'allIn', 'allOnScreen', 'readOnly'].map((key) => ms(figure(key))).join(' ');
-    console.log(`  ${label.padEnd(12)} ${cells}  ${(figure('allOnScreen') / figure('readOnly')).toFixed(2).padStart(6)}x${target}`);
+    const cells = ['firstIn', 'firstOnScreen', 'allIn', 'allOnScreen', 'readOnly']
+      .map((key) => ms(figure(key)))
+      .join(' ');
+    console.log(
+      `  ${label.padEnd(12)} ${cells}  ${(figure('allOnScreen') / figure('readOnly')).toFixed(2).padStart(6)}x${target}`,
+    );
     const firstCards = [...new Set(samples.map((s) => s.firstCards))].join('/');
     const incomplete = samples.filter((s) => !s.complete).length;
-    console.log(`  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}`);
+    console.log(
+      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}`,
+    );
     const parts = [];
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
     breakdowns.push({ label, parts });
   }
   console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
-  console.log('  case              read    DOM build        style       layout        paint  first screen   rest to all');
+  console.log(
+    '  case              read    DOM build        style       layout        paint  first screen   rest to all',
+  );
   for (const { label, parts } of breakdowns) {
     const cells = PHASES.map((phase) => ms(median(parts.map((p) => p[phase])))).join(' ');
     console.log(`  ${label.padEnd(12)} ${cells}`);
   }
   const imports = [];
   for (let i = 0; i < RUNS; i += 1) imports.push(await run(IMPORT_ONCE(IMPORT_FILES)));
-  console.log(`  import of ${IMPORT_FILES} small files: ${ms(median(imports))} (median of ${RUNS}; machine load ${load()})`);
+  console.log(
+    `  import of ${IMPORT_FILES} small files: ${ms(median(imports))} (median of ${RUNS}; machine load ${load()})`,
+  );
 }
 
 async function chromiumRun() {
@@ -84,7 +97,9 @@ async function hostRun() {
   const user = await makeUser();
   const host = await startTestHost(user);
   try {
-    await host.eval("return await new Promise((ok) => { const t = () => document.body.dataset.ready === 'true' ? ok(true) : setTimeout(t, 20); t(); })");
+    await host.eval(
+      "return await new Promise((ok) => { const t = () => document.body.dataset.ready === 'true' ? ok(true) : setTimeout(t, 20); t(); })",
+    );
     await measure('Desktop host (WebKitGTK)', (body) => host.eval(body));
   } finally {
     await host.close();

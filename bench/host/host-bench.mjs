@@ -19,14 +19,25 @@ import { createInterface } from 'node:readline';
 import { makeUser, startTestHost, launch, waitFor, BUILD_DIR, PRODUCT_HOST } from '../../tests/host/support/host.mjs';
 
 const RUNS = Number(process.env.BENCH_RUNS || 5);
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
 const ms = (t) => `${t.toFixed(0)} ms`;
 
 async function bareStart(user, page) {
   const t0 = performance.now();
-  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), page ? [page] : [], { env: user.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), page ? [page] : [], {
+    env: user.env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   const lines = createInterface({ input: child.stdout });
-  await new Promise((ok) => lines.on('line', (l) => { if (l === 'loaded') ok(); }));
+  await new Promise((ok) =>
+    lines.on('line', (l) => {
+      if (l === 'loaded') ok();
+    }),
+  );
   const t = performance.now() - t0;
   await new Promise((ok) => child.on('exit', ok));
   return t;
@@ -56,7 +67,8 @@ async function startup() {
   for (let i = 0; i < RUNS; i++) for (const [kind, start] of Object.entries(kinds)) times[kind].push(await start());
   await user.remove();
   const m = Object.fromEntries(Object.entries(times).map(([k, v]) => [k, median(v)]));
-  const row = (label, kind) => console.log(`  ${label.padEnd(40)} median ${ms(m[kind])}  [${times[kind].map(ms).join(', ')}]`);
+  const row = (label, kind) =>
+    console.log(`  ${label.padEnd(40)} median ${ms(m[kind])}  [${times[kind].map(ms).join(', ')}]`);
   console.log(`start-up, exec -> page loaded (${RUNS} runs each)`);
   row('bare WebKitGTK window, one-line page:', 'bare');
   row('velmora host, the same one-line page:', 'hostOneLine');
@@ -64,11 +76,19 @@ async function startup() {
   row('velmora host, the UI document:', 'host');
   console.log(`  ratio host / bare window, same one-line page: ${(m.hostOneLine / m.bare).toFixed(2)} (target <= 1.2)`);
   console.log(`  ratio host with the UI document / bare one-line: ${(m.host / m.bare).toFixed(2)}`);
-  console.log(`    of which the page itself (bare UI document / bare one-line): ${(m.bareDocument / m.bare).toFixed(2)}; the host's own share (host / bare, UI document): ${(m.host / m.bareDocument).toFixed(2)}`);
-  console.log(`  machine load after the start-ups (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
+  console.log(
+    `    of which the page itself (bare UI document / bare one-line): ${(m.bareDocument / m.bare).toFixed(2)}; the host's own share (host / bare, UI document): ${(m.host / m.bareDocument).toFixed(2)}`,
+  );
+  console.log(
+    `  machine load after the start-ups (1, 5, 15 min): ${loadavg()
+      .map((x) => x.toFixed(2))
+      .join(', ')}`,
+  );
 }
 
-async function fileSize(path) { return (await stat(path).catch(() => null))?.size ?? -1; }
+async function fileSize(path) {
+  return (await stat(path).catch(() => null))?.size ?? -1;
+}
 
 // Resolves when the file at `path` has `size` bytes; finer than waitFor's 50 ms
 // steps, which would add up to 50 ms to a download's time.
@@ -82,7 +102,11 @@ async function fileReaches(path, size, what, timeout = 300_000) {
 
 async function flush(path) {
   const file = await open(path, 'r');
-  try { await file.sync(); } finally { await file.close(); }
+  try {
+    await file.sync();
+  } finally {
+    await file.close();
+  }
 }
 
 async function writes() {
@@ -91,11 +115,15 @@ async function writes() {
   const folder = join(user.root, 'saved');
   await mkdir(folder);
   const runs = Number(process.env.BENCH_WRITE_RUNS || 5);
-  console.log(`page -> disk, the same bytes through the bridge write and through a blob download (medians of ${runs} runs)`);
+  console.log(
+    `page -> disk, the same bytes through the bridge write and through a blob download (medians of ${runs} runs)`,
+  );
   try {
     for (const mb of [1, 10, 100]) {
       const size = mb * 1024 * 1024;
-      await host.eval(`window.__bytes = new Uint8Array(${size}); crypto.getRandomValues(window.__bytes.subarray(0, 65536)); return true;`);
+      await host.eval(
+        `window.__bytes = new Uint8Array(${size}); crypto.getRandomValues(window.__bytes.subarray(0, 65536)); return true;`,
+      );
       const target = join(folder, `bridge-${mb}.bin`);
       const asked = host.eval(`return await window.__VELMORA__.dialog.save({ defaultPath: 'bridge-${mb}.bin' });`);
       await host.event((e) => e.event === 'save-dialog' && e.defaultPath === `bridge-${mb}.bin`);
@@ -106,7 +134,9 @@ async function writes() {
       const download = [];
       for (let run = 0; run < runs; run++) {
         let t0 = performance.now();
-        await host.eval(`await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, window.__bytes, {}); return true;`);
+        await host.eval(
+          `await window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, window.__bytes, {}); return true;`,
+        );
         bridge.push(performance.now() - t0);
         if ((await fileSize(target)) !== size) throw new Error('bridge write incomplete');
 
@@ -129,9 +159,15 @@ async function writes() {
       const b = median(bridge);
       const d = median(download);
       const rate = (t) => `${(mb / (t / 1000)).toFixed(1)} MB/s`;
-      console.log(`  ${String(mb).padStart(3)} MB: bridge ${ms(b)} (${rate(b)}) [${bridge.map(ms).join(', ')}], download ${ms(d)} (${rate(d)}) [${download.map(ms).join(', ')}], ratio bridge/download ${(b / d).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`);
+      console.log(
+        `  ${String(mb).padStart(3)} MB: bridge ${ms(b)} (${rate(b)}) [${bridge.map(ms).join(', ')}], download ${ms(d)} (${rate(d)}) [${download.map(ms).join(', ')}], ratio bridge/download ${(b / d).toFixed(2)}${mb === 100 ? ' (target <= 1.5)' : ''}`,
+      );
     }
-    console.log(`  machine load after the writes (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
+    console.log(
+      `  machine load after the writes (1, 5, 15 min): ${loadavg()
+        .map((x) => x.toFixed(2))
+        .join(', ')}`,
+    );
   } finally {
     await host.close();
     await user.remove();
@@ -169,7 +205,9 @@ async function memory() {
       const out = await new Promise((ok) => {
         const p = spawn('xdotool', ['search', '--onlyvisible', '--name', '^velmora$']);
         let s = '';
-        p.stdout.on('data', (d) => { s += d; });
+        p.stdout.on('data', (d) => {
+          s += d;
+        });
         p.on('exit', () => ok(s.trim()));
       });
       return out.length > 0;
@@ -177,14 +215,20 @@ async function memory() {
     // Idle: sample until two readings a second apart agree within 2 %.
     let last = 0;
     let reading;
-    await waitFor(async () => {
-      await new Promise((ok) => setTimeout(ok, 1000));
-      reading = await treePss(app.child.pid);
-      const settled = last > 0 && Math.abs(reading.total - last) / last < 0.02;
-      last = reading.total;
-      return settled;
-    }, 'idle memory', 60_000);
-    console.log(`idle memory of build/velmora's process tree (PSS): ${(reading.total / 1024).toFixed(0)} MiB  [${reading.parts.join(', ')}]`);
+    await waitFor(
+      async () => {
+        await new Promise((ok) => setTimeout(ok, 1000));
+        reading = await treePss(app.child.pid);
+        const settled = last > 0 && Math.abs(reading.total - last) / last < 0.02;
+        last = reading.total;
+        return settled;
+      },
+      'idle memory',
+      60_000,
+    );
+    console.log(
+      `idle memory of build/velmora's process tree (PSS): ${(reading.total / 1024).toFixed(0)} MiB  [${reading.parts.join(', ')}]`,
+    );
   } finally {
     app.child.kill('SIGTERM');
     await app.exited;
@@ -192,7 +236,11 @@ async function memory() {
   }
 }
 
-console.log(`machine load (1, 5, 15 min): ${loadavg().map((x) => x.toFixed(2)).join(', ')}`);
+console.log(
+  `machine load (1, 5, 15 min): ${loadavg()
+    .map((x) => x.toFixed(2))
+    .join(', ')}`,
+);
 // BENCH_ONLY=startup|writes|memory runs one part.
 const only = process.env.BENCH_ONLY;
 if (!only || only === 'startup') await startup();

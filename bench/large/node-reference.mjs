@@ -30,10 +30,20 @@ function sealInPieces(bytes) {
   const cipher = createCipheriv(`aes-${keyLength}-gcm`, referenceKey(password, salt, keyLength), iv);
   const body = Buffer.concat([cipher.update(bytes), cipher.final(), cipher.getAuthTag()]);
   const head = {
-    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength, id: randomUUID(),
-    fileName: path.basename(input), mimeType: 'application/octet-stream', size: bytes.length,
-    createdAt: new Date().toISOString(), expiresAt: null, maxOpens: 0, openCount: 0,
-    salt: salt.toString('base64'), iv: iv.toString('base64'),
+    version: 1,
+    format: 'velmora-web',
+    algorithm: 'AES-GCM',
+    keyLength,
+    id: randomUUID(),
+    fileName: path.basename(input),
+    mimeType: 'application/octet-stream',
+    size: bytes.length,
+    createdAt: new Date().toISOString(),
+    expiresAt: null,
+    maxOpens: 0,
+    openCount: 0,
+    salt: salt.toString('base64'),
+    iv: iv.toString('base64'),
   };
   const parts = [`${JSON.stringify(head).slice(0, -1)},"ciphertext":"`];
   for (let at = 0; at < body.length; at += PIECE) parts.push(body.subarray(at, at + PIECE).toString('base64'));
@@ -69,7 +79,12 @@ if (command === 'seal') {
   }
 } else if (command === 'open') {
   const text = readFileSync(input);
-  writeAll(output, text.length < constants.MAX_STRING_LENGTH ? [referenceOpen(JSON.parse(text.toString()), password)] : openInPieces(text));
+  writeAll(
+    output,
+    text.length < constants.MAX_STRING_LENGTH
+      ? [referenceOpen(JSON.parse(text.toString()), password)]
+      : openInPieces(text),
+  );
 } else {
   console.error('usage: node-reference.mjs seal|open INPUT OUTPUT');
   process.exit(2);

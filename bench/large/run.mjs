@@ -15,7 +15,17 @@
 // time) are installed here with apt-get when missing.
 import { spawnSync } from 'node:child_process';
 import { randomFillSync } from 'node:crypto';
-import { closeSync, existsSync, fsyncSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  fsyncSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -42,7 +52,10 @@ function ensureCommand(command, pkg) {
   if (found(command)) return true;
   console.log(`installing ${pkg} with apt-get ...`);
   const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  for (const args of [['update', '-qq'], ['install', '-y', '-qq', '--no-install-recommends', pkg]]) {
+  for (const args of [
+    ['update', '-qq'],
+    ['install', '-y', '-qq', '--no-install-recommends', pkg],
+  ]) {
     if (process.getuid() === 0) spawnSync('apt-get', args, { stdio: 'inherit', env });
     else spawnSync('sudo', ['apt-get', ...args], { stdio: 'inherit', env });
   }
@@ -88,8 +101,10 @@ const CONTENDERS = {
   },
   node: {
     label: 'Node reference',
-    seal: (input, vault) => timed([process.execPath, path.join(here, 'node-reference.mjs'), 'seal', input, vault], vault),
-    open: (vault, output) => timed([process.execPath, path.join(here, 'node-reference.mjs'), 'open', vault, output], output),
+    seal: (input, vault) =>
+      timed([process.execPath, path.join(here, 'node-reference.mjs'), 'seal', input, vault], vault),
+    open: (vault, output) =>
+      timed([process.execPath, path.join(here, 'node-reference.mjs'), 'open', vault, output], output),
   },
   age: {
     label: 'age -p',
@@ -119,7 +134,8 @@ function main() {
           results[name].seal.push(CONTENDERS[name].seal(input, vault));
           results[name].vaultBytes = statSync(vault).size;
           results[name].open.push(CONTENDERS[name].open(vault, output));
-          if (run === 0 && spawnSync('cmp', ['-s', input, output]).status !== 0) throw new Error(`${name}: the opened file differs`);
+          if (run === 0 && spawnSync('cmp', ['-s', input, output]).status !== 0)
+            throw new Error(`${name}: the opened file differs`);
           rmSync(vault, { force: true });
           rmSync(output, { force: true });
         }
@@ -130,18 +146,30 @@ function main() {
       for (const name of names) {
         const r = results[name];
         const row = (jobs) =>
-          `${median(jobs.map((j) => j.seconds)).toFixed(2).padStart(6)} ${median(jobs.map((j) => j.seconds + j.flush)).toFixed(2).padStart(7)} ${Math.max(...jobs.map((j) => j.mb)).toFixed(0).padStart(8)}`;
-        console.log(`${CONTENDERS[name].label.padEnd(15)}${row(r.seal)} |${row(r.open)} | ${(r.vaultBytes / 1e6).toFixed(0).padStart(9)}`);
+          `${median(jobs.map((j) => j.seconds))
+            .toFixed(2)
+            .padStart(6)} ${median(jobs.map((j) => j.seconds + j.flush))
+            .toFixed(2)
+            .padStart(7)} ${Math.max(...jobs.map((j) => j.mb))
+            .toFixed(0)
+            .padStart(8)}`;
+        console.log(
+          `${CONTENDERS[name].label.padEnd(15)}${row(r.seal)} |${row(r.open)} | ${(r.vaultBytes / 1e6).toFixed(0).padStart(9)}`,
+        );
       }
       if (results.native && results.age) {
         const ratio = (job) =>
-          median(results.native[job].map((j) => j.seconds + j.flush)) / median(results.age[job].map((j) => j.seconds + j.flush));
+          median(results.native[job].map((j) => j.seconds + j.flush)) /
+          median(results.age[job].map((j) => j.seconds + j.flush));
         console.log(`native / age, flushed: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`);
       }
       if (results.native && results.node) {
         const ratio = (job) =>
-          median(results.native[job].map((j) => j.seconds + j.flush)) / median(results.node[job].map((j) => j.seconds + j.flush));
-        console.log(`native / Node reference, flushed: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`);
+          median(results.native[job].map((j) => j.seconds + j.flush)) /
+          median(results.node[job].map((j) => j.seconds + j.flush));
+        console.log(
+          `native / Node reference, flushed: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`,
+        );
       }
     });
   } finally {

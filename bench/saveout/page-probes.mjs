@@ -13,25 +13,35 @@ export const INSTALL_PROBES = () => {
     if (entry.command === 'fs.write_file') probes.lastWriteBody = init.body;
     probes.ipc.push(entry);
     const answer = pageFetch.call(this, input, init);
-    answer.then(() => { entry.answered = now(); }, () => { entry.answered = now(); });
+    answer.then(
+      () => {
+        entry.answered = now();
+      },
+      () => {
+        entry.answered = now();
+      },
+    );
     return answer;
   };
   // Resolves with the moment `check` first holds, watched on every DOM change.
-  probes.when = (check) => new Promise((resolve) => {
-    const observer = new MutationObserver(() => {
+  probes.when = (check) =>
+    new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (check()) {
+          observer.disconnect();
+          resolve(now());
+        }
+      });
+      observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
       if (check()) {
         observer.disconnect();
         resolve(now());
       }
     });
-    observer.observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
-    if (check()) {
-      observer.disconnect();
-      resolve(now());
-    }
-  });
-  probes.hex = async (data) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', data))]
-    .map((b) => b.toString(16).padStart(2, '0')).join('');
+  probes.hex = async (data) =>
+    [...new Uint8Array(await crypto.subtle.digest('SHA-256', data))]
+      .map((b) => b.toString(16).padStart(2, '0'))
+      .join('');
   probes.setFile = (inputId, file) => {
     const input = document.getElementById(inputId);
     const transfer = new DataTransfer();
@@ -65,8 +75,10 @@ export const INSTALL_PROBES = () => {
     document.getElementById(buttonId).click();
     const end = await done;
     const toast = root.textContent;
-    const sent = probes.lastWriteBody && probes.ipc.slice(from).some((c) => c.command === 'fs.write_file')
-      ? await probes.hex(probes.lastWriteBody) : null;
+    const sent =
+      probes.lastWriteBody && probes.ipc.slice(from).some((c) => c.command === 'fs.write_file')
+        ? await probes.hex(probes.lastWriteBody)
+        : null;
     probes.lastWriteBody = null;
     return { start, end, toast, calls: probes.ipc.slice(from), sent };
   };

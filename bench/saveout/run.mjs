@@ -32,7 +32,15 @@ import { join } from 'node:path';
 import { build } from 'esbuild';
 import { makeUser, startTestHost, waitFor, ROOT } from '../../tests/host/support/host.mjs';
 import { referenceOpen, referenceSeal } from '../../engine/fixtures/reference-vault.js';
-import { CHOSEN_NAME, CLICK_ZONE, CREATE_STEP, STEP_SPLIT, INSTALL_PROBES, OPEN_STEP, SAVE_STEP } from './page-probes.mjs';
+import {
+  CHOSEN_NAME,
+  CLICK_ZONE,
+  CREATE_STEP,
+  STEP_SPLIT,
+  INSTALL_PROBES,
+  OPEN_STEP,
+  SAVE_STEP,
+} from './page-probes.mjs';
 
 const MB = 1024 * 1024;
 const PASSWORD = 'benchmark password';
@@ -51,7 +59,10 @@ const sha256 = (data) => createHash('sha256').update(data).digest('hex');
 function fileSha256(path) {
   return new Promise((resolve, reject) => {
     const hash = createHash('sha256');
-    createReadStream(path).on('data', (chunk) => hash.update(chunk)).on('end', () => resolve(hash.digest('hex'))).on('error', reject);
+    createReadStream(path)
+      .on('data', (chunk) => hash.update(chunk))
+      .on('end', () => resolve(hash.digest('hex')))
+      .on('error', reject);
   });
 }
 
@@ -81,8 +92,10 @@ async function saveThroughHost(host, folder, buttonId, fileName) {
     await host.request('dismiss-message-boxes');
     const dialog = page.calls.find((c) => c.command === 'dialog.save');
     const write = page.calls.find((c) => c.command === 'fs.write_file');
-    if (!write || !page.toast.startsWith('File salvato in: ')) throw new Error(`the save did not go through the host: ${page.toast}`);
-    if (page.sent !== await fileSha256(target)) throw new Error(`${fileName}: the file on disk is not what the page sent`);
+    if (!write || !page.toast.startsWith('File salvato in: '))
+      throw new Error(`the save did not go through the host: ${page.toast}`);
+    if (page.sent !== (await fileSha256(target)))
+      throw new Error(`${fileName}: the file on disk is not what the page sent`);
     return {
       target,
       dialog: dialog.answered - dialog.start,
@@ -119,7 +132,10 @@ async function pick(host, zoneId, inputId, path) {
   await pageCall(host, CLICK_ZONE, zoneId);
   await host.event((e) => e.event === 'file-chooser' && host.events.indexOf(e) >= from, 'the file chooser');
   await host.request('file-chooser-answer', { paths: [path] });
-  await waitFor(async () => (await pageCall(host, CHOSEN_NAME, inputId)) === basename(path), `${basename(path)} chosen`);
+  await waitFor(
+    async () => (await pageCall(host, CHOSEN_NAME, inputId)) === basename(path),
+    `${basename(path)} chosen`,
+  );
 }
 
 // One create + download and open + download of a random file of `size`
@@ -146,14 +162,15 @@ async function oneRun(host, folder, size, { store = false } = {}) {
   const vaultBytes = (await stat(vaultSave.target)).size;
   if (size <= 256 * MB) {
     const vaultText = await readFile(vaultSave.target, 'utf8');
-    if (sha256(referenceOpen(JSON.parse(vaultText), PASSWORD)) !== digest) throw new Error('the written vault opens to other bytes');
+    if (sha256(referenceOpen(JSON.parse(vaultText), PASSWORD)) !== digest)
+      throw new Error('the written vault opens to other bytes');
   }
   await pick(host, 'dropzoneOpen', 'vaultInput', vaultSave.target);
   const opened = await pageCall(host, OPEN_STEP, { password: PASSWORD, store });
   if (!opened.ok) return { failed: `open: ${opened.text}` };
   const contentSave = await saveThroughHost(host, folder, 'downloadOpenBtn', `recovered-${runNumber}.bin`);
   previousFiles = [source, vaultSave.target, contentSave.target];
-  if (await fileSha256(contentSave.target) !== digest) throw new Error('the recovered file differs');
+  if ((await fileSha256(contentSave.target)) !== digest) throw new Error('the recovered file differs');
   return { created, vaultSave, opened, contentSave, vaultBytes };
 }
 
@@ -213,15 +230,25 @@ function report(runs, refs, steps, size) {
     console.log(`  ratio end to end / reference: ${(total / ref).toFixed(2)} (target <= 2.5)`);
   };
   console.log(`\n${size} MB file (.vault ${vaultMb} MB), median of ${runs.length} runs`);
-  lines('create + Download .vault', createParts, sealRef,
+  lines(
+    'create + Download .vault',
+    createParts,
+    sealRef,
     `node:crypto seal + JSON ${ms(r((x) => x.seal))} + plain write ${ms(r((x) => x.vaultWrite))}` +
-    ` (with fsync: ${ms(r((x) => x.vaultSynced))})`);
-  lines('open + Download content', openParts, openRef,
+      ` (with fsync: ${ms(r((x) => x.vaultSynced))})`,
+  );
+  lines(
+    'open + Download content',
+    openParts,
+    openRef,
     `node:crypto parse + open ${ms(r((x) => x.open))} + plain write ${ms(r((x) => x.contentWrite))}` +
-    ` (with fsync: ${ms(r((x) => x.contentSynced))})`);
+      ` (with fsync: ${ms(r((x) => x.contentSynced))})`,
+  );
   const s = (pick) => median(steps.map(pick));
-  console.log(`the open split: read + parse ${ms(s((x) => x.parse))}, decryptVault ${ms(s((x) => x.open))};` +
-    ` the create workflow ${ms(m((x) => x.created.ms))}, the open workflow ${ms(m((x) => x.opened.ms))}`);
+  console.log(
+    `the open split: read + parse ${ms(s((x) => x.parse))}, decryptVault ${ms(s((x) => x.open))};` +
+      ` the create workflow ${ms(m((x) => x.created.ms))}, the open workflow ${ms(m((x) => x.opened.ms))}`,
+  );
 }
 
 // The calls the workflows make, bundled for timing them one by one in the page.
@@ -234,7 +261,11 @@ async function stepBundle() {
       resolveDir: ROOT,
       sourcefile: 'saveout-steps.js',
     },
-    bundle: true, format: 'iife', target: ['safari17'], write: false, logLevel: 'warning',
+    bundle: true,
+    format: 'iife',
+    target: ['safari17'],
+    write: false,
+    logLevel: 'warning',
   });
   return result.outputFiles[0].text;
 }
@@ -265,9 +296,11 @@ async function benchmark(user, folder) {
     report(runs, refs, steps, SIZE_MB);
     const stored = await oneRun(host, folder, size, { store: true });
     if (stored.failed) throw new Error(stored.failed);
-    console.log(`with both "save to the file manager" boxes ticked (one run): create ${ms(stored.created.ms)}` +
-      ` (without: ${ms(median(runs.map((x) => x.created.ms)))}), open ${ms(stored.opened.ms)}` +
-      ` (without: ${ms(median(runs.map((x) => x.opened.ms)))})`);
+    console.log(
+      `with both "save to the file manager" boxes ticked (one run): create ${ms(stored.created.ms)}` +
+        ` (without: ${ms(median(runs.map((x) => x.created.ms)))}), open ${ms(stored.opened.ms)}` +
+        ` (without: ${ms(median(runs.map((x) => x.opened.ms)))})`,
+    );
   } finally {
     await host.close();
   }
@@ -299,11 +332,18 @@ async function probe(user, folder) {
       });
       const run = await Promise.race([oneRun(host, folder, sizeMb * MB), ended]);
       const verdict = run.failed ?? `ok in ${((now() - t0) / 1000).toFixed(1)} s`;
-      const toasts = await host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
-      console.log(`${String(sizeMb).padStart(5)} MB: ${verdict}${run.failed ? `; toasts: ${JSON.stringify(toasts)}` : ''}`);
+      const toasts = await host.eval(
+        "return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)",
+      );
+      console.log(
+        `${String(sizeMb).padStart(5)} MB: ${verdict}${run.failed ? `; toasts: ${JSON.stringify(toasts)}` : ''}`,
+      );
       if (run.failed) break;
     } catch (error) {
-      const why = lowest < MIN_FREE_MB ? `stopped by the benchmark: the machine had less than ${MIN_FREE_MB} MB free` : error.message;
+      const why =
+        lowest < MIN_FREE_MB
+          ? `stopped by the benchmark: the machine had less than ${MIN_FREE_MB} MB free`
+          : error.message;
       console.log(`${String(sizeMb).padStart(5)} MB: ${why}\n${host.stderr().split('\n').slice(-5).join('\n')}`);
       break;
     } finally {

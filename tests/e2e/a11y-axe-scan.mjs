@@ -14,29 +14,53 @@ const AXE_SOURCE = await readFile(createRequire(import.meta.url).resolve('axe-co
 const WCAG_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa'];
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 // Stored vaults that show every kind of badge.
 const DAY = 86_400_000;
 const RECORDS = [
-  fakeRecord('v-expired', { displayName: 'Łódź – résumé 日本.txt', expiresAt: new Date(Date.now() - DAY).toISOString() }),
+  fakeRecord('v-expired', {
+    displayName: 'Łódź – résumé 日本.txt',
+    expiresAt: new Date(Date.now() - DAY).toISOString(),
+  }),
   fakeRecord('v-last-open', { displayName: 'budget.xlsx', maxOpens: 3, openCount: 2, keyLength: 128 }),
   fakeRecord('v-exhausted', { displayName: 'photo.png', maxOpens: 1, openCount: 1 }),
-  fakeRecord('v-later', { displayName: 'notes.md', expiresAt: new Date(Date.now() + DAY / 2).toISOString(), maxOpens: 5 }),
+  fakeRecord('v-later', {
+    displayName: 'notes.md',
+    expiresAt: new Date(Date.now() + DAY / 2).toISOString(),
+    maxOpens: 5,
+  }),
 ];
 
 // Runs axe on the page as it is; returns one line per violating node. Toasts
 // are checked too, once they have faded in (and those fading out are gone):
 // half-transparent text in mid-fade is no colour of the page's.
 async function violations(page, state, include = null) {
-  await page.waitForFunction(() => [...document.querySelectorAll('#toastRoot .win-toast')]
-    .every((toast) => !toast.classList.contains('is-leaving') && getComputedStyle(toast).opacity === '1'));
-  const found = await page.evaluate(async ({ tags, include }) => {
-    const context = include ? { include: include.map((selector) => [selector]) } : document;
-    const result = await window.axe.run(context, { runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'] });
-    return result.violations.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n.target.join(' ')} — ${n.failureSummary.split('\n').slice(1).join(' ').trim()}`));
-  }, { tags: WCAG_TAGS, include });
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('#toastRoot .win-toast')].every(
+      (toast) => !toast.classList.contains('is-leaving') && getComputedStyle(toast).opacity === '1',
+    ),
+  );
+  const found = await page.evaluate(
+    async ({ tags, include }) => {
+      const context = include ? { include: include.map((selector) => [selector]) } : document;
+      const result = await window.axe.run(context, {
+        runOnly: { type: 'tag', values: tags },
+        resultTypes: ['violations'],
+      });
+      return result.violations.flatMap((v) =>
+        v.nodes.map(
+          (n) => `${v.id}: ${n.target.join(' ')} — ${n.failureSummary.split('\n').slice(1).join(' ').trim()}`,
+        ),
+      );
+    },
+    { tags: WCAG_TAGS, include },
+  );
   return found.map((line) => `[${state}] ${line}`);
 }
 
@@ -44,18 +68,27 @@ async function violations(page, state, include = null) {
 // recap and share cards are checked on each end of their gradient instead.
 const GRADIENT_STOPS = ['var(--win-accent-soft)', 'rgba(91, 46, 255, 0.04)'];
 async function gradientViolations(page, state, selector) {
-  if (!await page.locator(selector).isVisible()) return [];
+  if (!(await page.locator(selector).isVisible())) return [];
   const found = [];
   for (const stop of GRADIENT_STOPS) {
-    await page.evaluate(([sel, background]) => { document.querySelector(sel).style.background = background; }, [selector, stop]);
-    found.push(...await violations(page, `${state} on ${stop}`, [selector]));
+    await page.evaluate(
+      ([sel, background]) => {
+        document.querySelector(sel).style.background = background;
+      },
+      [selector, stop],
+    );
+    found.push(...(await violations(page, `${state} on ${stop}`, [selector])));
   }
-  await page.evaluate((sel) => { document.querySelector(sel).style.background = ''; }, selector);
+  await page.evaluate((sel) => {
+    document.querySelector(sel).style.background = '';
+  }, selector);
   return found;
 }
 
-const showView = (page, view) => page.evaluate((v) => document.querySelector(`.win-nav__item[data-view="${v}"]`).click(), view);
-const cardsShown = (page, n) => page.waitForFunction((count) => document.querySelectorAll('#fmGrid .win-fm-card').length === count, n);
+const showView = (page, view) =>
+  page.evaluate((v) => document.querySelector(`.win-nav__item[data-view="${v}"]`).click(), view);
+const cardsShown = (page, n) =>
+  page.waitForFunction((count) => document.querySelectorAll('#fmGrid .win-fm-card').length === count, n);
 const closeDialog = (page) => page.evaluate(() => document.getElementById('modalCancelBtn').click());
 
 async function scanEveryState(theme, lang, width) {
@@ -64,7 +97,7 @@ async function scanEveryState(theme, lang, width) {
   await page.waitForSelector('body[data-ready="true"]');
   await page.addScriptTag({ content: AXE_SOURCE });
   const found = [];
-  const check = async (state) => found.push(...await violations(page, state));
+  const check = async (state) => found.push(...(await violations(page, state)));
 
   // The five views, empty.
   for (const view of ['create', 'open', 'filemanager', 'pdf', 'activity']) {
@@ -89,7 +122,7 @@ async function scanEveryState(theme, lang, width) {
   for (const tab of ['details', 'share', 'preview']) {
     await page.evaluate((p) => document.querySelector(`.win-details__tab[data-panel="${p}"]`).click(), tab);
     await check(`details tab ${tab}`);
-    if (tab === 'share') found.push(...await gradientViolations(page, 'share card', '#sharePdfCard'));
+    if (tab === 'share') found.push(...(await gradientViolations(page, 'share card', '#sharePdfCard')));
   }
 
   // Open: an error, then a success.
@@ -100,7 +133,11 @@ async function scanEveryState(theme, lang, width) {
     const link = document.getElementById('shareLinkAside').textContent;
     return { id: new URL(link).searchParams.get('v') };
   });
-  await page.setInputFiles('#vaultInput', { name: 'bad.vault', mimeType: 'application/octet-stream', buffer: Buffer.from('{"not":"a vault"}') });
+  await page.setInputFiles('#vaultInput', {
+    name: 'bad.vault',
+    mimeType: 'application/octet-stream',
+    buffer: Buffer.from('{"not":"a vault"}'),
+  });
   await page.fill('#unlockPassword', 'wrong');
   await pressOpen(page);
   await check('open, error');
@@ -113,7 +150,7 @@ async function scanEveryState(theme, lang, width) {
   await check('filemanager, filled');
   await showView(page, 'pdf');
   await check('pdf, filled');
-  found.push(...await gradientViolations(page, 'recap card', '#pdfRecapCard'));
+  found.push(...(await gradientViolations(page, 'recap card', '#pdfRecapCard')));
   await showView(page, 'activity');
   await check('activity, filled');
 
@@ -154,7 +191,7 @@ export function scanTheme(theme) {
   test(`${theme} theme: no WCAG A/AA violation in any view or state, in Italian and English, at 1280 and 800 px`, async () => {
     const found = [];
     for (const lang of ['it', 'en']) {
-      for (const width of [1280, 800]) found.push(...await scanEveryState(theme, lang, width));
+      for (const width of [1280, 800]) found.push(...(await scanEveryState(theme, lang, width)));
     }
     assert.deepEqual(found, []);
   });

@@ -9,8 +9,12 @@ import { join } from 'node:path';
 import { setupApp, tempDir } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function startApp(viewport = { width: 1280, height: 800 }) {
   const opened = await app.newPage({ viewport });
@@ -31,7 +35,8 @@ async function tabTo(page, selector, { back = false, limit = 80 } = {}) {
 }
 
 const statusText = (page, id) => page.$eval(`#${id}`, (el) => el.textContent);
-const waitStatus = (page, id, text) => page.waitForFunction(([i, t]) => document.getElementById(i).textContent === t, [id, text]);
+const waitStatus = (page, id, text) =>
+  page.waitForFunction(([i, t]) => document.getElementById(i).textContent === t, [id, text]);
 const cardControl = (id, action) => `#fmGrid .win-fm-card[data-id="${id}"] [data-action="${action}"]`;
 // Waits until the focus settles on `selector` (a list redraw may move it there a frame later).
 const focusLandsOn = (page, selector) => page.waitForFunction((s) => document.activeElement?.matches(s), selector);
@@ -44,13 +49,19 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     await tabTo(page, '#dropzone .win-dropzone__browse');
     const chooser = page.waitForEvent('filechooser');
     await page.keyboard.press('Enter');
-    await (await chooser).setFiles({ name: 'Łódź – résumé 日本.txt', mimeType: 'text/plain', buffer: Buffer.from('typed by keyboard') });
+    await (
+      await chooser
+    ).setFiles({ name: 'Łódź – résumé 日本.txt', mimeType: 'text/plain', buffer: Buffer.from('typed by keyboard') });
     assert.equal(await page.$eval('#createFileName', (el) => el.textContent), 'Łódź – résumé 日本.txt · 0.0 KB');
 
     await tabTo(page, '#password');
     await page.keyboard.type('secret-pass');
     await page.keyboard.press('Enter');
-    assert.equal(await statusText(page, 'createStatus'), 'Pronto a creare un vault.', 'Enter does nothing while the form is incomplete');
+    assert.equal(
+      await statusText(page, 'createStatus'),
+      'Pronto a creare un vault.',
+      'Enter does nothing while the form is incomplete',
+    );
     await tabTo(page, '#confirmPassword');
     await page.keyboard.type('secret-pass');
 
@@ -60,7 +71,10 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     assert.equal(await page.getAttribute('#securityLevel', 'aria-valuetext'), 'AES-192-GCM');
     await tabTo(page, '.max-open-option[data-value="3"]');
     await page.keyboard.press('Space');
-    assert.deepEqual(await page.$$eval('.max-open-option', (chips) => chips.map((c) => c.getAttribute('aria-pressed'))), ['false', 'false', 'true', 'false', 'false']);
+    assert.deepEqual(
+      await page.$$eval('.max-open-option', (chips) => chips.map((c) => c.getAttribute('aria-pressed'))),
+      ['false', 'false', 'true', 'false', 'false'],
+    );
 
     // Back to the confirm field: Enter now presses Create.
     await tabTo(page, '#confirmPassword', { back: true });
@@ -81,7 +95,9 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     await tabTo(page, '#dropzoneOpen .win-dropzone__browse');
     const vaultChooser = page.waitForEvent('filechooser');
     await page.keyboard.press('Space');
-    await (await vaultChooser).setFiles({ name: 'saved.vault', mimeType: 'application/octet-stream', buffer: await readFile(vaultPath) });
+    await (
+      await vaultChooser
+    ).setFiles({ name: 'saved.vault', mimeType: 'application/octet-stream', buffer: await readFile(vaultPath) });
     await tabTo(page, '#unlockPassword');
     await page.keyboard.type('secret-pass');
     await page.keyboard.press('Enter');
@@ -114,7 +130,10 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     assert.equal(await focusedId(page), 'modalPromptInput');
     await page.keyboard.type('renamed.txt');
     await page.keyboard.press('Enter');
-    await page.waitForFunction((s) => document.querySelector(s)?.textContent === 'renamed.txt', `#fmGrid .win-fm-card[data-id="${id}"] .win-fm-card__name`);
+    await page.waitForFunction(
+      (s) => document.querySelector(s)?.textContent === 'renamed.txt',
+      `#fmGrid .win-fm-card[data-id="${id}"] .win-fm-card__name`,
+    );
     await focusLandsOn(page, cardControl(id, 'menu'));
 
     // Delete: Escape first keeps the vault and the focus on the menu button.
@@ -183,13 +202,20 @@ test('one-column layout: the view switcher by keyboard, its search, and Escape',
 test('the details tabs: one Tab stop, arrows, Home and End choose the tab', async () => {
   const { page, context } = await startApp();
   await tabTo(page, '.win-details__tab[aria-selected="true"]');
-  const state = () => page.evaluate(() => ({
-    focused: document.activeElement.dataset.panel,
-    selected: [...document.querySelectorAll('[role="tab"][aria-selected="true"]')].map((t) => t.dataset.panel),
-    panel: document.querySelector('.win-details__panel.is-active').dataset.panel,
-    tabStops: [...document.querySelectorAll('[role="tab"]')].filter((t) => t.tabIndex === 0).length,
-  }));
-  const keys = [['ArrowRight', 'details'], ['End', 'share'], ['ArrowRight', 'preview'], ['ArrowLeft', 'share'], ['Home', 'preview']];
+  const state = () =>
+    page.evaluate(() => ({
+      focused: document.activeElement.dataset.panel,
+      selected: [...document.querySelectorAll('[role="tab"][aria-selected="true"]')].map((t) => t.dataset.panel),
+      panel: document.querySelector('.win-details__panel.is-active').dataset.panel,
+      tabStops: [...document.querySelectorAll('[role="tab"]')].filter((t) => t.tabIndex === 0).length,
+    }));
+  const keys = [
+    ['ArrowRight', 'details'],
+    ['End', 'share'],
+    ['ArrowRight', 'preview'],
+    ['ArrowLeft', 'share'],
+    ['Home', 'preview'],
+  ];
   for (const [key, panel] of keys) {
     await page.keyboard.press(key);
     assert.deepEqual(await state(), { focused: panel, selected: [panel], panel, tabStops: 1 }, key);

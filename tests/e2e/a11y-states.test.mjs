@@ -9,8 +9,12 @@ import { sealVault, seedRecords, fakeRecord } from './fm-support.mjs';
 import { textFile, chooseFile, fillPasswords, pressCreate, pressOpen } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function startApp({ viewport = { width: 1280, height: 800 }, lang = 'it' } = {}) {
   const opened = await app.newPage({ viewport, init: `localStorage.setItem('vault-lang', '${lang}')` });
@@ -59,9 +63,15 @@ test('controls are named by role in the current language, and their states follo
   assert.equal(await role('tabpanel', { name: 'Condividi' }).count(), 1);
   // aria-current follows the view however it was switched.
   await page.keyboard.press('Control+o');
-  assert.deepEqual(await page.$$eval('[aria-current="page"]', (els) => els.map((el) => el.dataset.view)), ['open', 'open']);
+  assert.deepEqual(await page.$$eval('[aria-current="page"]', (els) => els.map((el) => el.dataset.view)), [
+    'open',
+    'open',
+  ]);
   await page.fill('#globalSearch', 'x');
-  assert.deepEqual(await page.$$eval('[aria-current="page"]', (els) => els.map((el) => el.dataset.view)), ['filemanager', 'filemanager']);
+  assert.deepEqual(await page.$$eval('[aria-current="page"]', (els) => els.map((el) => el.dataset.view)), [
+    'filemanager',
+    'filemanager',
+  ]);
   assert.equal(await role('combobox', { name: 'Ordina per' }).count(), 1);
   await context.close();
 });
@@ -79,13 +89,19 @@ test('status lines and toasts are live regions: "Select a file first." is announ
   await chooseFile(page, textFile('a.txt', 'a'));
   await fillPasswords(page, 'secret-pass');
   await pressCreate(page);
-  assert.equal(await page.locator('#toastRoot[aria-live="polite"] .win-toast', { hasText: 'Vault created successfully.' }).count(), 1);
+  assert.equal(
+    await page.locator('#toastRoot[aria-live="polite"] .win-toast', { hasText: 'Vault created successfully.' }).count(),
+    1,
+  );
   await context.close();
 });
 
 // Texts that belong to one language only: the table's texts that differ
 // between the two, and the match hints that live with the Create view.
-const HINTS = { it: ['Le password coincidono.', 'Le password non coincidono.'], en: ['Passwords match.', 'Passwords do not match.'] };
+const HINTS = {
+  it: ['Le password coincidono.', 'Le password non coincidono.'],
+  en: ['Passwords match.', 'Passwords do not match.'],
+};
 function foreignTexts(shown) {
   const other = shown === 'en' ? 'it' : 'en';
   const texts = new Set(HINTS[other]);
@@ -123,7 +139,11 @@ test('the language switch changes every text, tooltip and name at once, both way
   await page.fill('#expiresAt', await page.$eval('#expiresAt', (el) => el.max));
   const binary = await sealVault({ password: 'pw-binary', content: 'PNG', fileName: 'img.png', mimeType: 'image/png' });
   await page.click('.win-nav__item[data-view="open"]');
-  await page.setInputFiles('#vaultInput', { name: 'img.vault', mimeType: 'application/octet-stream', buffer: Buffer.from(JSON.stringify(binary)) });
+  await page.setInputFiles('#vaultInput', {
+    name: 'img.vault',
+    mimeType: 'application/octet-stream',
+    buffer: Buffer.from(JSON.stringify(binary)),
+  });
   await page.fill('#unlockPassword', 'pw-binary');
   await pressOpen(page);
   await seedRecords(page, [fakeRecord('stored', { maxOpens: 2, openCount: 1 })]);
@@ -133,10 +153,17 @@ test('the language switch changes every text, tooltip and name at once, both way
   for (const lang of ['en', 'it']) {
     await page.click('#langSwitch');
     await page.waitForFunction((l) => document.documentElement.lang === l, lang);
-    await page.waitForFunction((l) => document.querySelector('#fmGrid [data-action="open"]')?.textContent === (l === 'en' ? 'Open' : 'Apri'), lang);
+    await page.waitForFunction(
+      (l) => document.querySelector('#fmGrid [data-action="open"]')?.textContent === (l === 'en' ? 'Open' : 'Apri'),
+      lang,
+    );
     const foreign = foreignTexts(lang);
     const shown = await page.evaluate(everythingShown);
-    assert.deepEqual(shown.filter((text) => foreign.has(text)), [], `texts of the other language after switching to ${lang}`);
+    assert.deepEqual(
+      shown.filter((text) => foreign.has(text)),
+      [],
+      `texts of the other language after switching to ${lang}`,
+    );
     assert.equal(await page.$eval('#passwordMatchHint', (el) => el.textContent), HINTS[lang][0]);
   }
   assert.deepEqual(errors, []);
@@ -145,27 +172,31 @@ test('the language switch changes every text, tooltip and name at once, both way
 
 test('reduced motion: the spinner and the status dot stand still, toasts only fade', async () => {
   const { page, context } = await startApp();
-  const motion = () => page.evaluate(() => {
-    const spinner = document.createElement('span');
-    spinner.className = 'win-btn__spinner';
-    document.getElementById('createVaultBtn').append(spinner);
-    document.getElementById('statusDot').classList.add('is-busy');
-    const toast = document.createElement('div');
-    toast.className = 'win-toast is-leaving';
-    document.getElementById('toastRoot').append(toast);
-    const style = (el) => getComputedStyle(el);
-    const result = {
-      spinner: style(spinner).animationName,
-      dot: style(document.getElementById('statusDot')).animationName,
-      toastIn: style(toast).animationName,
-      toastOut: style(toast).transform,
-    };
-    spinner.remove();
-    toast.remove();
-    return result;
-  });
+  const motion = () =>
+    page.evaluate(() => {
+      const spinner = document.createElement('span');
+      spinner.className = 'win-btn__spinner';
+      document.getElementById('createVaultBtn').append(spinner);
+      document.getElementById('statusDot').classList.add('is-busy');
+      const toast = document.createElement('div');
+      toast.className = 'win-toast is-leaving';
+      document.getElementById('toastRoot').append(toast);
+      const style = (el) => getComputedStyle(el);
+      const result = {
+        spinner: style(spinner).animationName,
+        dot: style(document.getElementById('statusDot')).animationName,
+        toastIn: style(toast).animationName,
+        toastOut: style(toast).transform,
+      };
+      spinner.remove();
+      toast.remove();
+      return result;
+    });
   const moving = await motion();
-  assert.deepEqual({ ...moving, toastOut: moving.toastOut !== 'none' }, { spinner: 'win-spin', dot: 'win-pulse', toastIn: 'win-toast-in', toastOut: true });
+  assert.deepEqual(
+    { ...moving, toastOut: moving.toastOut !== 'none' },
+    { spinner: 'win-spin', dot: 'win-pulse', toastIn: 'win-toast-in', toastOut: true },
+  );
   await page.emulateMedia({ reducedMotion: 'reduce' });
   assert.deepEqual(await motion(), { spinner: 'none', dot: 'none', toastIn: 'win-toast-fade', toastOut: 'none' });
   await context.close();

@@ -7,17 +7,23 @@ import { setupApp } from '../support/browser.mjs';
 import { modulePageRoutes } from './store-module-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await modulePageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 // The application's markup (with the list container) and the modules only,
 // the Activity view started.
-// listState() in the page: what the list container shows.
+// window.listState() in the page: what the list container shows.
 function defineListState() {
   window.listState = () => {
     const box = document.getElementById('activityLogDesktop');
     return {
-      rows: [...box.querySelectorAll('.win-activity-item')].map((row) => row.querySelector('.win-activity-item__text').textContent),
+      rows: [...box.querySelectorAll('.win-activity-item')].map(
+        (row) => row.querySelector('.win-activity-item__text').textContent,
+      ),
       dots: box.querySelectorAll('.win-activity-item > .win-activity-item__dot').length,
       empty: [...box.querySelectorAll('.win-activity-empty')].map((el) => el.textContent),
       elements: box.querySelectorAll('*').length,
@@ -35,11 +41,15 @@ async function appMarkupPage(path = '/modules-in-app.html') {
 
 test('an empty log shows the empty line in the current language', async () => {
   const { page, context } = await appMarkupPage();
-  for (const [lang, text] of [['it', 'Nessuna attività ancora.'], ['en', 'No activity yet.'], ['de', 'Nessuna attività ancora.']]) {
+  for (const [lang, text] of [
+    ['it', 'Nessuna attività ancora.'],
+    ['en', 'No activity yet.'],
+    ['de', 'Nessuna attività ancora.'],
+  ]) {
     const state = await page.evaluate((lang) => {
       window.modules.i18n.setLanguage(lang);
       window.modules.activity.renderActivity();
-      return listState();
+      return window.listState();
     }, lang);
     assert.deepEqual(state, { rows: [], dots: 0, empty: [text], elements: 1 }, lang);
   }
@@ -55,7 +65,7 @@ test('entries carry the local date and time of the action, newest first, as comp
     activityLog.logActivity(i18n.t('activity.created', { file: 'report.pdf' }));
     i18n.setLanguage('it');
     activityLog.logActivity(i18n.t('activity.renamed', { old: 'a {new} $& b', new: 'c $$ d' }));
-    return { stored: localStorage.getItem('vault-activity'), list: listState() };
+    return { stored: localStorage.getItem('vault-activity'), list: window.listState() };
   });
   const italian = /^0?3\/12\/2026, 14:21:05 - Rinominato a \{new\} \$& b in c \$\$ d$/;
   const english = /^12\/0?3\/2026, 2:21:05\sPM - Created vault for report\.pdf$/;
@@ -77,7 +87,7 @@ test('the 31st entry pushes the oldest out', async () => {
     for (let i = 1; i <= 31; i += 1) activityLog.logActivity(`action ${i}`);
     const afterCap = JSON.parse(localStorage.getItem('vault-activity'));
     activityLog.logActivity('action 32');
-    return { afterCap, afterMore: JSON.parse(localStorage.getItem('vault-activity')), list: listState() };
+    return { afterCap, afterMore: JSON.parse(localStorage.getItem('vault-activity')), list: window.listState() };
   });
   const messages = (list) => list.map((entry) => entry.split(' - ')[1]);
   const expected = (newest) => Array.from({ length: 30 }, (_, i) => `action ${newest - i}`);
@@ -93,7 +103,7 @@ test('markup in an entry is shown as text, never run', async () => {
   const result = await page.evaluate((name) => {
     const { i18n, activityLog } = window.modules;
     activityLog.logActivity(i18n.t('activity.imported', { file: name }));
-    return listState();
+    return window.listState();
   }, name);
   // One row: the row, its dot and its text, and no element made from the name.
   assert.equal(result.rows.length, 1);
@@ -108,10 +118,10 @@ test('an entry keeps its language; a language change redraws only the empty text
     const { i18n, activity, activityLog } = window.modules;
     i18n.setLanguage('en');
     activityLog.logActivity(i18n.t('activity.opened', { file: 'notes.txt' }));
-    const english = listState().rows;
+    const english = window.listState().rows;
     i18n.setLanguage('it');
     activity.renderActivity();
-    return { english, italian: listState().rows };
+    return { english, italian: window.listState().rows };
   });
   assert.equal(result.english.length, 1);
   assert.match(result.english[0], /PM|AM/);
@@ -155,7 +165,7 @@ test('a stored log that is not a list of strings: readable strings only, nothing
       localStorage.setItem('vault-activity', stored);
       const read = activityStore.readActivityLog();
       activity.renderActivity();
-      const drawn = listState();
+      const drawn = window.listState();
       const untouched = localStorage.getItem('vault-activity') === stored;
       activityLog.logActivity('new entry');
       const after = JSON.parse(localStorage.getItem('vault-activity'));
@@ -183,14 +193,18 @@ test('store listeners hear of every stored change at once, never of a refused wr
     activityStore.addActivityEntry('first');
     heard.push(activityStore.writeActivityLog(['replaced', 'list']) ? 'written' : 'refused');
     const setItem = Storage.prototype.setItem;
-    Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    Storage.prototype.setItem = () => {
+      throw new DOMException('full', 'QuotaExceededError');
+    };
     try {
       heard.push(activityStore.addActivityEntry('not kept') ? 'written' : 'refused');
     } finally {
       Storage.prototype.setItem = setItem;
     }
     // A failing listener reaches neither the writer nor the others.
-    const stopThrowing = activityStore.onActivityChanged(() => { throw new Error('listener failed'); });
+    const stopThrowing = activityStore.onActivityChanged(() => {
+      throw new Error('listener failed');
+    });
     heard.push(activityStore.addActivityEntry('second') ? 'written' : 'refused');
     stop();
     stopThrowing();

@@ -5,8 +5,12 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const seed = (stored) => `(() => {
   if (sessionStorage.getItem('seeded')) return;
@@ -20,7 +24,8 @@ async function startApp(stored = {}) {
   return opened;
 }
 
-const listText = (page) => page.locator('#activityLogDesktop').evaluate((box) => [...box.children].map((el) => el.textContent));
+const listText = (page) =>
+  page.locator('#activityLogDesktop').evaluate((box) => [...box.children].map((el) => el.textContent));
 
 test('first start shows the empty line, which follows the language switch', async () => {
   const { page, context, errors } = await startApp();
@@ -69,12 +74,26 @@ test('rows: accent dot, secondary 12 px text, 4 px apart, divider lines between'
     const text = rows[0].querySelector('.win-activity-item__text');
     const rect = (el) => el.getBoundingClientRect();
     return {
-      dot: { w: rect(dot).width, h: rect(dot).height, fill: getComputedStyle(dot).backgroundColor, radius: getComputedStyle(dot).borderRadius, top: rect(dot).top - rect(rows[0]).top },
-      text: { size: getComputedStyle(text).fontSize, color: getComputedStyle(text).color, left: rect(text).left - rect(dot).right },
+      dot: {
+        w: rect(dot).width,
+        h: rect(dot).height,
+        fill: getComputedStyle(dot).backgroundColor,
+        radius: getComputedStyle(dot).borderRadius,
+        top: rect(dot).top - rect(rows[0]).top,
+      },
+      text: {
+        size: getComputedStyle(text).fontSize,
+        color: getComputedStyle(text).color,
+        left: rect(text).left - rect(dot).right,
+      },
       gaps: rows.slice(1).map((row, i) => rect(row).top - rect(rows[i]).bottom),
       lines: rows.map((row) => getComputedStyle(row).borderBottomWidth),
       lineColour: getComputedStyle(rows[0]).borderBottomColor,
-      tokens: { accent: token('--win-accent'), secondary: token('--win-text-secondary'), divider: token('--win-divider') },
+      tokens: {
+        accent: token('--win-accent'),
+        secondary: token('--win-text-secondary'),
+        divider: token('--win-divider'),
+      },
     };
   });
   assert.deepEqual(look.dot, { w: 8, h: 8, fill: look.tokens.accent, radius: '50%', top: 16 });

@@ -7,36 +7,43 @@ import { storedRecords } from './fm-support.mjs';
 import { ready, showView } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 // Drags `files` ({ name, type, size }) onto the zone step by step, as the
 // browser would send the events; returns the zone's look while dragging.
 function dragOnto(page, zoneId, files, { drop = true } = {}) {
-  return page.evaluate(({ zoneId, files, drop }) => {
-    const zone = document.getElementById(zoneId);
-    const child = zone.querySelector('.win-dropzone__title');
-    const transfer = new DataTransfer();
-    for (const f of files) transfer.items.add(new File([new Uint8Array(f.size)], f.name, { type: f.type }));
-    const fire = (target, type) =>
-      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
-    const seen = [];
-    fire(zone, 'dragenter');
-    fire(zone, 'dragover');
-    seen.push(zone.classList.contains('is-dragover'));
-    // moving onto a child: enter the child, then leave the zone itself
-    fire(child, 'dragenter');
-    fire(zone, 'dragleave');
-    fire(child, 'dragover');
-    seen.push(zone.classList.contains('is-dragover'));
-    if (drop) {
-      fire(child, 'drop');
-    } else {
-      fire(child, 'dragleave');
-    }
-    seen.push(zone.classList.contains('is-dragover'));
-    return seen;
-  }, { zoneId, files, drop });
+  return page.evaluate(
+    ({ zoneId, files, drop }) => {
+      const zone = document.getElementById(zoneId);
+      const child = zone.querySelector('.win-dropzone__title');
+      const transfer = new DataTransfer();
+      for (const f of files) transfer.items.add(new File([new Uint8Array(f.size)], f.name, { type: f.type }));
+      const fire = (target, type) =>
+        target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+      const seen = [];
+      fire(zone, 'dragenter');
+      fire(zone, 'dragover');
+      seen.push(zone.classList.contains('is-dragover'));
+      // moving onto a child: enter the child, then leave the zone itself
+      fire(child, 'dragenter');
+      fire(zone, 'dragleave');
+      fire(child, 'dragover');
+      seen.push(zone.classList.contains('is-dragover'));
+      if (drop) {
+        fire(child, 'drop');
+      } else {
+        fire(child, 'dragleave');
+      }
+      seen.push(zone.classList.contains('is-dragover'));
+      return seen;
+    },
+    { zoneId, files, drop },
+  );
 }
 
 const chosenNames = (page, inputId) => page.$eval(`#${inputId}`, (el) => [...el.files].map((f) => f.name));
@@ -51,8 +58,10 @@ test('dropping three files on the Create zone selects only the first and shows i
   ]);
   assert.deepEqual(looks, [true, true, false]);
   assert.deepEqual(await chosenNames(page, 'fileInput'), ['first.pdf']);
-  assert.deepEqual(await page.$eval('#createFileName', (el) => ({ text: el.textContent, hidden: el.classList.contains('is-hidden') })),
-    { text: 'first.pdf · 1.3 KB', hidden: false });
+  assert.deepEqual(
+    await page.$eval('#createFileName', (el) => ({ text: el.textContent, hidden: el.classList.contains('is-hidden') })),
+    { text: 'first.pdf · 1.3 KB', hidden: false },
+  );
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -70,10 +79,16 @@ test('the Open zone takes its drop whatever the type, and a drag that leaves rem
   const { page, context } = await app.newPage();
   await ready(page);
   await showView(page, 'open');
-  assert.deepEqual(await dragOnto(page, 'dropzoneOpen', [{ name: 'notes.txt', type: 'text/plain', size: 0 }], { drop: false }), [true, true, false]);
+  assert.deepEqual(
+    await dragOnto(page, 'dropzoneOpen', [{ name: 'notes.txt', type: 'text/plain', size: 0 }], { drop: false }),
+    [true, true, false],
+  );
   assert.deepEqual(await chosenNames(page, 'vaultInput'), []);
   assert.equal(await page.$eval('#openFileName', (el) => el.classList.contains('is-hidden')), true);
-  await dragOnto(page, 'dropzoneOpen', [{ name: 'notes.txt', type: 'text/plain', size: 0 }, { name: 'b.vault', type: '', size: 1 }]);
+  await dragOnto(page, 'dropzoneOpen', [
+    { name: 'notes.txt', type: 'text/plain', size: 0 },
+    { name: 'b.vault', type: '', size: 1 },
+  ]);
   assert.deepEqual(await chosenNames(page, 'vaultInput'), ['notes.txt']);
   assert.equal(await page.$eval('#openFileName', (el) => el.textContent), 'notes.txt · 0 KB');
   assert.equal(await page.$eval('.win-view.is-active', (el) => el.dataset.view), 'open');
@@ -83,17 +98,28 @@ test('the Open zone takes its drop whatever the type, and a drag that leaves rem
 test('a click anywhere on a zone opens its picker once', async () => {
   const { page, context } = await app.newPage();
   await ready(page);
-  for (const [zone, input, view] of [['dropzone', 'fileInput', 'create'], ['dropzoneOpen', 'vaultInput', 'open']]) {
+  for (const [zone, input, view] of [
+    ['dropzone', 'fileInput', 'create'],
+    ['dropzoneOpen', 'vaultInput', 'open'],
+  ]) {
     await showView(page, view);
     await page.evaluate((input) => {
       window.__pickerClicks = 0;
-      document.getElementById(input).addEventListener('click', () => { window.__pickerClicks += 1; });
+      document.getElementById(input).addEventListener('click', () => {
+        window.__pickerClicks += 1;
+      });
     }, input);
-    const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click(`#${zone} .win-dropzone__title`)]);
+    const [chooser] = await Promise.all([
+      page.waitForEvent('filechooser'),
+      page.click(`#${zone} .win-dropzone__title`),
+    ]);
     assert.equal(await page.evaluate(() => window.__pickerClicks), 1, zone);
     assert.equal(chooser.isMultiple(), false);
     await chooser.setFiles({ name: `${view}.vault`, mimeType: 'application/octet-stream', buffer: Buffer.from('{}') });
-    assert.match(await page.$eval(`#${zone} .win-dropzone__file`, (el) => el.textContent), new RegExp(`^${view}\\.vault · `));
+    assert.match(
+      await page.$eval(`#${zone} .win-dropzone__file`, (el) => el.textContent),
+      new RegExp(`^${view}\\.vault · `),
+    );
   }
   await context.close();
 });

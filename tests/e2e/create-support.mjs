@@ -24,14 +24,19 @@ export const statusLine = (page, id) =>
   }));
 
 // Presses a workflow button and waits until its run has ended (button
-// usable again, status line no longer in its working text).
+// usable again, status line no longer in its working text). The line is
+// emptied first, so a slow page can never pass the previous press's text off
+// as this one's.
 async function pressAndSettle(page, buttonId, lineId, workingTexts) {
+  await page.$eval(`#${lineId}`, (line) => {
+    line.textContent = '';
+  });
   await page.click(`#${buttonId}`);
   await page.waitForFunction(
     ({ buttonId, lineId, workingTexts }) => {
       const button = document.getElementById(buttonId);
       const text = document.getElementById(lineId).textContent;
-      return !button.disabled && !workingTexts.includes(text);
+      return !button.disabled && text !== '' && !workingTexts.includes(text);
     },
     { buttonId, lineId, workingTexts },
   );

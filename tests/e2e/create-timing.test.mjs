@@ -10,8 +10,12 @@ import { storedRecords, toastTexts, setEnglish } from './fm-support.mjs';
 import { ready, createVault, statusLine, statusBarText } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const NOW = Date.parse('2026-06-10T09:30:20.250Z');
 const HOUR = 3600 * 1000;
@@ -40,7 +44,12 @@ const EXPIRY_CASES = [
   ['a moment in the past', NOW - HOUR, null, false],
   ['the current minute, already begun', NOW - 20250, null, false],
   ['two hours ahead, to the minute', NOW + 2 * HOUR - 20250, new Date(NOW + 2 * HOUR - 20250).toISOString(), false],
-  ['two days ahead is clamped to 24 hours after the press', NOW + 48 * HOUR, new Date(NOW + 24 * HOUR).toISOString(), true],
+  [
+    'two days ahead is clamped to 24 hours after the press',
+    NOW + 48 * HOUR,
+    new Date(NOW + 24 * HOUR).toISOString(),
+    true,
+  ],
 ];
 
 test('the expiry sealed into the vault, and the clamp notice in the status line only', async () => {
@@ -51,12 +60,16 @@ test('the expiry sealed into the vault, and the clamp notice in the status line 
     const [record] = await storedRecords(page);
     // a chosen minute keeps zero seconds; a clamped expiry is the limit to the millisecond
     assert.equal(record.expiresAt, expected, name);
-    assert.deepEqual(line, {
-      text: clamped
-        ? 'Vault created successfully. The expiration exceeded 24 hours and was clamped to the maximum allowed.'
-        : 'Vault created successfully.',
-      look: 'success',
-    }, name);
+    assert.deepEqual(
+      line,
+      {
+        text: clamped
+          ? 'Vault created successfully. The expiration exceeded 24 hours and was clamped to the maximum allowed.'
+          : 'Vault created successfully.',
+        look: 'success',
+      },
+      name,
+    );
     assert.deepEqual(await toastTexts(page), [{ text: 'Vault created successfully.', type: 'success' }], name);
     await context.close();
   }

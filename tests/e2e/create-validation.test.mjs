@@ -6,24 +6,70 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { setEnglish } from './fm-support.mjs';
 import {
-  ready, textFile, chooseFile, fillPasswords, statusLine, pressCreate, createVault,
-  isDisabled, statusBarText, toastCount,
+  ready,
+  textFile,
+  chooseFile,
+  fillPasswords,
+  statusLine,
+  createVault,
+  isDisabled,
+  statusBarText,
+  toastCount,
 } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const VALIDATION_CASES = [
   // name, file?, password, confirm, Italian, English
   ['no file', false, 'secret-pass', 'secret-pass', 'Seleziona prima un file.', 'Select a file first.'],
   ['no file comes before an empty password', false, '', '', 'Seleziona prima un file.', 'Select a file first.'],
-  ['empty password and confirm', true, '', '', 'La password deve essere inserita e coincidere.', 'The password must be entered and match.'],
-  ['passwords differ', true, 'secret-pass', 'secret-pasS', 'La password deve essere inserita e coincidere.', 'The password must be entered and match.'],
-  ['short mismatch reports the mismatch', true, 'abc', 'abd', 'La password deve essere inserita e coincidere.', 'The password must be entered and match.'],
-  ['five equal characters', true, '12345', '12345', 'Usa una password di almeno 6 caratteri.', 'Use a password of at least 6 characters.'],
+  [
+    'empty password and confirm',
+    true,
+    '',
+    '',
+    'La password deve essere inserita e coincidere.',
+    'The password must be entered and match.',
+  ],
+  [
+    'passwords differ',
+    true,
+    'secret-pass',
+    'secret-pasS',
+    'La password deve essere inserita e coincidere.',
+    'The password must be entered and match.',
+  ],
+  [
+    'short mismatch reports the mismatch',
+    true,
+    'abc',
+    'abd',
+    'La password deve essere inserita e coincidere.',
+    'The password must be entered and match.',
+  ],
+  [
+    'five equal characters',
+    true,
+    '12345',
+    '12345',
+    'Usa una password di almeno 6 caratteri.',
+    'Use a password of at least 6 characters.',
+  ],
   // two astral characters are four UTF-16 units, three are six
-  ['two emoji are four units', true, '😀😀', '😀😀', 'Usa una password di almeno 6 caratteri.', 'Use a password of at least 6 characters.'],
+  [
+    'two emoji are four units',
+    true,
+    '😀😀',
+    '😀😀',
+    'Usa una password di almeno 6 caratteri.',
+    'Use a password of at least 6 characters.',
+  ],
 ];
 
 for (const lang of ['it', 'en']) {
@@ -42,7 +88,11 @@ for (const lang of ['it', 'en']) {
       assert.deepEqual(line, { text: lang === 'en' ? en : it, look: 'error' }, name);
       assert.equal(await toastCount(page), 0, `${name}: no toast`);
       assert.equal(await statusBarText(page), before, `${name}: status bar untouched`);
-      assert.equal(await page.$eval('#createProgress', (el) => el.classList.contains('is-hidden')), true, `${name}: no progress`);
+      assert.equal(
+        await page.$eval('#createProgress', (el) => el.classList.contains('is-hidden')),
+        true,
+        `${name}: no progress`,
+      );
     }
     assert.deepEqual(errors, []);
     await context.close();
@@ -73,7 +123,10 @@ test('six characters pass; any later failing press disables Download .vault and 
 
 const litBars = (page) =>
   page.$$eval('#passwordStrength .win-strength__bar', (bars) =>
-    bars.map((bar) => ['is-on-weak', 'is-on-mid', 'is-on-strong'].find((c) => bar.classList.contains(c)) ?? '-').join(' '));
+    bars
+      .map((bar) => ['is-on-weak', 'is-on-mid', 'is-on-strong'].find((c) => bar.classList.contains(c)) ?? '-')
+      .join(' '),
+  );
 
 test('the strength meter lights the first bars in the colour of the score', async () => {
   const { page, context } = await app.newPage();

@@ -8,13 +8,25 @@ import { setupApp } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
 import { storedRecords, activityMessages, toastTexts, setEnglish } from './fm-support.mjs';
 import {
-  ready, textFile, chooseFile, fillPasswords, createVault, pressCreate, statusLine,
-  shownLink, createdId, isDisabled,
+  ready,
+  textFile,
+  chooseFile,
+  fillPasswords,
+  createVault,
+  pressCreate,
+  statusLine,
+  shownLink,
+  createdId,
+  isDisabled,
 } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const summaryCard = (page) =>
   page.$eval('#vaultPreview', (root) => ({
@@ -24,18 +36,27 @@ const summaryCard = (page) =>
   }));
 
 const detailsPanel = (page) =>
-  page.evaluate(() => Object.fromEntries(
-    ['detailFileName', 'detailFileType', 'detailSize', 'detailSecurity', 'detailExpiry', 'detailOpens']
-      .map((id) => [id, document.getElementById(id).textContent]),
-  ));
+  page.evaluate(() =>
+    Object.fromEntries(
+      ['detailFileName', 'detailFileType', 'detailSize', 'detailSecurity', 'detailExpiry', 'detailOpens'].map((id) => [
+        id,
+        document.getElementById(id).textContent,
+      ]),
+    ),
+  );
 
 test('the summary card and the Details panel show the created vault, in the language of the moment', async () => {
   const { page, context, errors } = await app.newPage();
   await ready(page);
-  await page.$eval('#securityLevel', (el) => { el.value = '0'; el.dispatchEvent(new Event('input', { bubbles: true })); });
+  await page.$eval('#securityLevel', (el) => {
+    el.value = '0';
+    el.dispatchEvent(new Event('input', { bubbles: true }));
+  });
   await page.click('.max-open-option[data-value="10"]');
   await page.click('.max-open-option[data-value="3"]');
-  assert.deepEqual(await page.$$eval('.max-open-option.is-active', (chips) => chips.map((c) => c.dataset.value)), ['3']);
+  assert.deepEqual(await page.$$eval('.max-open-option.is-active', (chips) => chips.map((c) => c.dataset.value)), [
+    '3',
+  ]);
   const content = 'x'.repeat(1280);
   await createVault(page, { file: textFile('relazione <b>.txt', content) });
   assert.deepEqual(await summaryCard(page), {
@@ -44,8 +65,12 @@ test('the summary card and the Details panel show the created vault, in the lang
     rows: ['Dimensione1.3 KB', 'SicurezzaAES-128-GCM', 'ScadenzaNessuna', 'Aperture3 max'],
   });
   assert.deepEqual(await detailsPanel(page), {
-    detailFileName: 'relazione <b>.txt', detailFileType: 'text/plain', detailSize: '1.3 KB',
-    detailSecurity: 'AES-128-GCM', detailExpiry: 'Nessuna', detailOpens: '3 max',
+    detailFileName: 'relazione <b>.txt',
+    detailFileType: 'text/plain',
+    detailSize: '1.3 KB',
+    detailSecurity: 'AES-128-GCM',
+    detailExpiry: 'Nessuna',
+    detailOpens: '3 max',
   });
   // the markup in the name stays text
   assert.equal(await page.$$eval('#vaultPreview b, #detailFileName b', (list) => list.length), 0);
@@ -53,7 +78,12 @@ test('the summary card and the Details panel show the created vault, in the lang
   assert.equal(await page.$eval('.win-details__tab.is-active', (el) => el.dataset.panel), 'preview');
 
   await page.click('#langSwitch');
-  assert.deepEqual((await summaryCard(page)).rows, ['Size1.3 KB', 'SecurityAES-128-GCM', 'ExpirationNone', 'Opens3 max']);
+  assert.deepEqual((await summaryCard(page)).rows, [
+    'Size1.3 KB',
+    'SecurityAES-128-GCM',
+    'ExpirationNone',
+    'Opens3 max',
+  ]);
   assert.equal((await detailsPanel(page)).detailExpiry, 'None');
   assert.equal((await detailsPanel(page)).detailFileName, 'relazione <b>.txt');
   assert.deepEqual(await statusLine(page, 'createStatus'), { text: 'Ready to create a vault.', look: 'neutral' });
@@ -66,8 +96,12 @@ test('Details shows its placeholders in the new language before any create', asy
   await ready(page);
   await page.click('#langSwitch');
   assert.deepEqual(await detailsPanel(page), {
-    detailFileName: '—', detailFileType: 'Waiting for a file', detailSize: '—',
-    detailSecurity: 'AES-256-GCM', detailExpiry: 'None', detailOpens: 'Unlimited',
+    detailFileName: '—',
+    detailFileType: 'Waiting for a file',
+    detailSize: '—',
+    detailSecurity: 'AES-256-GCM',
+    detailExpiry: 'None',
+    detailOpens: 'Unlimited',
   });
   await context.close();
 });
@@ -106,9 +140,15 @@ test('the share link is the page address without query and fragment, in both pla
   const id = await createdId(page);
   const expected = `${app.server.url}/index.html?v=${id}`;
   assert.equal(await shownLink(page), expected);
-  assert.deepEqual(await page.$eval('#shareLink', (a) => ({
-    href: a.href, text: a.textContent, target: a.target, hidden: a.classList.contains('is-hidden'),
-  })), { href: expected, text: expected, target: '_blank', hidden: false });
+  assert.deepEqual(
+    await page.$eval('#shareLink', (a) => ({
+      href: a.href,
+      text: a.textContent,
+      target: a.target,
+      hidden: a.classList.contains('is-hidden'),
+    })),
+    { href: expected, text: expected, target: '_blank', hidden: false },
+  );
   assert.equal(await page.$eval('#copyShareLinkBtn', (b) => b.classList.contains('is-hidden')), false);
   assert.equal(await page.$eval('#sharePdfCard', (c) => c.classList.contains('is-ready')), true);
   assert.equal(await page.$eval('#shareTitle', (el) => el.textContent), 'Link pronto dopo la creazione');
@@ -139,7 +179,9 @@ test('the copy button copies the last successful link, also after a failed press
   assert.equal(await isDisabled(page, 'downloadRecapPdfBtn'), true);
   await page.click('.win-details__tab[data-panel="share"]');
   await page.click('#copyShareLinkBtn');
-  await page.waitForFunction(() => document.getElementById('toastRoot').textContent.includes('Link copiato negli appunti.'));
+  await page.waitForFunction(() =>
+    document.getElementById('toastRoot').textContent.includes('Link copiato negli appunti.'),
+  );
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
   await context.close();
 });
@@ -157,10 +199,16 @@ test('a refused clipboard write shows the link in an information toast', async (
   const link = await shownLink(page);
   await page.click('.win-details__tab[data-panel="share"]');
   await page.click('#copyShareLinkBtn');
-  await page.waitForFunction((link) => [...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent === link), link);
+  await page.waitForFunction(
+    (link) => [...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent === link),
+    link,
+  );
   const toasts = await toastTexts(page);
   assert.deepEqual(toasts.at(-1), { text: link, type: 'info' });
-  assert.equal(toasts.some((t) => t.text === 'Link copiato negli appunti.'), false);
+  assert.equal(
+    toasts.some((t) => t.text === 'Link copiato negli appunti.'),
+    false,
+  );
   await context.close();
 });
 
@@ -169,15 +217,31 @@ test('Download .vault saves the sealed document as compact JSON under the file n
   await ready(page);
   const content = Buffer.from('contenuto riservato è\n');
   await page.click('.max-open-option[data-value="5"]');
-  await createVault(page, { file: { name: 'my  report (1).pdf', mimeType: 'application/pdf', buffer: content }, password: 'pässwörd 1' });
+  await createVault(page, {
+    file: { name: 'my  report (1).pdf', mimeType: 'application/pdf', buffer: content },
+    password: 'pässwörd 1',
+  });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
   assert.equal(download.suggestedFilename(), 'my  report (1).pdf.vault');
   const text = await readFile(await download.path(), 'utf8');
   assert.equal(JSON.stringify(JSON.parse(text)), text, 'compact JSON');
   const doc = JSON.parse(text);
   assert.deepEqual(Object.keys(doc), [
-    'version', 'format', 'algorithm', 'keyLength', 'id', 'fileName', 'mimeType', 'size',
-    'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
+    'version',
+    'format',
+    'algorithm',
+    'keyLength',
+    'id',
+    'fileName',
+    'mimeType',
+    'size',
+    'createdAt',
+    'expiresAt',
+    'maxOpens',
+    'openCount',
+    'salt',
+    'iv',
+    'ciphertext',
   ]);
   assert.equal(doc.id, await createdId(page));
   assert.equal(doc.fileName, 'my  report (1).pdf');
@@ -209,13 +273,20 @@ test('PDF Recap stays disabled until a create succeeds and a fresh create replac
 
 test('a failing store write ends on the error path: summary shown, no link, recap or download', async () => {
   // A newer database of the same name makes the page's version-1 open fail.
-  const { page, context } = await app.newPage({ init: () => { indexedDB.open('VelmoraDB', 5); } });
+  const { page, context } = await app.newPage({
+    init: () => {
+      indexedDB.open('VelmoraDB', 5);
+    },
+  });
   await ready(page);
   const line = await createVault(page, { file: textFile('lost.txt', 'x') });
   assert.equal(line.look, 'error');
-  assert.match(line.text, /version/i, 'the store\'s own message');
+  assert.match(line.text, /version/i, "the store's own message");
   const toasts = await toastTexts(page);
-  assert.ok(toasts.some((t) => t.text === line.text && t.type === 'error'), JSON.stringify(toasts));
+  assert.ok(
+    toasts.some((t) => t.text === line.text && t.type === 'error'),
+    JSON.stringify(toasts),
+  );
   assert.equal(await page.$eval('#vaultPreview .win-file-card__name', (el) => el.textContent), 'lost.txt');
   assert.equal(await page.$eval('#shareLinkAside', (el) => el.classList.contains('is-hidden')), true);
   assert.equal(await page.$eval('#shareLink', (el) => el.classList.contains('is-hidden')), true);
@@ -233,7 +304,12 @@ test('a file past the largest the page can seal is refused with a plain message,
   await page.evaluate(() => {
     const file = document.getElementById('fileInput').files[0];
     Object.defineProperty(file, 'size', { value: 1536 * 1024 * 1024 });
-    Object.defineProperty(file, 'arrayBuffer', { value: () => { window.__read = true; return Promise.reject(new Error('read')); } });
+    Object.defineProperty(file, 'arrayBuffer', {
+      value: () => {
+        window.__read = true;
+        return Promise.reject(new Error('read'));
+      },
+    });
   });
   await fillPasswords(page, 'secret-pass');
   const line = await pressCreate(page);

@@ -3,11 +3,22 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
-import { fakeRecord, storedRecords, openFileManager, waitForToast, activityMessages, openEnglishPage } from './fm-support.mjs';
+import {
+  fakeRecord,
+  storedRecords,
+  openFileManager,
+  waitForToast,
+  activityMessages,
+  openEnglishPage,
+} from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const englishPage = () => openEnglishPage(app);
 
@@ -18,12 +29,15 @@ const vaultJson = (id, fileName) => {
 
 // A DataTransfer in the page holding `files` ([{ name, content }]) or text.
 function transfer(page, { files = [], text } = {}) {
-  return page.evaluateHandle(({ files: list, text: plain }) => {
-    const data = new DataTransfer();
-    for (const { name, content } of list) data.items.add(new File([content], name));
-    if (plain !== undefined) data.setData('text/plain', plain);
-    return data;
-  }, { files, text });
+  return page.evaluateHandle(
+    ({ files: list, text: plain }) => {
+      const data = new DataTransfer();
+      for (const { name, content } of list) data.items.add(new File([content], name));
+      if (plain !== undefined) data.setData('text/plain', plain);
+      return data;
+    },
+    { files, text },
+  );
 }
 
 async function dragAndDrop(page, selector, content) {
@@ -46,7 +60,10 @@ test('two vault files and one other dropped outside the zones: the two imported,
     ],
   });
   assert.equal(await waitForToast(page, '2 vaults imported into the file manager.'), 'success');
-  assert.deepEqual((await storedRecords(page)).map((r) => r.id), ['drop-1', 'drop-2']);
+  assert.deepEqual(
+    (await storedRecords(page)).map((r) => r.id),
+    ['drop-1', 'drop-2'],
+  );
   assert.deepEqual(await activityMessages(page), ['Imported vault second.txt', 'Imported vault first.txt']);
   assert.equal(await activeView(page), 'create');
   assert.equal(await page.isVisible('#createFileName'), false, 'the other file is not selected');
@@ -58,7 +75,12 @@ test('two vault files and one other dropped outside the zones: the two imported,
 test('a capitalised .VAULT counts as a vault file; a bad one counts as failed', async () => {
   const { page } = await englishPage();
   await openFileManager(page);
-  await dragAndDrop(page, '#fmGrid', { files: [{ name: 'REPORT.VAULT', content: vaultJson('upper', 'report.txt') }, { name: 'broken.Vault', content: 'nope' }] });
+  await dragAndDrop(page, '#fmGrid', {
+    files: [
+      { name: 'REPORT.VAULT', content: vaultJson('upper', 'report.txt') },
+      { name: 'broken.Vault', content: 'nope' },
+    ],
+  });
   await waitForToast(page, '1 vaults imported into the file manager.');
   await waitForToast(page, 'One or more files are not valid vaults.');
   await page.waitForSelector('#fmGrid [data-id="upper"]');
@@ -69,12 +91,17 @@ test('a document dropped while the File manager shows goes to the Create view, s
   const { page } = await englishPage();
   await openFileManager(page);
   await dragAndDrop(page, '.win-view[data-view="filemanager"]', {
-    files: [{ name: 'contract.pdf', content: 'x'.repeat(2048) }, { name: 'second.txt', content: 'ignored' }],
+    files: [
+      { name: 'contract.pdf', content: 'x'.repeat(2048) },
+      { name: 'second.txt', content: 'ignored' },
+    ],
   });
   await page.waitForSelector('.win-view[data-view="create"].is-active');
   await page.waitForSelector('#createFileName:not(.is-hidden)');
   assert.equal(await page.textContent('#createFileName'), 'contract.pdf · 2.0 KB');
-  assert.deepEqual(await page.$eval('#fileInput', (i) => [...i.files].map((f) => [f.name, f.size])), [['contract.pdf', 2048]]);
+  assert.deepEqual(await page.$eval('#fileInput', (i) => [...i.files].map((f) => [f.name, f.size])), [
+    ['contract.pdf', 2048],
+  ]);
   assert.deepEqual(await storedRecords(page), []);
 });
 

@@ -43,11 +43,14 @@ test('Chromium refuses 192-bit AES keys in Web Crypto, so the engine seals them 
 test('vaults sealed in Chromium open with node:crypto at every key length, and the reverse', async () => {
   const bytes = patternBytes(50001);
   for (const keyLength of [128, 192, 256]) {
-    const doc = await page.evaluate(async ({ data, keyLength }) => {
-      const { crypto: engine, base64 } = window.velmoraEngine;
-      const file = new File([base64.base64ToBytes(data)], 'data.bin', { type: 'application/x-test' });
-      return engine.encryptVault(file, '  clé secrète ', { keyLength });
-    }, { data: toBase64(bytes), keyLength });
+    const doc = await page.evaluate(
+      async ({ data, keyLength }) => {
+        const { crypto: engine, base64 } = window.velmoraEngine;
+        const file = new File([base64.base64ToBytes(data)], 'data.bin', { type: 'application/x-test' });
+        return engine.encryptVault(file, '  clé secrète ', { keyLength });
+      },
+      { data: toBase64(bytes), keyLength },
+    );
     assert.equal(doc.keyLength, keyLength);
     assert.equal(doc.mimeType, 'application/x-test');
     assert.deepEqual(new Uint8Array(referenceOpen(doc, '  clé secrète ')), bytes, `sealed in Chromium, ${keyLength}`);
@@ -68,12 +71,15 @@ test('the software 192-bit cipher gives the bytes node:crypto gives for the same
   const salt = Buffer.alloc(16, 3);
   const iv = Buffer.alloc(12, 9);
   const data = patternBytes(4099);
-  const sealed = await page.evaluate(async ({ salt, iv, data }) => {
-    const { aes, base64 } = window.velmoraEngine;
-    const b = base64.base64ToBytes;
-    const key = await aes.deriveAesKey('pw', b(salt), 192);
-    return base64.bytesToBase64(await aes.aesGcmSeal(key, b(iv), b(data)));
-  }, { salt: toBase64(salt), iv: toBase64(iv), data: toBase64(data) });
+  const sealed = await page.evaluate(
+    async ({ salt, iv, data }) => {
+      const { aes, base64 } = window.velmoraEngine;
+      const b = base64.base64ToBytes;
+      const key = await aes.deriveAesKey('pw', b(salt), 192);
+      return base64.bytesToBase64(await aes.aesGcmSeal(key, b(iv), b(data)));
+    },
+    { salt: toBase64(salt), iv: toBase64(iv), data: toBase64(data) },
+  );
   assert.equal(sealed, referenceSeal(data, 'pw', { keyLength: 192, salt, iv }).ciphertext);
 });
 
@@ -85,13 +91,23 @@ test('in Chromium a damaged vault or a wrong password gives the wrong-password m
       bytes[index < 0 ? bytes.length + index : index] ^= 0x01;
       return { ...doc, [member]: bytes.toString('base64') };
     };
-    const attempts = [[doc, 'Secret'], [flip('ciphertext', -1), 'secret'], [flip('iv', 0), 'secret'], [flip('salt', 15), 'secret']];
+    const attempts = [
+      [doc, 'Secret'],
+      [flip('ciphertext', -1), 'secret'],
+      [flip('iv', 0), 'secret'],
+      [flip('salt', 15), 'secret'],
+    ];
     const messages = await page.evaluate(async (attempts) => {
       const { crypto: engine, i18n } = window.velmoraEngine;
       i18n.setLanguage('en');
       const out = [];
       for (const [doc, password] of attempts) {
-        out.push(await engine.decryptVault(doc, password).then(() => 'opened', (err) => err.message));
+        out.push(
+          await engine.decryptVault(doc, password).then(
+            () => 'opened',
+            (err) => err.message,
+          ),
+        );
       }
       i18n.setLanguage('it');
       return out;
@@ -132,7 +148,8 @@ test('the platform Base64 and the chunked fallback give identical results', asyn
     assert.deepEqual(native, chunked, label);
     assert.deepEqual(native, expected === null ? { fails: true } : { bytes: expected }, label);
   }
-  for (const { native, chunked } of result.nonText) assert.deepEqual([native, chunked], [{ fails: true }, { fails: true }]);
+  for (const { native, chunked } of result.nonText)
+    assert.deepEqual([native, chunked], [{ fails: true }, { fails: true }]);
   for (const { length, same } of result.encode) assert.ok(same, `length ${length}`);
 });
 
@@ -167,7 +184,14 @@ test('a document whose ciphertext has 2^28 characters or more serialises without
     const blob = format.vaultBlob(doc);
     const head = await blob.slice(0, 100).text(); // the 70-character prefix and 30 of Base64
     const tail = await blob.slice(blob.size - 10).text();
-    return { length: ciphertext.length, size: blob.size, type: blob.type, head, tail, ends: [ciphertext.slice(0, 30), ciphertext.slice(-8)] };
+    return {
+      length: ciphertext.length,
+      size: blob.size,
+      type: blob.type,
+      head,
+      tail,
+      ends: [ciphertext.slice(0, 30), ciphertext.slice(-8)],
+    };
   });
   assert.ok(result.length >= 2 ** 28);
   const prefix = '{"format":"velmora-web","id":"big","fileName":"big.bin","ciphertext":"';

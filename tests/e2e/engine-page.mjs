@@ -49,7 +49,8 @@ export async function bundleEngine(target = ['chrome120']) {
 // Serves the page at / ; other paths answer 404.
 export async function startEnginePage() {
   const script = (await bundleEngine()).replace(/<\/script/gi, '<\\/script');
-  const html = `<!doctype html><html lang="it"><head><meta charset="utf-8"><title>engine</title></head>` +
+  const html =
+    `<!doctype html><html lang="it"><head><meta charset="utf-8"><title>engine</title></head>` +
     `<body>${BODY}<script>${script}</script></body></html>`;
   const server = createServer((req, res) => {
     if (new URL(req.url, 'http://localhost').pathname !== '/') {

@@ -47,7 +47,11 @@ test('updateSecurityLevel writes the pill, the status item and the description',
   ];
   for (const [value, label, key, keyLength] of cases) {
     await page.evaluate((v) => window.velmoraEngine.securityLevel.updateSecurityLevel(v), value);
-    assert.deepEqual(await displays(page), { pill: label, status: label, description: tLang('it', key), keyLength }, String(value));
+    assert.deepEqual(
+      await displays(page),
+      { pill: label, status: label, description: tLang('it', key), keyLength },
+      String(value),
+    );
   }
   await context.close();
 });
@@ -83,10 +87,11 @@ test('moving the slider selects its level, and a language switch keeps the selec
 test('the expiry input is bounded by now and now + 24 hours, refreshed on focus', async () => {
   // 10:30:40 in Rome (UTC+2).
   const { page, context } = await openPage({ timezoneId: 'Europe/Rome' }, new Date('2024-05-01T08:30:40.000Z'));
-  const bounds = () => page.evaluate(() => {
-    const input = document.getElementById('expiresAt');
-    return { min: input.min, max: input.max };
-  });
+  const bounds = () =>
+    page.evaluate(() => {
+      const input = document.getElementById('expiresAt');
+      return { min: input.min, max: input.max };
+    });
   await page.evaluate(() => window.velmoraEngine.expiryField.setupExpiryField());
   assert.deepEqual(await bounds(), { min: '2024-05-01T10:30', max: '2024-05-02T10:30' });
 

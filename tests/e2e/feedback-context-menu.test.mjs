@@ -7,8 +7,12 @@ import { feedbackPageRoutes } from './feedback-page.mjs';
 
 const VIEWPORT = { width: 1000, height: 700 };
 let app;
-before(async () => { app = await setupApp({ routes: await feedbackPageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await feedbackPageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 async function openPage() {
   const context = await app.browser.newContext({ viewport: VIEWPORT });
@@ -43,7 +47,10 @@ test('the menu opens at the point, but stays 210 px from the right and (entries 
     { point: [VIEWPORT.width - 5, VIEWPORT.height - 5], entries: 2, at: [VIEWPORT.width - 210, VIEWPORT.height - 88] },
   ];
   for (const { point, entries, at } of cases) {
-    await page.evaluate(([x, y, n]) => window.modules.feedback.openContextMenu(x, y, window.cardMenu().slice(-n)), [...point, entries]);
+    await page.evaluate(
+      ([x, y, n]) => window.modules.feedback.openContextMenu(x, y, window.cardMenu().slice(-n)),
+      [...point, entries],
+    );
     const box = await menuBox(page);
     assert.deepEqual([box.x, box.y], at, `menu opened at ${point}`);
   }
@@ -54,12 +61,14 @@ test('the menu opens at the point, but stays 210 px from the right and (entries 
 test('entries in order, labels as plain text, danger look, separators', async () => {
   const { page, context } = await openPage();
   await page.evaluate(() => window.modules.feedback.openContextMenu(10, 10, window.cardMenu()));
-  const entries = await page.$$eval('#ctxMenuRoot .win-ctxmenu > *', (els) => els.map((el) => ({
-    kind: el.classList.contains('win-ctxmenu__sep') ? 'sep' : 'item',
-    text: el.textContent,
-    danger: el.classList.contains('is-danger'),
-    icon: el.querySelector('use')?.getAttribute('href') ?? null,
-  })));
+  const entries = await page.$$eval('#ctxMenuRoot .win-ctxmenu > *', (els) =>
+    els.map((el) => ({
+      kind: el.classList.contains('win-ctxmenu__sep') ? 'sep' : 'item',
+      text: el.textContent,
+      danger: el.classList.contains('is-danger'),
+      icon: el.querySelector('use')?.getAttribute('href') ?? null,
+    })),
+  );
   assert.deepEqual(entries, [
     { kind: 'item', text: 'Apri', danger: false, icon: '#i-lock' },
     { kind: 'item', text: 'Scarica', danger: false, icon: '#i-download' },
@@ -78,7 +87,9 @@ test('the opening click does not close the menu; the next click anywhere does', 
   // A button that opens the menu on click, as a card's menu button does.
   await page.evaluate(() => {
     const btn = document.getElementById('fmImportBtn');
-    btn.addEventListener('click', (e) => window.modules.feedback.openContextMenu(e.clientX, e.clientY, window.cardMenu()));
+    btn.addEventListener('click', (e) =>
+      window.modules.feedback.openContextMenu(e.clientX, e.clientY, window.cardMenu()),
+    );
   });
   await page.evaluate(() => window.modules.frame.switchView('filemanager'));
   await page.click('#fmImportBtn');
@@ -109,10 +120,12 @@ test('a click on an item closes the menu and runs that item once; with a repeate
   assert.equal(await menuCount(page), 0);
   assert.deepEqual(await page.evaluate(() => window.calls), ['rename']);
 
-  await page.evaluate(() => window.modules.feedback.openContextMenu(50, 50, [
-    { id: 'same', label: 'one', action: () => window.calls.push('one') },
-    { id: 'same', label: 'two', action: () => window.calls.push('two') },
-  ]));
+  await page.evaluate(() =>
+    window.modules.feedback.openContextMenu(50, 50, [
+      { id: 'same', label: 'one', action: () => window.calls.push('one') },
+      { id: 'same', label: 'two', action: () => window.calls.push('two') },
+    ]),
+  );
   await page.click('.win-ctxmenu__item >> text=two');
   assert.deepEqual(await page.evaluate(() => window.calls), ['rename', 'one']);
   await context.close();
@@ -121,16 +134,23 @@ test('a click on an item closes the menu and runs that item once; with a repeate
 test('keyboard: the menu takes the focus, arrows move over the items, Escape and Tab give it back, an item runs with the focus back on the opener', async () => {
   const { page, context } = await openPage();
   await page.evaluate(() => {
-    window.cardMenu = ((items) => () => items().map((item) => (item.separator ? item : {
-      ...item,
-      action: () => window.calls.push(`${item.id}@${document.activeElement.id}`),
-    })))(window.cardMenu);
+    window.cardMenu = (
+      (items) => () =>
+        items().map((item) =>
+          item.separator
+            ? item
+            : {
+                ...item,
+                action: () => window.calls.push(`${item.id}@${document.activeElement.id}`),
+              },
+        )
+    )(window.cardMenu);
     const btn = document.getElementById('fmImportBtn');
     btn.addEventListener('click', () => {
       const box = btn.getBoundingClientRect();
       window.modules.feedback.openContextMenu(box.left, box.bottom, window.cardMenu());
     });
-    window.modules.shell.switchView('filemanager');
+    window.modules.frame.switchView('filemanager');
   });
   const focused = () => page.evaluate(() => document.activeElement.dataset.id ?? document.activeElement.id);
   const openByKey = async (key) => {
@@ -143,9 +163,15 @@ test('keyboard: the menu takes the focus, arrows move over the items, Escape and
   assert.equal(await focused(), 'open');
   assert.equal(await page.locator('.win-ctxmenu').getAttribute('role'), 'menu');
   const moves = [
-    ['ArrowDown', 'download'], ['ArrowDown', 'copylink'], ['ArrowDown', 'rename'],
+    ['ArrowDown', 'download'],
+    ['ArrowDown', 'copylink'],
+    ['ArrowDown', 'rename'],
     ['ArrowDown', 'delete'], // the separator is passed over
-    ['ArrowDown', 'open'], ['ArrowUp', 'delete'], ['Home', 'open'], ['End', 'delete'], ['ArrowUp', 'rename'],
+    ['ArrowDown', 'open'],
+    ['ArrowUp', 'delete'],
+    ['Home', 'open'],
+    ['End', 'delete'],
+    ['ArrowUp', 'rename'],
   ];
   for (const [key, expected] of moves) {
     await page.keyboard.press(key);
@@ -165,6 +191,10 @@ test('keyboard: the menu takes the focus, arrows move over the items, Escape and
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('Enter');
   assert.equal(await menuCount(page), 0);
-  assert.deepEqual(await page.evaluate(() => window.calls), ['rename@fmImportBtn'], 'the action runs once, the focus already back');
+  assert.deepEqual(
+    await page.evaluate(() => window.calls),
+    ['rename@fmImportBtn'],
+    'the action runs once, the focus already back',
+  );
   await context.close();
 });

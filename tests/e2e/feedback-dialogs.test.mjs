@@ -5,28 +5,42 @@ import { setupApp } from '../support/browser.mjs';
 import { feedbackPageRoutes } from './feedback-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await feedbackPageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await feedbackPageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 async function openPage() {
   const context = await app.browser.newContext();
   const page = await context.newPage();
   await page.goto(app.server.url + '/feedback.html');
   await page.waitForFunction(() => window.modules);
-  await page.evaluate(() => { window.calls = []; });
+  await page.evaluate(() => {
+    window.calls = [];
+  });
   return { page, context };
 }
 
 const calls = (page) => page.evaluate(() => window.calls);
-const dialogOpen = (page) => page.locator('#modalRoot .win-modal').count().then((n) => n === 1);
+const dialogOpen = (page) =>
+  page
+    .locator('#modalRoot .win-modal')
+    .count()
+    .then((n) => n === 1);
 
 function openConfirm(page, extra = {}) {
-  return page.evaluate((opts) => window.modules.feedback.confirmModal({
-    title: 'Delete <b>it</b>?',
-    text: 'Gone "for good" & all',
-    ...opts,
-    onConfirm: () => window.calls.push('confirmed'),
-  }), extra);
+  return page.evaluate(
+    (opts) =>
+      window.modules.feedback.confirmModal({
+        title: 'Delete <b>it</b>?',
+        text: 'Gone "for good" & all',
+        ...opts,
+        onConfirm: () => window.calls.push('confirmed'),
+      }),
+    extra,
+  );
 }
 
 test('confirm dialog: plain-text content, default labels, looks, and which control runs the action', async () => {
@@ -48,7 +62,11 @@ test('confirm dialog: plain-text content, default labels, looks, and which contr
   assert.equal(await page.locator('#modalConfirmBtn').textContent(), 'Elimina');
   // The action starts after the dialog has closed.
   await page.evaluate(() => {
-    window.modules.feedback.confirmModal({ title: 't', text: 'x', onConfirm: () => window.calls.push(document.querySelector('#modalRoot .win-modal') ? 'open' : 'closed') });
+    window.modules.feedback.confirmModal({
+      title: 't',
+      text: 'x',
+      onConfirm: () => window.calls.push(document.querySelector('#modalRoot .win-modal') ? 'open' : 'closed'),
+    });
   });
   await page.click('#modalConfirmBtn');
   assert.deepEqual(await calls(page), ['closed']);
@@ -85,7 +103,9 @@ test('Escape and presses on the overlay close like Cancel; a press that starts i
 test('opening a dialog replaces the shown one, whose action never runs', async () => {
   const { page, context } = await openPage();
   await openConfirm(page);
-  await page.evaluate(() => window.modules.feedback.confirmModal({ title: 'second', text: '', onConfirm: () => window.calls.push('second') }));
+  await page.evaluate(() =>
+    window.modules.feedback.confirmModal({ title: 'second', text: '', onConfirm: () => window.calls.push('second') }),
+  );
   assert.equal(await page.locator('.win-modal').count(), 1);
   await page.click('#modalConfirmBtn');
   assert.deepEqual(await calls(page), ['second']);
@@ -94,9 +114,17 @@ test('opening a dialog replaces the shown one, whose action never runs', async (
 
 test('prompt dialog: focus with the text selected, trimmed result, blanks ignored, Enter submits', async () => {
   const { page, context } = await openPage();
-  const openPrompt = (value) => page.evaluate((v) => window.modules.feedback.promptModal({
-    title: 'Rinomina', label: 'Nuovo nome', value: v, onConfirm: (text) => window.calls.push(text),
-  }), value);
+  const openPrompt = (value) =>
+    page.evaluate(
+      (v) =>
+        window.modules.feedback.promptModal({
+          title: 'Rinomina',
+          label: 'Nuovo nome',
+          value: v,
+          onConfirm: (text) => window.calls.push(text),
+        }),
+      value,
+    );
 
   await openPrompt('report.pdf');
   const selection = await page.evaluate(() => {
@@ -118,7 +146,8 @@ test('prompt dialog: focus with the text selected, trimmed result, blanks ignore
     if (submit === 'click') await page.click('#modalConfirmBtn');
     else await page.press('#modalPromptInput', 'Enter');
     assert.equal(await dialogOpen(page), stays, `typed ${JSON.stringify(typed)}`);
-    if (stays) assert.equal(await page.locator('#modalRoot .win-field__hint, #modalRoot [role=alert]').count(), 0, 'no message');
+    if (stays)
+      assert.equal(await page.locator('#modalRoot .win-field__hint, #modalRoot [role=alert]').count(), 0, 'no message');
     assert.deepEqual(await calls(page), result);
   }
   await context.close();
@@ -133,19 +162,24 @@ function openPassword(page, opts = {}) {
       text: 'Vault: <i>x</i>',
       placeholder: 'Password del vault',
       ...o,
-      onSubmit: (password) => new Promise((resolve, reject) => {
-        window.calls.push(password);
-        window.pending.push({ resolve, reject });
-      }),
+      onSubmit: (password) =>
+        new Promise((resolve, reject) => {
+          window.calls.push(password);
+          window.pending.push({ resolve, reject });
+        }),
     });
   }, opts);
 }
 
-const settle = (page, how, message) => page.evaluate(([h, m]) => {
-  const p = window.pending.shift();
-  if (h === 'resolve') p.resolve();
-  else p.reject(m === null ? new Error('') : new Error(m));
-}, [how, message ?? null]);
+const settle = (page, how, message) =>
+  page.evaluate(
+    ([h, m]) => {
+      const p = window.pending.shift();
+      if (h === 'resolve') p.resolve();
+      else p.reject(m === null ? new Error('') : new Error(m));
+    },
+    [how, message ?? null],
+  );
 
 test('password dialog: exact password, one submission at a time, success closes', async () => {
   const { page, context } = await openPage();
@@ -204,11 +238,7 @@ test('password dialog: reveal button switches the field; closing while running l
   await page.click('#modalPasswordReveal');
   assert.equal(await page.getAttribute('#modalPasswordInput', 'type'), 'password');
 
-  const closers = [
-    (p) => p.click('#modalCancelBtn'),
-    (p) => p.keyboard.press('Escape'),
-    (p) => p.mouse.click(3, 3),
-  ];
+  const closers = [(p) => p.click('#modalCancelBtn'), (p) => p.keyboard.press('Escape'), (p) => p.mouse.click(3, 3)];
   for (const close of closers) {
     await openPassword(page);
     await page.fill('#modalPasswordInput', 'pw');
@@ -230,7 +260,9 @@ test('password dialog: reveal button switches the field; closing while running l
   await page.fill('#modalPasswordInput', 'pw');
   await page.click('#modalConfirmBtn');
   await page.keyboard.press('Escape');
-  await page.evaluate(() => { window.firstPending = window.pending; });
+  await page.evaluate(() => {
+    window.firstPending = window.pending;
+  });
   await openPassword(page);
   await page.evaluate(() => window.firstPending.shift().reject(new Error('late')));
   await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
@@ -262,8 +294,18 @@ test('busy buttons keep their content aside and put it back', async () => {
 // button by Enter and closed each of the three ways.
 const DIALOG_KINDS = [
   { kind: 'confirm', focus: 'modalCancelBtn', ring: ['modalCancelBtn', 'modalConfirmBtn'], text: 'For good.' },
-  { kind: 'prompt', focus: 'modalPromptInput', ring: ['modalPromptInput', 'modalCancelBtn', 'modalConfirmBtn'], text: null },
-  { kind: 'password', focus: 'modalPasswordInput', ring: ['modalPasswordInput', 'modalPasswordReveal', 'modalCancelBtn', 'modalConfirmBtn'], text: 'Vault: x' },
+  {
+    kind: 'prompt',
+    focus: 'modalPromptInput',
+    ring: ['modalPromptInput', 'modalCancelBtn', 'modalConfirmBtn'],
+    text: null,
+  },
+  {
+    kind: 'password',
+    focus: 'modalPasswordInput',
+    ring: ['modalPasswordInput', 'modalPasswordReveal', 'modalCancelBtn', 'modalConfirmBtn'],
+    text: 'Vault: x',
+  },
 ];
 
 async function addOpener(page) {
@@ -291,7 +333,7 @@ test('each dialog is named by its title, takes the focus, keeps Tab inside, and 
   const closers = {
     Escape: () => page.keyboard.press('Escape'),
     Cancel: async () => {
-      while (await focusedId(page) !== 'modalCancelBtn') await page.keyboard.press('Tab');
+      while ((await focusedId(page)) !== 'modalCancelBtn') await page.keyboard.press('Tab');
       await page.keyboard.press('Enter');
     },
     overlay: () => page.mouse.click(3, 3),
@@ -299,16 +341,35 @@ test('each dialog is named by its title, takes the focus, keeps Tab inside, and 
   for (const { kind, focus, ring, text } of DIALOG_KINDS) {
     for (const [how, close] of Object.entries(closers)) {
       const label = `${kind} closed by ${how}`;
-      await page.evaluate((k) => { window.kind = k; }, kind);
+      await page.evaluate((k) => {
+        window.kind = k;
+      }, kind);
       await page.focus('#opener');
       await page.keyboard.press('Enter');
       assert.equal(await focusedId(page), focus, label);
       const named = await page.evaluate(() => {
         const box = document.querySelector('#modalRoot .win-modal');
-        const byRef = (attr) => (box.getAttribute(attr) ? document.getElementById(box.getAttribute(attr))?.textContent : null);
-        return { role: box.getAttribute('role'), modal: box.getAttribute('aria-modal'), name: byRef('aria-labelledby'), description: byRef('aria-describedby'), frameInert: document.querySelector('.win-app').inert };
+        const byRef = (attr) =>
+          box.getAttribute(attr) ? document.getElementById(box.getAttribute(attr))?.textContent : null;
+        return {
+          role: box.getAttribute('role'),
+          modal: box.getAttribute('aria-modal'),
+          name: byRef('aria-labelledby'),
+          description: byRef('aria-describedby'),
+          frameInert: document.querySelector('.win-app').inert,
+        };
       });
-      assert.deepEqual(named, { role: 'dialog', modal: 'true', name: ({ confirm: 'Delete?', prompt: 'Rename', password: 'Unlock' })[kind], description: text, frameInert: true }, label);
+      assert.deepEqual(
+        named,
+        {
+          role: 'dialog',
+          modal: 'true',
+          name: { confirm: 'Delete?', prompt: 'Rename', password: 'Unlock' }[kind],
+          description: text,
+          frameInert: true,
+        },
+        label,
+      );
 
       // Tab goes round the dialog's controls and back to the first; Shift+Tab the other way.
       const start = ring.indexOf(focus);
@@ -317,13 +378,21 @@ test('each dialog is named by its title, takes the focus, keeps Tab inside, and 
         await page.keyboard.press('Tab');
         forward.push(await focusedId(page));
       }
-      assert.deepEqual(forward, ring.map((_, i) => ring[(start + 1 + i) % ring.length]), `${label}: Tab`);
+      assert.deepEqual(
+        forward,
+        ring.map((_, i) => ring[(start + 1 + i) % ring.length]),
+        `${label}: Tab`,
+      );
       const backward = [];
       for (let i = 0; i < ring.length; i += 1) {
         await page.keyboard.press('Shift+Tab');
         backward.push(await focusedId(page));
       }
-      assert.deepEqual(backward, ring.map((_, i) => ring[(start - 1 - i + 2 * ring.length) % ring.length]), `${label}: Shift+Tab`);
+      assert.deepEqual(
+        backward,
+        ring.map((_, i) => ring[(start - 1 - i + 2 * ring.length) % ring.length]),
+        `${label}: Shift+Tab`,
+      );
 
       await close();
       assert.equal(await dialogOpen(page), false, label);
@@ -334,10 +403,12 @@ test('each dialog is named by its title, takes the focus, keeps Tab inside, and 
   await context.close();
 });
 
-test('a dialog that replaces another gives the focus back to the first one\'s opener', async () => {
+test("a dialog that replaces another gives the focus back to the first one's opener", async () => {
   const { page, context } = await openPage();
   await addOpener(page);
-  await page.evaluate(() => { window.kind = 'confirm'; });
+  await page.evaluate(() => {
+    window.kind = 'confirm';
+  });
   await page.focus('#opener');
   await page.keyboard.press('Enter');
   await page.evaluate(() => window.modules.feedback.promptModal({ title: 'Second', label: 'Name' }));
@@ -347,7 +418,7 @@ test('a dialog that replaces another gives the focus back to the first one\'s op
   await context.close();
 });
 
-test('the password dialog\'s reveal button is named and tells whether the password shows', async () => {
+test("the password dialog's reveal button is named and tells whether the password shows", async () => {
   const { page, context } = await openPage();
   await openPassword(page);
   const reveal = page.locator('#modalPasswordReveal');

@@ -6,8 +6,12 @@ import { setupApp } from '../support/browser.mjs';
 import { feedbackPageRoutes } from './feedback-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await feedbackPageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await feedbackPageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 async function openPage() {
   const context = await app.browser.newContext();
@@ -20,18 +24,24 @@ async function openPage() {
   return { page, context };
 }
 
-const toastState = (page) => page.$$eval('#toastRoot .win-toast', (items) => items.map((el) => ({
-  text: el.textContent,
-  classes: el.className,
-  icon: el.querySelector('use')?.getAttribute('href'),
-})));
+const toastState = (page) =>
+  page.$$eval('#toastRoot .win-toast', (items) =>
+    items.map((el) => ({
+      text: el.textContent,
+      classes: el.className,
+      icon: el.querySelector('use')?.getAttribute('href'),
+    })),
+  );
 
 test('toasts stack newest at the bottom and each leaves after its own time', async () => {
   const { page, context } = await openPage();
   await page.evaluate(() => window.modules.feedback.toast('first'));
   await page.clock.runFor(1000);
   await page.evaluate(() => window.modules.feedback.toast('second', 'success', 8000));
-  assert.deepEqual((await toastState(page)).map((t) => t.text), ['first', 'second']);
+  assert.deepEqual(
+    (await toastState(page)).map((t) => t.text),
+    ['first', 'second'],
+  );
 
   // The first was shown at 0 ms: it starts fading at 3200 ms and is gone 200 ms later.
   await page.clock.runFor(2199);
@@ -41,7 +51,10 @@ test('toasts stack newest at the bottom and each leaves after its own time', asy
   await page.clock.runFor(199);
   assert.equal((await toastState(page)).length, 2);
   await page.clock.runFor(1);
-  assert.deepEqual((await toastState(page)).map((t) => t.text), ['second']);
+  assert.deepEqual(
+    (await toastState(page)).map((t) => t.text),
+    ['second'],
+  );
 
   // The second, with 8000 ms, was shown at 1000 ms.
   await page.clock.runFor(8999 - 3400);
@@ -62,9 +75,14 @@ test('each type has its class and icon; unknown types take the information icon'
   ];
   for (const { args } of cases) await page.evaluate((a) => window.modules.feedback.toast(...a), args);
   const shown = await toastState(page);
-  assert.deepEqual(shown.map(({ classes, icon }) => ({ classes, icon })), cases.map(({ classes, icon }) => ({ classes, icon })));
+  assert.deepEqual(
+    shown.map(({ classes, icon }) => ({ classes, icon })),
+    cases.map(({ classes, icon }) => ({ classes, icon })),
+  );
   // The icon colour follows the type.
-  const colours = await page.$$eval('#toastRoot .win-toast__icon', (icons) => icons.map((i) => getComputedStyle(i).color));
+  const colours = await page.$$eval('#toastRoot .win-toast__icon', (icons) =>
+    icons.map((i) => getComputedStyle(i).color),
+  );
   assert.deepEqual(colours, ['rgb(0, 95, 184)', 'rgb(14, 112, 14)', 'rgb(196, 43, 28)', 'rgb(0, 95, 184)']);
   await context.close();
 });
@@ -92,7 +110,9 @@ test('toasts lie above an open dialog, in the bottom-right corner', async () => 
   const viewport = page.viewportSize();
   assert.ok(Math.abs(viewport.width - 16 - (box.x + box.width)) < 1, `right edge 16 px in: ${JSON.stringify(box)}`);
   assert.ok(Math.abs(viewport.height - 40 - (box.y + box.height)) < 1, `bottom edge 40 px up: ${JSON.stringify(box)}`);
-  const z = await page.evaluate(() => ['toastRoot', 'modalRoot'].map((id) => Number(getComputedStyle(document.getElementById(id)).zIndex)));
+  const z = await page.evaluate(() =>
+    ['toastRoot', 'modalRoot'].map((id) => Number(getComputedStyle(document.getElementById(id)).zIndex)),
+  );
   assert.ok(z[0] > z[1]);
   await context.close();
 });

@@ -4,13 +4,25 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
-  fakeRecord, seedRecords, storedRecord, storedRecords, openFileManager, cardIds,
-  waitForToast, toastTexts, activityMessages, openEnglishPage,
+  fakeRecord,
+  seedRecords,
+  storedRecord,
+  storedRecords,
+  openFileManager,
+  cardIds,
+  waitForToast,
+  toastTexts,
+  activityMessages,
+  openEnglishPage,
 } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function englishPage() {
   const opened = await openEnglishPage(app);
@@ -22,7 +34,11 @@ const portable = (id, fields = {}) => {
   const { displayName, savedAt, ...doc } = fakeRecord(id, fields);
   return { ...doc, ...fields };
 };
-const file = (name, content) => ({ name, mimeType: 'application/octet-stream', buffer: Buffer.from(typeof content === 'string' ? content : JSON.stringify(content)) });
+const file = (name, content) => ({
+  name,
+  mimeType: 'application/octet-stream',
+  buffer: Buffer.from(typeof content === 'string' ? content : JSON.stringify(content)),
+});
 
 async function chooseFiles(page, files) {
   await page.setInputFiles('#fmImportInput', files);
@@ -46,14 +62,21 @@ test('the acceptance rule decides which files are stored', async () => {
   for (const [label, input, accepted] of cases) {
     const before = (await storedRecords(page)).length;
     await chooseFiles(page, [input]);
-    await waitForToast(page, accepted ? '1 vaults imported into the file manager.' : 'One or more files are not valid vaults.');
+    await waitForToast(
+      page,
+      accepted ? '1 vaults imported into the file manager.' : 'One or more files are not valid vaults.',
+    );
     assert.equal((await storedRecords(page)).length, before + (accepted ? 1 : 0), label);
     await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
   }
   const stored = await storedRecord(page, 'plain');
   assert.equal(stored.displayName, 'Ελληνικά.txt');
   assert.match(stored.savedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-  assert.deepEqual((await activityMessages(page)).slice(0, 3), ['Imported vault Ελληνικά.txt', 'Imported vault bom.txt', 'Imported vault ok-no-salt.txt']);
+  assert.deepEqual((await activityMessages(page)).slice(0, 3), [
+    'Imported vault Ελληνικά.txt',
+    'Imported vault bom.txt',
+    'Imported vault ok-no-salt.txt',
+  ]);
 });
 
 test('several files: one entry per accepted file in order, both toasts, the input emptied for another choice', async () => {
@@ -66,7 +89,10 @@ test('several files: one entry per accepted file in order, both toasts, the inpu
   await chooseFiles(page, files);
   assert.equal(await waitForToast(page, '2 vaults imported into the file manager.'), 'success');
   assert.equal(await waitForToast(page, 'One or more files are not valid vaults.'), 'error');
-  assert.deepEqual((await toastTexts(page)).map((t) => t.type), ['success', 'error']);
+  assert.deepEqual(
+    (await toastTexts(page)).map((t) => t.type),
+    ['success', 'error'],
+  );
   await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 2);
   assert.deepEqual(await activityMessages(page), ['Imported vault two.txt', 'Imported vault one.txt']);
   assert.deepEqual((await storedRecord(page, 'm-2')).futureMember, [1, 2]);
@@ -97,20 +123,35 @@ test('importing several files reads the store and draws the grid once, after the
       return getAll.apply(this, args);
     };
   });
-  await chooseFiles(page, Array.from({ length: 6 }, (_, i) => file(`batch-${i}.vault`, portable(`batch-${i}`))));
+  await chooseFiles(
+    page,
+    Array.from({ length: 6 }, (_, i) => file(`batch-${i}.vault`, portable(`batch-${i}`))),
+  );
   await waitForToast(page, '6 vaults imported into the file manager.');
   await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 6);
-  assert.deepEqual(await page.evaluate(() => ({ draws: window.gridDraws, reads: window.storeReads })), { draws: 1, reads: 1 });
+  assert.deepEqual(await page.evaluate(() => ({ draws: window.gridDraws, reads: window.storeReads })), {
+    draws: 1,
+    reads: 1,
+  });
 });
 
 test('an imported twin replaces the stored record whole', async () => {
   const { page } = await englishPage();
-  await seedRecords(page, [fakeRecord('twin', {
-    fileName: 'report.pdf', displayName: 'My renamed report', openCount: 3, maxOpens: 5,
-    savedAt: '2020-01-01T00:00:00.000Z', lastOpenedAt: '2021-01-01T00:00:00.000Z', onlyInStore: 'gone after import',
-  })]);
+  await seedRecords(page, [
+    fakeRecord('twin', {
+      fileName: 'report.pdf',
+      displayName: 'My renamed report',
+      openCount: 3,
+      maxOpens: 5,
+      savedAt: '2020-01-01T00:00:00.000Z',
+      lastOpenedAt: '2021-01-01T00:00:00.000Z',
+      onlyInStore: 'gone after import',
+    }),
+  ]);
   await openFileManager(page);
-  await chooseFiles(page, [file('report.pdf.vault', portable('twin', { fileName: 'report.pdf', openCount: 1, maxOpens: 5 }))]);
+  await chooseFiles(page, [
+    file('report.pdf.vault', portable('twin', { fileName: 'report.pdf', openCount: 1, maxOpens: 5 })),
+  ]);
   await waitForToast(page, '1 vaults imported into the file manager.');
   const record = await storedRecord(page, 'twin');
   assert.equal(record.displayName, 'report.pdf');
@@ -118,7 +159,9 @@ test('an imported twin replaces the stored record whole', async () => {
   assert.equal(record.lastOpenedAt, undefined);
   assert.equal(record.onlyInStore, undefined);
   assert.notEqual(record.savedAt, '2020-01-01T00:00:00.000Z');
-  await page.waitForFunction(() => document.querySelector('[data-id="twin"] .win-fm-card__name')?.textContent === 'report.pdf');
+  await page.waitForFunction(
+    () => document.querySelector('[data-id="twin"] .win-fm-card__name')?.textContent === 'report.pdf',
+  );
   assert.deepEqual(await cardIds(page), ['twin']);
   assert.deepEqual(await page.locator('[data-id="twin"] .win-fm-badge').allTextContents(), ['4 opens left', 'AES-256']);
 });
@@ -135,6 +178,9 @@ test('a failing store write counts the file as failed and the next file goes on'
   await chooseFiles(page, [file('w1.vault', portable('w-1')), file('w2.vault', portable('w-2'))]);
   await waitForToast(page, '1 vaults imported into the file manager.');
   await waitForToast(page, 'One or more files are not valid vaults.');
-  assert.deepEqual((await storedRecords(page)).map((r) => r.id), ['w-2']);
+  assert.deepEqual(
+    (await storedRecords(page)).map((r) => r.id),
+    ['w-2'],
+  );
   assert.deepEqual(await activityMessages(page), ['Imported vault w-2.txt']);
 });

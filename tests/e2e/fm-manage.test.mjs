@@ -4,13 +4,25 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
-  fakeRecord, seedRecords, storedRecord, storedRecords, openFileManager, card, cardIds,
-  waitForToast, activityMessages, openEnglishPage,
+  fakeRecord,
+  seedRecords,
+  storedRecord,
+  storedRecords,
+  openFileManager,
+  card,
+  cardIds,
+  waitForToast,
+  activityMessages,
+  openEnglishPage,
 } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const englishPage = (options) => openEnglishPage(app, options);
 
@@ -22,11 +34,25 @@ async function menuAction(page, id, item) {
 test('export writes the portable vault under a sanitised display name', async () => {
   const { page } = await englishPage();
   const record = {
-    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id: 'exp-1',
-    fileName: 'relazione.pdf', mimeType: 'application/pdf', size: 10, createdAt: '2026-03-01T10:00:00.000Z',
-    expiresAt: null, maxOpens: 3, openCount: 2, salt: 'c2FsdA==', iv: 'aXY=', ciphertext: 'Y3Q=',
+    version: 1,
+    format: 'velmora-web',
+    algorithm: 'AES-GCM',
+    keyLength: 256,
+    id: 'exp-1',
+    fileName: 'relazione.pdf',
+    mimeType: 'application/pdf',
+    size: 10,
+    createdAt: '2026-03-01T10:00:00.000Z',
+    expiresAt: null,
+    maxOpens: 3,
+    openCount: 2,
+    salt: 'c2FsdA==',
+    iv: 'aXY=',
+    ciphertext: 'Y3Q=',
     futureMember: { kept: true },
-    displayName: 'Relazione  finale è.pdf', savedAt: '2026-03-01T10:00:01.000Z', lastOpenedAt: '2026-03-02T10:00:00.000Z',
+    displayName: 'Relazione  finale è.pdf',
+    savedAt: '2026-03-01T10:00:01.000Z',
+    lastOpenedAt: '2026-03-02T10:00:00.000Z',
   };
   await seedRecords(page, [record]);
   await openFileManager(page);
@@ -55,7 +81,10 @@ test('export names: display name, else file name, else "vault"', async () => {
     [fakeRecord('n3', { displayName: '', fileName: '' }), 'vault.vault'],
     [fakeRecord('n4', { displayName: 'a/b\\c:d*e', fileName: 'x' }), 'a-b-c-d-e.vault'],
   ];
-  await seedRecords(page, cases.map(([record]) => record));
+  await seedRecords(
+    page,
+    cases.map(([record]) => record),
+  );
   await openFileManager(page);
   for (const [record, name] of cases) {
     const download = page.waitForEvent('download');
@@ -74,7 +103,9 @@ test('copy link writes the share link, or shows it when the clipboard refuses', 
   expected.search = '?v=id+with+space%26more';
   assert.equal(await page.evaluate(() => navigator.clipboard.readText()), expected.href);
 
-  await page.evaluate(() => { navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError')); });
+  await page.evaluate(() => {
+    navigator.clipboard.writeText = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+  });
   await menuAction(page, 'id with space&more', 'copylink');
   assert.equal(await waitForToast(page, expected.href), 'info');
   assert.deepEqual(await activityMessages(page), []);
@@ -89,7 +120,13 @@ test('rename: trimmed, unchanged names still stored and logged, blanks ignored, 
   assert.equal(await page.textContent('.win-modal__title'), 'Rename vault');
   assert.equal(await page.textContent('label[for="modalPromptInput"]'), 'New name');
   assert.equal(await page.inputValue('#modalPromptInput'), 'Old {new} name');
-  assert.equal(await page.evaluate(() => { const i = document.getElementById('modalPromptInput'); return i.selectionEnd - i.selectionStart; }), 'Old {new} name'.length);
+  assert.equal(
+    await page.evaluate(() => {
+      const i = document.getElementById('modalPromptInput');
+      return i.selectionEnd - i.selectionStart;
+    }),
+    'Old {new} name'.length,
+  );
 
   await page.fill('#modalPromptInput', '   ');
   await page.click('#modalConfirmBtn');
@@ -97,7 +134,9 @@ test('rename: trimmed, unchanged names still stored and logged, blanks ignored, 
   await page.fill('#modalPromptInput', '  Fresh $& name  ');
   await page.click('#modalConfirmBtn');
   assert.equal(await waitForToast(page, 'Vault renamed.'), 'success');
-  await page.waitForFunction(() => document.querySelector('[data-id="r1"] .win-fm-card__name')?.textContent === 'Fresh $& name');
+  await page.waitForFunction(
+    () => document.querySelector('[data-id="r1"] .win-fm-card__name')?.textContent === 'Fresh $& name',
+  );
   const record = await storedRecord(page, 'r1');
   assert.equal(record.displayName, 'Fresh $& name');
   assert.equal(record.fileName, 'orig.txt');
@@ -112,12 +151,18 @@ test('rename: trimmed, unchanged names still stored and logged, blanks ignored, 
 
 test('delete asks first, then removes one vault and logs it', async () => {
   const { page } = await englishPage();
-  await seedRecords(page, [fakeRecord('d1', { displayName: 'keep.txt' }), fakeRecord('d2', { displayName: 'drop.txt' })]);
+  await seedRecords(page, [
+    fakeRecord('d1', { displayName: 'keep.txt' }),
+    fakeRecord('d2', { displayName: 'drop.txt' }),
+  ]);
   await openFileManager(page);
   await card(page, 'd2').locator('[data-action="delete"]').click();
   await page.waitForSelector('#modalConfirmBtn');
   assert.equal(await page.textContent('.win-modal__title'), 'Delete this vault?');
-  assert.equal(await page.textContent('.win-modal__text'), 'The encrypted file will be removed from the local file manager. This cannot be undone.');
+  assert.equal(
+    await page.textContent('.win-modal__text'),
+    'The encrypted file will be removed from the local file manager. This cannot be undone.',
+  );
   assert.equal((await page.textContent('#modalConfirmBtn')).trim(), 'Delete');
   assert.ok(await page.$eval('#modalConfirmBtn', (b) => b.classList.contains('win-btn--danger')));
   await page.click('#modalCancelBtn');
@@ -141,7 +186,10 @@ test('clear all empties the store without an activity entry, also offered on an 
     await page.click('#fmClearBtn');
     await page.waitForSelector('#modalConfirmBtn');
     assert.equal(await page.textContent('.win-modal__title'), 'Clear the file manager?');
-    assert.equal(await page.textContent('.win-modal__text'), 'All vaults saved on this device will be permanently deleted.');
+    assert.equal(
+      await page.textContent('.win-modal__text'),
+      'All vaults saved on this device will be permanently deleted.',
+    );
     assert.ok(await page.$eval('#modalConfirmBtn', (b) => b.classList.contains('win-btn--danger')));
     await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
     await page.click('#modalConfirmBtn');

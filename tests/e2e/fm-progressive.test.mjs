@@ -9,17 +9,23 @@ import { setupApp } from '../support/browser.mjs';
 import { fakeRecord, seedRecords, openFileManager, cardIds, setEnglish } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const COUNT = 400;
 const BASE = Date.parse('2026-01-01T00:00:00.000Z');
 const pad = (i) => String(i).padStart(4, '0');
 // Newer records have higher numbers; every other one is an "alpha".
-const RECORDS = Array.from({ length: COUNT }, (_, i) => fakeRecord(`p-${pad(i)}`, {
-  displayName: `Vault ${pad(i)} ${i % 2 ? 'beta' : 'alpha'}`,
-  createdAt: new Date(BASE + i * 60_000).toISOString(),
-}));
+const RECORDS = Array.from({ length: COUNT }, (_, i) =>
+  fakeRecord(`p-${pad(i)}`, {
+    displayName: `Vault ${pad(i)} ${i % 2 ? 'beta' : 'alpha'}`,
+    createdAt: new Date(BASE + i * 60_000).toISOString(),
+  }),
+);
 const newestFirst = (records) => records.map((r) => r.id).reverse();
 const ALL_IDS = newestFirst(RECORDS);
 const ALPHA_IDS = newestFirst(RECORDS.filter((r) => r.displayName.endsWith('alpha')));
@@ -33,13 +39,21 @@ async function freshPage() {
 }
 
 const cardCount = (page) => page.evaluate(() => document.querySelectorAll('#fmGrid .win-fm-card').length);
-const counters = (page) => page.evaluate(() => [document.getElementById('fmCount').textContent, document.getElementById('statusFileCount').textContent]);
+const counters = (page) =>
+  page.evaluate(() => [
+    document.getElementById('fmCount').textContent,
+    document.getElementById('statusFileCount').textContent,
+  ]);
 
 async function waitForIds(page, ids) {
-  await page.waitForFunction(
-    (wanted) => JSON.stringify([...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id)) === wanted,
-    JSON.stringify(ids), { timeout: 15_000 },
-  ).catch(() => {});
+  await page
+    .waitForFunction(
+      (wanted) =>
+        JSON.stringify([...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id)) === wanted,
+      JSON.stringify(ids),
+      { timeout: 15_000 },
+    )
+    .catch(() => {});
   assert.deepEqual(await cardIds(page), ids);
 }
 
@@ -62,11 +76,15 @@ async function openHeld(page) {
 }
 
 // Resolves after the tasks the held frames queued have run.
-const settled = (page) => page.evaluate(() => new Promise((ok) => {
-  const channel = new MessageChannel();
-  channel.port1.onmessage = () => ok();
-  channel.port2.postMessage(null);
-}));
+const settled = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((ok) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => ok();
+        channel.port2.postMessage(null);
+      }),
+  );
 
 // Records every card that is in the document when a mutation is seen and
 // does not pass `keep`.
@@ -90,7 +108,10 @@ test('a long list ends up whole, once each and newest first, with the counters r
   // Every card is complete, the last ones as much as the first.
   const last = await page.evaluate(() => {
     const c = [...document.querySelectorAll('#fmGrid .win-fm-card')].at(-1);
-    return { name: c.querySelector('.win-fm-card__name').textContent, open: c.querySelector('[data-action="open"]').textContent };
+    return {
+      name: c.querySelector('.win-fm-card__name').textContent,
+      open: c.querySelector('[data-action="open"]').textContent,
+    };
   });
   assert.deepEqual(last, { name: 'Vault 0000 alpha', open: 'Open' });
   assert.deepEqual(errors, []);
@@ -129,7 +150,10 @@ test('a change of order while the rest is pending ends in the new order only', a
   const { page } = await freshPage();
   await openHeld(page);
   await page.selectOption('#fmSort', 'date-asc');
-  await page.waitForFunction((first) => document.querySelector('#fmGrid .win-fm-card')?.dataset.id === first, ALL_IDS.at(-1));
+  await page.waitForFunction(
+    (first) => document.querySelector('#fmGrid .win-fm-card')?.dataset.id === first,
+    ALL_IDS.at(-1),
+  );
   await page.clock.runFor(2000);
   await waitForIds(page, ALL_IDS.slice().reverse());
 });
@@ -145,13 +169,14 @@ test('a redraw of a scrolled list covers the place the user is looking at and ke
     return document.querySelector('.win-main').scrollTop;
   }, target);
   assert.ok(scrolled > 5000, `scrolled deep into the list (${scrolled}px)`);
-  const inView = (id) => page.evaluate((cardId) => {
-    const card = document.querySelector(`#fmGrid .win-fm-card[data-id="${cardId}"]`);
-    if (!card) return 'missing';
-    const box = card.getBoundingClientRect();
-    const view = document.querySelector('.win-main').getBoundingClientRect();
-    return box.bottom > view.top && box.top < view.bottom ? 'in view' : `out of view (top ${Math.round(box.top)})`;
-  }, id);
+  const inView = (id) =>
+    page.evaluate((cardId) => {
+      const card = document.querySelector(`#fmGrid .win-fm-card[data-id="${cardId}"]`);
+      if (!card) return 'missing';
+      const box = card.getBoundingClientRect();
+      const view = document.querySelector('.win-main').getBoundingClientRect();
+      return box.bottom > view.top && box.top < view.bottom ? 'in view' : `out of view (top ${Math.round(box.top)})`;
+    }, id);
   assert.equal(await inView(target), 'in view');
   await holdFrames(page);
   // The language switch redraws the list.

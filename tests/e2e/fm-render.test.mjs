@@ -6,8 +6,12 @@ import { setupApp } from '../support/browser.mjs';
 import { fakeRecord, seedRecords, openFileManager, cardIds, card, setEnglish } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function freshPage(options) {
   const opened = await app.newPage(options);
@@ -15,12 +19,17 @@ async function freshPage(options) {
   return opened;
 }
 
-const counters = (page) => page.evaluate(() => [document.getElementById('fmCount').textContent, document.getElementById('statusFileCount').textContent]);
-const emptyState = (page) => page.evaluate(() => ({
-  shown: !document.getElementById('fmEmpty').classList.contains('is-hidden'),
-  title: document.getElementById('fmEmptyTitle').textContent,
-  text: document.getElementById('fmEmptyText').textContent,
-}));
+const counters = (page) =>
+  page.evaluate(() => [
+    document.getElementById('fmCount').textContent,
+    document.getElementById('statusFileCount').textContent,
+  ]);
+const emptyState = (page) =>
+  page.evaluate(() => ({
+    shown: !document.getElementById('fmEmpty').classList.contains('is-hidden'),
+    title: document.getElementById('fmEmptyTitle').textContent,
+    text: document.getElementById('fmEmptyText').textContent,
+  }));
 
 async function typeSearch(page, text) {
   await page.fill('#fmSearch', text);
@@ -31,7 +40,11 @@ test('an empty store shows the empty state, a search on it the no-results state'
   await setEnglish(page);
   await openFileManager(page);
   await page.waitForFunction(() => document.getElementById('fmEmptyTitle').textContent === 'No saved vaults');
-  assert.deepEqual(await emptyState(page), { shown: true, title: 'No saved vaults', text: 'Create a new vault or import an existing .vault file.' });
+  assert.deepEqual(await emptyState(page), {
+    shown: true,
+    title: 'No saved vaults',
+    text: 'Create a new vault or import an existing .vault file.',
+  });
   assert.deepEqual(await counters(page), ['0', '0']);
   await typeSearch(page, 'x');
   await page.waitForFunction(() => document.getElementById('fmEmptyTitle').textContent.startsWith('No results'));
@@ -70,7 +83,15 @@ test('search filters by lower-cased substring while the counters show every vaul
     } else {
       // Wait for this term's list, not just its length: two terms in a row may
       // both show one card.
-      await page.waitForFunction((ids) => JSON.stringify([...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id)) === JSON.stringify(ids), expected, { timeout: 10_000 }).catch(() => {});
+      await page
+        .waitForFunction(
+          (ids) =>
+            JSON.stringify([...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id)) ===
+            JSON.stringify(ids),
+          expected,
+          { timeout: 10_000 },
+        )
+        .catch(() => {});
     }
     assert.deepEqual(await cardIds(page), expected, `term ${JSON.stringify(term)}`);
     assert.deepEqual(await counters(page), ['5', '5']);
@@ -95,7 +116,10 @@ test('the six orders, ties kept in id order', async () => {
   ];
   for (const [mode, expected] of cases) {
     await page.selectOption('#fmSort', mode);
-    await page.waitForFunction((first) => document.querySelector('#fmGrid .win-fm-card')?.dataset.id === first, expected[0]);
+    await page.waitForFunction(
+      (first) => document.querySelector('#fmGrid .win-fm-card')?.dataset.id === first,
+      expected[0],
+    );
     assert.deepEqual(await cardIds(page), expected, mode);
   }
 });
@@ -121,7 +145,9 @@ test('the title bar search switches to the File manager; clearing it stays there
 test('a card shows name, size and date, its badges and its actions', async () => {
   const { page } = await freshPage();
   await setEnglish(page);
-  await seedRecords(page, [fakeRecord('c1', { displayName: 'Budget 2026.xlsx', size: 1280, maxOpens: 3, openCount: 1, keyLength: 128 })]);
+  await seedRecords(page, [
+    fakeRecord('c1', { displayName: 'Budget 2026.xlsx', size: 1280, maxOpens: 3, openCount: 1, keyLength: 128 }),
+  ]);
   await openFileManager(page);
   const c = card(page, 'c1');
   await c.waitFor();
@@ -149,27 +175,85 @@ test('badges at their boundaries', async () => {
   await page.clock.setFixedTime(now);
   const at = (ms) => new Date(ms).toISOString();
   const cases = [
-    ['b-expiry-now', { expiresAt: at(now) }, [['Expired', 'danger'], ['AES-256', 'neutral']]],
-    ['b-expiry-soon', { expiresAt: at(now + 1000) }, [['DATE', 'neutral'], ['AES-256', 'neutral']]],
-    ['b-one-left', { maxOpens: 1, openCount: 0 }, [['1 opens left', 'warning'], ['AES-256', 'neutral']]],
-    ['b-two-left', { maxOpens: 3, openCount: 1 }, [['2 opens left', 'neutral'], ['AES-256', 'neutral']]],
-    ['b-exhausted', { maxOpens: 2, openCount: 2 }, [['Opens exhausted', 'danger'], ['AES-256', 'neutral']]],
-    ['b-both', { expiresAt: at(now - 1), maxOpens: 1, openCount: 5, keyLength: 192 }, [['Expired', 'danger'], ['Opens exhausted', 'danger'], ['AES-192', 'neutral']]],
+    [
+      'b-expiry-now',
+      { expiresAt: at(now) },
+      [
+        ['Expired', 'danger'],
+        ['AES-256', 'neutral'],
+      ],
+    ],
+    [
+      'b-expiry-soon',
+      { expiresAt: at(now + 1000) },
+      [
+        ['DATE', 'neutral'],
+        ['AES-256', 'neutral'],
+      ],
+    ],
+    [
+      'b-one-left',
+      { maxOpens: 1, openCount: 0 },
+      [
+        ['1 opens left', 'warning'],
+        ['AES-256', 'neutral'],
+      ],
+    ],
+    [
+      'b-two-left',
+      { maxOpens: 3, openCount: 1 },
+      [
+        ['2 opens left', 'neutral'],
+        ['AES-256', 'neutral'],
+      ],
+    ],
+    [
+      'b-exhausted',
+      { maxOpens: 2, openCount: 2 },
+      [
+        ['Opens exhausted', 'danger'],
+        ['AES-256', 'neutral'],
+      ],
+    ],
+    [
+      'b-both',
+      { expiresAt: at(now - 1), maxOpens: 1, openCount: 5, keyLength: 192 },
+      [
+        ['Expired', 'danger'],
+        ['Opens exhausted', 'danger'],
+        ['AES-192', 'neutral'],
+      ],
+    ],
     ['b-none', { openCount: 9 }, [['AES-256', 'neutral']]],
   ];
-  await seedRecords(page, cases.map(([id, fields]) => fakeRecord(id, fields)));
+  await seedRecords(
+    page,
+    cases.map(([id, fields]) => fakeRecord(id, fields)),
+  );
   await openFileManager(page);
   await page.waitForFunction((n) => document.querySelectorAll('#fmGrid .win-fm-card').length === n, cases.length);
   const soon = await page.evaluate((iso) => new Date(iso).toLocaleString('en-US'), at(now + 1000));
   for (const [id, , expected] of cases) {
-    const badges = await card(page, id).locator('.win-fm-badge').evaluateAll((nodes) => nodes.map((n) => [
-      n.textContent,
-      n.classList.contains('is-danger') ? 'danger' : n.classList.contains('is-warning') ? 'warning' : 'neutral',
-    ]));
-    assert.deepEqual(badges, expected.map(([label, tone]) => [label === 'DATE' ? soon : label, tone]), id);
+    const badges = await card(page, id)
+      .locator('.win-fm-badge')
+      .evaluateAll((nodes) =>
+        nodes.map((n) => [
+          n.textContent,
+          n.classList.contains('is-danger') ? 'danger' : n.classList.contains('is-warning') ? 'warning' : 'neutral',
+        ]),
+      );
+    assert.deepEqual(
+      badges,
+      expected.map(([label, tone]) => [label === 'DATE' ? soon : label, tone]),
+      id,
+    );
   }
   // Tones are drawn in their colours.
-  const colors = await page.evaluate(() => ['b-one-left', 'b-exhausted', 'b-none'].map((id) => getComputedStyle(document.querySelector(`[data-id="${id}"] .win-fm-badge`)).color));
+  const colors = await page.evaluate(() =>
+    ['b-one-left', 'b-exhausted', 'b-none'].map(
+      (id) => getComputedStyle(document.querySelector(`[data-id="${id}"] .win-fm-badge`)).color,
+    ),
+  );
   assert.equal(new Set(colors).size, 3);
 });
 
@@ -182,8 +266,23 @@ test('the menu button and a right click open the card menu', async () => {
   await menuButton.click();
   const menu = page.locator('#ctxMenuRoot .win-ctxmenu');
   await menu.waitFor();
-  const entries = await menu.locator(':scope > *').evaluateAll((nodes) => nodes.map((n) => (n.classList.contains('win-ctxmenu__sep') ? '---' : `${n.dataset.id}:${n.textContent}${n.classList.contains('is-danger') ? '!' : ''}`)));
-  assert.deepEqual(entries, ['open:Open', 'download:Download', 'copylink:Copy link', 'rename:Rename', '---', 'delete:Delete!']);
+  const entries = await menu
+    .locator(':scope > *')
+    .evaluateAll((nodes) =>
+      nodes.map((n) =>
+        n.classList.contains('win-ctxmenu__sep')
+          ? '---'
+          : `${n.dataset.id}:${n.textContent}${n.classList.contains('is-danger') ? '!' : ''}`,
+      ),
+    );
+  assert.deepEqual(entries, [
+    'open:Open',
+    'download:Download',
+    'copylink:Copy link',
+    'rename:Rename',
+    '---',
+    'delete:Delete!',
+  ]);
   const button = await menuButton.boundingBox();
   const placed = await menu.boundingBox();
   assert.ok(Math.abs(placed.x - button.x) < 1, `menu left ${placed.x} vs button ${button.x}`);
@@ -196,10 +295,17 @@ test('the menu button and a right click open the card menu', async () => {
   // The listener is in place before the click, and the answer is waited for
   // with a timeout, so a lost event fails instead of hanging.
   await page.evaluate(() => {
-    window.addEventListener('contextmenu', (event) => { window.__menuPrevented = event.defaultPrevented; }, { once: true });
+    window.addEventListener(
+      'contextmenu',
+      (event) => {
+        window.__menuPrevented = event.defaultPrevented;
+      },
+      { once: true },
+    );
   });
   await page.mouse.click(box.x + 5, box.y + 5, { button: 'right' });
-  const prevented = await page.waitForFunction(() => window.__menuPrevented !== undefined, null, { timeout: 10_000 })
+  const prevented = await page
+    .waitForFunction(() => window.__menuPrevented !== undefined, null, { timeout: 10_000 })
     .then(() => page.evaluate(() => window.__menuPrevented));
   assert.equal(prevented, true);
   const atPointer = await menu.boundingBox();

@@ -8,21 +8,42 @@ const b64 = (bytes) => Buffer.from(bytes).toString('base64');
 
 // A real vault document of `content` sealed with `password`; `overrides`
 // replaces or adds members (rules, names, unknown members...).
-export async function sealVault({ password = 'secret-pass', content = 'hello vault', fileName = 'note.txt', mimeType = 'text/plain', keyLength = 256, ...overrides } = {}) {
+export async function sealVault({
+  password = 'secret-pass',
+  content = 'hello vault',
+  fileName = 'note.txt',
+  mimeType = 'text/plain',
+  keyLength = 256,
+  ...overrides
+} = {}) {
   const bytes = new TextEncoder().encode(content);
   const salt = webcrypto.getRandomValues(new Uint8Array(16));
   const iv = webcrypto.getRandomValues(new Uint8Array(12));
   const base = await subtle.importKey('raw', new TextEncoder().encode(password), 'PBKDF2', false, ['deriveKey']);
   const key = await subtle.deriveKey(
     { name: 'PBKDF2', hash: 'SHA-256', salt, iterations: 250000 },
-    base, { name: 'AES-GCM', length: keyLength }, false, ['encrypt'],
+    base,
+    { name: 'AES-GCM', length: keyLength },
+    false,
+    ['encrypt'],
   );
   const sealed = new Uint8Array(await subtle.encrypt({ name: 'AES-GCM', iv }, key, bytes));
   return {
-    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength,
-    id: webcrypto.randomUUID(), fileName, mimeType, size: bytes.length,
-    createdAt: new Date().toISOString(), expiresAt: null, maxOpens: 0, openCount: 0,
-    salt: b64(salt), iv: b64(iv), ciphertext: b64(sealed),
+    version: 1,
+    format: 'velmora-web',
+    algorithm: 'AES-GCM',
+    keyLength,
+    id: webcrypto.randomUUID(),
+    fileName,
+    mimeType,
+    size: bytes.length,
+    createdAt: new Date().toISOString(),
+    expiresAt: null,
+    maxOpens: 0,
+    openCount: 0,
+    salt: b64(salt),
+    iv: b64(iv),
+    ciphertext: b64(sealed),
     ...overrides,
   };
 }
@@ -30,11 +51,23 @@ export async function sealVault({ password = 'secret-pass', content = 'hello vau
 // A stored record without real cryptography, for listing tests.
 export function fakeRecord(id, fields = {}) {
   return {
-    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id,
-    fileName: `${id}.txt`, mimeType: 'text/plain', size: 1024,
-    createdAt: '2026-03-01T10:00:00.000Z', expiresAt: null, maxOpens: 0, openCount: 0,
-    salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext: 'AAAAAAAAAAAAAAAAAAAAAA==',
-    displayName: `${id}.txt`, savedAt: '2026-03-01T10:00:00.000Z',
+    version: 1,
+    format: 'velmora-web',
+    algorithm: 'AES-GCM',
+    keyLength: 256,
+    id,
+    fileName: `${id}.txt`,
+    mimeType: 'text/plain',
+    size: 1024,
+    createdAt: '2026-03-01T10:00:00.000Z',
+    expiresAt: null,
+    maxOpens: 0,
+    openCount: 0,
+    salt: 'AAAAAAAAAAAAAAAAAAAAAA==',
+    iv: 'AAAAAAAAAAAAAAAA',
+    ciphertext: 'AAAAAAAAAAAAAAAAAAAAAA==',
+    displayName: `${id}.txt`,
+    savedAt: '2026-03-01T10:00:00.000Z',
     ...fields,
   };
 }
@@ -53,16 +86,19 @@ const OPEN_DB = `
   })`;
 
 export async function seedRecords(page, records) {
-  await page.evaluate(async ({ records, openDb }) => {
-    const db = await (0, eval)(openDb);
-    await new Promise((resolve, reject) => {
-      const tx = db.transaction('vaults', 'readwrite');
-      for (const record of records) tx.objectStore('vaults').put(record);
-      tx.oncomplete = resolve;
-      tx.onerror = () => reject(tx.error);
-    });
-    db.close();
-  }, { records, openDb: OPEN_DB });
+  await page.evaluate(
+    async ({ records, openDb }) => {
+      const db = await (0, eval)(openDb);
+      await new Promise((resolve, reject) => {
+        const tx = db.transaction('vaults', 'readwrite');
+        for (const record of records) tx.objectStore('vaults').put(record);
+        tx.oncomplete = resolve;
+        tx.onerror = () => reject(tx.error);
+      });
+      db.close();
+    },
+    { records, openDb: OPEN_DB },
+  );
 }
 
 // Source of a function that reads one record in the page (for __onSaveDialog).
@@ -107,11 +143,12 @@ export async function activityMessages(page) {
 export async function openFileManager(page, { settled = true } = {}) {
   await page.click('.win-nav__item[data-view="filemanager"]');
   await page.waitForSelector('.win-view[data-view="filemanager"].is-active');
-  if (!settled || await page.inputValue('#fmSearch') !== '') return;
+  if (!settled || (await page.inputValue('#fmSearch')) !== '') return;
   const ids = (await storedRecords(page)).map((record) => record.id);
   await page.waitForFunction((wanted) => {
     const shown = [...document.querySelectorAll('#fmGrid .win-fm-card')].map((c) => c.dataset.id);
-    if (wanted.length === 0) return shown.length === 0 && !document.getElementById('fmEmpty').classList.contains('is-hidden');
+    if (wanted.length === 0)
+      return shown.length === 0 && !document.getElementById('fmEmpty').classList.contains('is-hidden');
     return shown.length === wanted.length && wanted.every((id) => shown.includes(id));
   }, ids);
 }
@@ -120,7 +157,12 @@ export const cardIds = (page) => page.$$eval('#fmGrid .win-fm-card', (cards) => 
 export const card = (page, id) => page.locator(`#fmGrid .win-fm-card[data-id="${id}"]`);
 
 export async function toastTexts(page) {
-  return page.$$eval('#toastRoot .win-toast', (toasts) => toasts.map((t) => ({ text: t.textContent.trim(), type: [...t.classList].find((c) => c.startsWith('is-'))?.slice(3) })));
+  return page.$$eval('#toastRoot .win-toast', (toasts) =>
+    toasts.map((t) => ({
+      text: t.textContent.trim(),
+      type: [...t.classList].find((c) => c.startsWith('is-'))?.slice(3),
+    })),
+  );
 }
 
 // Waits until a toast with exactly this text is shown; returns its type.

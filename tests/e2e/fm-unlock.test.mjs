@@ -4,17 +4,34 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import {
-  sealVault, seedRecords, storedRecord, openFileManager, card, waitForToast, activityMessages,
-  openEnglishPage, FAKE_BRIDGE, READ_RECORD_IN_PAGE,
+  sealVault,
+  seedRecords,
+  storedRecord,
+  openFileManager,
+  card,
+  waitForToast,
+  activityMessages,
+  openEnglishPage,
+  FAKE_BRIDGE,
+  READ_RECORD_IN_PAGE,
 } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const englishPage = (options) => openEnglishPage(app, options);
 
-const stored = (doc, extra = {}) => ({ ...doc, displayName: doc.fileName, savedAt: new Date().toISOString(), ...extra });
+const stored = (doc, extra = {}) => ({
+  ...doc,
+  displayName: doc.fileName,
+  savedAt: new Date().toISOString(),
+  ...extra,
+});
 
 async function submitPassword(page, password) {
   await page.fill('#modalPasswordInput', password);
@@ -63,9 +80,17 @@ test('a wrong password keeps the dialog open with its error, then the right one 
 
 test('the open is counted before the save dialog, even when the dialog is dismissed; the limit then holds inside the dialog', async () => {
   const { page } = await englishPage({ init: FAKE_BRIDGE });
-  const doc = await sealVault({ password: 'pw-123456', fileName: 'once.pdf', mimeType: 'application/pdf', maxOpens: 1 });
+  const doc = await sealVault({
+    password: 'pw-123456',
+    fileName: 'once.pdf',
+    mimeType: 'application/pdf',
+    maxOpens: 1,
+  });
   await seedRecords(page, [stored(doc)]);
-  await page.evaluate((source) => { window.__onSaveDialog = (0, eval)(source); window.__saveAnswer = null; }, READ_RECORD_IN_PAGE(doc.id));
+  await page.evaluate((source) => {
+    window.__onSaveDialog = (0, eval)(source);
+    window.__saveAnswer = null;
+  }, READ_RECORD_IN_PAGE(doc.id));
   await openFileManager(page);
   assert.deepEqual(await card(page, doc.id).locator('.win-fm-badge').allTextContents(), ['1 opens left', 'AES-256']);
   await card(page, doc.id).locator('[data-action="open"]').click();
@@ -75,7 +100,9 @@ test('the open is counted before the save dialog, even when the dialog is dismis
   assert.equal(seen.openCount, 1, 'counted and stored before the save dialog opened');
   assert.deepEqual(await page.evaluate(() => window.__dialogs), ['once.pdf']);
   assert.deepEqual(await page.evaluate(() => window.__saves), []);
-  await page.waitForFunction(() => [...document.querySelectorAll('#fmGrid .win-fm-badge')].some((b) => b.textContent === 'Opens exhausted'));
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('#fmGrid .win-fm-badge')].some((b) => b.textContent === 'Opens exhausted'),
+  );
   assert.equal((await storedRecord(page, doc.id)).openCount, 1);
 
   await card(page, doc.id).locator('[data-action="open"]').click();
@@ -88,7 +115,9 @@ test('a chosen save path receives the recovered bytes through the host bridge', 
   const { page } = await englishPage({ init: FAKE_BRIDGE });
   const doc = await sealVault({ password: 'pw-abcdef', content: 'Ünïcødé bytes ✓', fileName: 'u.txt' });
   await seedRecords(page, [stored(doc)]);
-  await page.evaluate(() => { window.__saveAnswer = '/home/user/Documents/u.txt'; });
+  await page.evaluate(() => {
+    window.__saveAnswer = '/home/user/Documents/u.txt';
+  });
   await openFileManager(page);
   await card(page, doc.id).locator('[data-action="open"]').click();
   await submitPassword(page, 'pw-abcdef');
@@ -106,7 +135,10 @@ test('refusals inside the dialog: an expired vault and a foreign document', asyn
   const foreign = { ...(await sealVault({ password: 'pw-foreign' })), format: 'other-app' };
   await seedRecords(page, [stored(expired), stored(foreign)]);
   await openFileManager(page);
-  const cases = [[expired, 'pw-expired', 'This vault has expired.'], [foreign, 'pw-foreign', 'This file is not a supported vault.']];
+  const cases = [
+    [expired, 'pw-expired', 'This vault has expired.'],
+    [foreign, 'pw-foreign', 'This file is not a supported vault.'],
+  ];
   for (const [doc, password, message] of cases) {
     await card(page, doc.id).locator('[data-action="open"]').click();
     await submitPassword(page, password);
@@ -122,28 +154,39 @@ test('a record deleted after the list was drawn: the open says so, export, renam
   await seedRecords(page, [stored(doc)]);
   await openFileManager(page);
   await card(page, doc.id).waitFor();
-  await page.evaluate((id) => new Promise((resolve) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onsuccess = () => {
-      const tx = request.result.transaction('vaults', 'readwrite');
-      tx.objectStore('vaults').delete(id);
-      tx.oncomplete = resolve;
-    };
-  }), doc.id);
+  await page.evaluate(
+    (id) =>
+      new Promise((resolve) => {
+        const request = indexedDB.open('VelmoraDB', 1);
+        request.onsuccess = () => {
+          const tx = request.result.transaction('vaults', 'readwrite');
+          tx.objectStore('vaults').delete(id);
+          tx.oncomplete = resolve;
+        };
+      }),
+    doc.id,
+  );
   await card(page, doc.id).locator('[data-action="open"]').click();
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');
   assert.equal(await page.locator('#modalRoot .win-modal').count(), 0);
 
   let downloads = 0;
-  page.on('download', () => { downloads += 1; });
+  page.on('download', () => {
+    downloads += 1;
+  });
   await card(page, doc.id).locator('[data-action="download"]').click();
   await card(page, doc.id).locator('.win-fm-card__name').dblclick();
   await card(page, doc.id).locator('[data-action="delete"]').click();
   // Give each silent flow its store read, then check nothing appeared.
-  await page.evaluate(() => new Promise((resolve) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onsuccess = () => { request.result.transaction('vaults').objectStore('vaults').getAll().onsuccess = resolve; };
-  }));
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const request = indexedDB.open('VelmoraDB', 1);
+        request.onsuccess = () => {
+          request.result.transaction('vaults').objectStore('vaults').getAll().onsuccess = resolve;
+        };
+      }),
+  );
   assert.equal(await page.locator('#modalRoot .win-modal').count(), 0);
   assert.equal(await page.locator('#toastRoot .win-toast').count(), 1);
   assert.equal(downloads, 0);

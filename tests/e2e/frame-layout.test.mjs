@@ -5,8 +5,12 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function startApp(viewport) {
   const opened = await app.newPage({ viewport });
@@ -14,24 +18,26 @@ async function startApp(viewport) {
   return opened;
 }
 
-const frame = (page) => page.evaluate(() => {
-  const box = (selector) => {
-    const el = document.querySelector(selector);
-    const r = el.getBoundingClientRect();
-    return getComputedStyle(el).display === 'none' ? null : { x: r.x, width: r.width, height: r.height };
-  };
-  return {
-    titlebar: box('.win-titlebar'),
-    nav: box('.win-nav'),
-    main: box('.win-main'),
-    details: box('.win-details'),
-    statusbar: box('.win-statusbar'),
-    search: box('.win-search'),
-    mainPadding: getComputedStyle(document.querySelector('.win-main')).padding,
-    titleSize: getComputedStyle(document.querySelector('.win-view.is-active .win-page-title')).fontSize,
-    pageScrolls: document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
-  };
-});
+const frame = (page) =>
+  page.evaluate(() => {
+    const box = (selector) => {
+      const el = document.querySelector(selector);
+      const r = el.getBoundingClientRect();
+      return getComputedStyle(el).display === 'none' ? null : { x: r.x, width: r.width, height: r.height };
+    };
+    return {
+      titlebar: box('.win-titlebar'),
+      nav: box('.win-nav'),
+      main: box('.win-main'),
+      details: box('.win-details'),
+      statusbar: box('.win-statusbar'),
+      search: box('.win-search'),
+      mainPadding: getComputedStyle(document.querySelector('.win-main')).padding,
+      titleSize: getComputedStyle(document.querySelector('.win-view.is-active .win-page-title')).fontSize,
+      pageScrolls:
+        document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
+    };
+  });
 
 test('breakpoints: three columns above 1200 px, two up to 1200, one up to 800', async () => {
   const cases = [
@@ -71,8 +77,13 @@ test('every start shows the Create view, the Preview tab and a ready status bar'
     count: [document.getElementById('fmCount').textContent, document.getElementById('statusFileCount').textContent],
   }));
   assert.deepEqual(state, {
-    views: ['create'], items: ['create'], tabs: ['preview'], panels: ['preview'],
-    status: 'Pronto', dot: 'win-statusbar__dot', count: ['0', '0'],
+    views: ['create'],
+    items: ['create'],
+    tabs: ['preview'],
+    panels: ['preview'],
+    status: 'Pronto',
+    dot: 'win-statusbar__dot',
+    count: ['0', '0'],
   });
   await context.close();
 });
@@ -97,11 +108,21 @@ test('ordinary text cannot be selected; what the user types can', async () => {
 
 test('the layers above the grid stack in their order and the drag overlay lets the pointer through', async () => {
   const { page, context } = await startApp();
-  const layers = await page.evaluate(() => ['dragOverlay', 'modalRoot', 'ctxMenuRoot', 'toastRoot'].map((id) => {
-    const style = getComputedStyle(document.getElementById(id));
-    return [id, Number(style.zIndex), style.pointerEvents];
-  }));
-  assert.deepEqual(layers.map(([id, z]) => [id, z]), [['dragOverlay', 900], ['modalRoot', 1000], ['ctxMenuRoot', 1100], ['toastRoot', 1300]]);
+  const layers = await page.evaluate(() =>
+    ['dragOverlay', 'modalRoot', 'ctxMenuRoot', 'toastRoot'].map((id) => {
+      const style = getComputedStyle(document.getElementById(id));
+      return [id, Number(style.zIndex), style.pointerEvents];
+    }),
+  );
+  assert.deepEqual(
+    layers.map(([id, z]) => [id, z]),
+    [
+      ['dragOverlay', 900],
+      ['modalRoot', 1000],
+      ['ctxMenuRoot', 1100],
+      ['toastRoot', 1300],
+    ],
+  );
   assert.equal(layers[0][2], 'none');
   // Shown, the overlay still leaves clicks to what lies beneath.
   await page.evaluate(() => document.getElementById('dragOverlay').classList.add('is-active'));

@@ -7,8 +7,12 @@ import { feedbackPageRoutes } from './feedback-page.mjs';
 import { fakeRecord, seedRecords } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await feedbackPageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await feedbackPageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 // Records, after the page's own handlers, whether each key press had its
 // default action suppressed.
@@ -22,10 +26,11 @@ async function startApp(viewport) {
   return opened;
 }
 
-const active = (page) => page.evaluate(() => ({
-  views: [...document.querySelectorAll('.win-view.is-active')].map((v) => v.dataset.view),
-  items: [...document.querySelectorAll('.win-nav__item.is-active')].map((v) => v.dataset.view),
-}));
+const active = (page) =>
+  page.evaluate(() => ({
+    views: [...document.querySelectorAll('.win-view.is-active')].map((v) => v.dataset.view),
+    items: [...document.querySelectorAll('.win-nav__item.is-active')].map((v) => v.dataset.view),
+  }));
 const lastKey = (page) => page.evaluate(() => window.keyLog.at(-1));
 
 // A screenshot taken once the fonts have loaded and two captures in a row
@@ -52,7 +57,9 @@ test('a navigation click makes its view and item the only active ones; the detai
   const tabs = await page.evaluate(() => ({
     tabs: [...document.querySelectorAll('.win-details__tab.is-active')].map((v) => v.dataset.panel),
     panels: [...document.querySelectorAll('.win-details__panel.is-active')].map((v) => v.dataset.panel),
-    visible: [...document.querySelectorAll('.win-details__panel')].filter((p) => p.offsetParent).map((v) => v.dataset.panel),
+    visible: [...document.querySelectorAll('.win-details__panel')]
+      .filter((p) => p.offsetParent)
+      .map((v) => v.dataset.panel),
   }));
   assert.deepEqual(tabs, { tabs: ['share'], panels: ['share'], visible: ['share'] });
   await context.close();
@@ -163,7 +170,10 @@ test('each reveal button switches its own password field', async () => {
   for (const id of ['password', 'confirmPassword', 'unlockPassword']) {
     const view = id === 'unlockPassword' ? 'open' : 'create';
     await page.click(`.win-nav__item[data-view="${view}"]`);
-    const types = () => page.$$eval('input[id="password"], #confirmPassword, #unlockPassword', (els) => Object.fromEntries(els.map((e) => [e.id, e.type])));
+    const types = () =>
+      page.$$eval('input[id="password"], #confirmPassword, #unlockPassword', (els) =>
+        Object.fromEntries(els.map((e) => [e.id, e.type])),
+      );
     const before = await types();
     await page.click(`.win-field__reveal[data-toggle-for="${id}"]`);
     assert.deepEqual(await types(), { ...before, [id]: 'text' }, id);
@@ -186,11 +196,18 @@ test('setStatus: busy and error colour the dot, anything else leaves it green', 
     ['done', 'Completato', 'win-statusbar__dot', 'rgb(14, 112, 14)'],
   ];
   for (const [state, text, classes, colour] of cases) {
-    const shown = await page.evaluate(([s, tx]) => {
-      window.modules.frame.setStatus(s, tx);
-      const dot = document.getElementById('statusDot');
-      return [document.getElementById('statusText').textContent, dot.className, getComputedStyle(dot).backgroundColor];
-    }, [state, text]);
+    const shown = await page.evaluate(
+      ([s, tx]) => {
+        window.modules.frame.setStatus(s, tx);
+        const dot = document.getElementById('statusDot');
+        return [
+          document.getElementById('statusText').textContent,
+          dot.className,
+          getComputedStyle(dot).backgroundColor,
+        ];
+      },
+      [state, text],
+    );
     assert.deepEqual(shown, [text, classes, colour], state);
   }
   await context.close();

@@ -4,12 +4,19 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function startApp(storedTheme) {
   // Seeds the store only on the first load, so a reload sees what the page wrote.
-  const init = storedTheme === undefined ? undefined : `(() => {
+  const init =
+    storedTheme === undefined
+      ? undefined
+      : `(() => {
     if (sessionStorage.getItem('seeded')) return;
     sessionStorage.setItem('seeded', '1');
     localStorage.setItem('vault-theme', ${JSON.stringify(storedTheme)});
@@ -19,17 +26,23 @@ async function startApp(storedTheme) {
   return opened;
 }
 
-const themeShown = (page) => page.evaluate(() => ({
-  attribute: document.documentElement.dataset.theme,
-  icon: document.querySelector('#themeIcon use').getAttribute('href'),
-  background: getComputedStyle(document.body).backgroundColor,
-  text: getComputedStyle(document.body).color,
-  accent: getComputedStyle(document.querySelector('.win-nav__item.is-active .win-nav__icon')).color,
-  stored: localStorage.getItem('vault-theme'),
-}));
+const themeShown = (page) =>
+  page.evaluate(() => ({
+    attribute: document.documentElement.dataset.theme,
+    icon: document.querySelector('#themeIcon use').getAttribute('href'),
+    background: getComputedStyle(document.body).backgroundColor,
+    text: getComputedStyle(document.body).color,
+    accent: getComputedStyle(document.querySelector('.win-nav__item.is-active .win-nav__icon')).color,
+    stored: localStorage.getItem('vault-theme'),
+  }));
 
 const LIGHT = { icon: '#i-sun', background: 'rgb(243, 243, 243)', text: 'rgb(26, 26, 26)', accent: 'rgb(0, 95, 184)' };
-const DARK = { icon: '#i-moon', background: 'rgb(32, 32, 32)', text: 'rgb(255, 255, 255)', accent: 'rgb(96, 205, 255)' };
+const DARK = {
+  icon: '#i-moon',
+  background: 'rgb(32, 32, 32)',
+  text: 'rgb(255, 255, 255)',
+  accent: 'rgb(96, 205, 255)',
+};
 
 test('the stored theme applies at start; without one the page is light even when the system prefers dark', async () => {
   const cases = [

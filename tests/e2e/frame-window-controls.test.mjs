@@ -5,8 +5,12 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 const BRIDGES = {
   none: '',
@@ -116,24 +120,33 @@ test('confirmed close of a page opened by another page closes its window', async
   const { page: opener, context } = await startApp('none');
   const [popup] = await Promise.all([
     context.waitForEvent('page'),
-    opener.evaluate(() => { window.open(location.href, '_blank'); }),
+    opener.evaluate(() => {
+      window.open(location.href, '_blank');
+    }),
   ]);
   await popup.waitForFunction(() => document.body.dataset.ready === 'true');
   await popup.click('#winClose');
   // The confirm closes the page under an input-driven click, which then fails
   // with "target closed"; press it from the page's next turn instead.
   const closed = popup.waitForEvent('close');
-  await popup.evaluate(() => { setTimeout(() => document.getElementById('modalConfirmBtn').click()); });
+  await popup.evaluate(() => {
+    setTimeout(() => document.getElementById('modalConfirmBtn').click());
+  });
   await closed;
   assert.equal(popup.isClosed(), true);
   await context.close();
 });
 
-test('the window controls carry their fixed English tooltips in either language; the theme toggle\'s follows it', async () => {
+test("the window controls carry their fixed English tooltips in either language; the theme toggle's follows it", async () => {
   const { page, context } = await startApp();
-  for (const [language, theme] of [['it', 'Tema'], ['en', 'Theme']]) {
+  for (const [language, theme] of [
+    ['it', 'Tema'],
+    ['en', 'Theme'],
+  ]) {
     if (language === 'en') await page.click('#langSwitch');
-    const titles = await page.$$eval('#winMinimize, #winMaximize, #winClose, #themeToggle', (els) => els.map((el) => el.title));
+    const titles = await page.$$eval('#winMinimize, #winMaximize, #winClose, #themeToggle', (els) =>
+      els.map((el) => el.title),
+    );
     assert.deepEqual(titles, [theme, 'Minimize', 'Maximize', 'Close'], language);
   }
   await context.close();

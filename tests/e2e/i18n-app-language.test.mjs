@@ -5,11 +5,18 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function startApp(storedLang) {
-  const init = storedLang === undefined ? undefined : `(() => {
+  const init =
+    storedLang === undefined
+      ? undefined
+      : `(() => {
     if (sessionStorage.getItem('seeded')) return;
     sessionStorage.setItem('seeded', '1');
     localStorage.setItem('vault-lang', ${JSON.stringify(storedLang)});
@@ -19,13 +26,14 @@ async function startApp(storedLang) {
   return opened;
 }
 
-const shown = (page) => page.evaluate(() => ({
-  lang: document.documentElement.lang,
-  switch: document.getElementById('langFlag').textContent + document.getElementById('langLabel').textContent,
-  nav: document.querySelector('.win-nav__item[data-view="open"]').textContent.trim(),
-  search: document.getElementById('globalSearch').placeholder,
-  stored: localStorage.getItem('vault-lang'),
-}));
+const shown = (page) =>
+  page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    switch: document.getElementById('langFlag').textContent + document.getElementById('langLabel').textContent,
+    nav: document.querySelector('.win-nav__item[data-view="open"]').textContent.trim(),
+    search: document.getElementById('globalSearch').placeholder,
+    stored: localStorage.getItem('vault-lang'),
+  }));
 
 const ITALIAN = { switch: '🇮🇹IT', nav: 'Apri vault', search: 'Cerca nel file manager...' };
 const ENGLISH = { switch: '🇬🇧EN', nav: 'Open vault', search: 'Search file manager...' };

@@ -7,15 +7,22 @@ import { setupApp } from '../support/browser.mjs';
 import { modulePageRoutes } from './store-module-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await modulePageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
-// pageTexts() in the page: what every keyed element shows.
+// window.pageTexts() in the page: what every keyed element shows.
 function definePageTexts() {
   window.pageTexts = () => ({
     lang: document.documentElement.lang,
     texts: [...document.querySelectorAll('[data-i18n]')].map((el) => [el.dataset.i18n, el.textContent]),
-    placeholders: [...document.querySelectorAll('[data-i18n-placeholder]')].map((el) => [el.dataset.i18nPlaceholder, el.placeholder]),
+    placeholders: [...document.querySelectorAll('[data-i18n-placeholder]')].map((el) => [
+      el.dataset.i18nPlaceholder,
+      el.placeholder,
+    ]),
     flag: document.getElementById('langFlag')?.textContent,
     label: document.getElementById('langLabel')?.textContent,
   });
@@ -35,12 +42,16 @@ const expectedTexts = (table, state) => ({
 test('the markup is keyed with table keys, holds only text in keyed elements, and starts in Italian', async () => {
   const { page, context } = await markupPage();
   const { state, table, withChildren } = await page.evaluate(() => ({
-    state: pageTexts(),
+    state: window.pageTexts(),
     table: window.modules.translations.TRANSLATIONS,
-    withChildren: [...document.querySelectorAll('[data-i18n]')].filter((el) => el.children.length > 0).map((el) => el.dataset.i18n),
+    withChildren: [...document.querySelectorAll('[data-i18n]')]
+      .filter((el) => el.children.length > 0)
+      .map((el) => el.dataset.i18n),
   }));
   assert.ok(state.texts.length > 0 && state.placeholders.length > 0, 'the page carries keyed elements');
-  const unknown = [...state.texts, ...state.placeholders].map(([key]) => key).filter((key) => !Object.hasOwn(table.it, key));
+  const unknown = [...state.texts, ...state.placeholders]
+    .map(([key]) => key)
+    .filter((key) => !Object.hasOwn(table.it, key));
   assert.deepEqual(unknown, [], 'keys missing from the table');
   assert.deepEqual(withChildren, [], 'keyed elements whose children the pass would erase');
   assert.equal(state.lang, 'it');
@@ -66,10 +77,14 @@ test('the pass relabels the whole page, restores overwritten keyed texts and set
       for (const el of document.querySelectorAll('[data-i18n-placeholder]')) el.placeholder = 'stale';
       window.modules.i18n.setLanguage(lang);
       window.modules.i18n.applyLanguage();
-      return { state: pageTexts(), table: window.modules.translations.TRANSLATIONS };
+      return { state: window.pageTexts(), table: window.modules.translations.TRANSLATIONS };
     }, lang);
     assert.equal(state.lang, lang);
-    assert.deepEqual({ texts: state.texts, placeholders: state.placeholders }, expectedTexts(table[tableName], state), lang);
+    assert.deepEqual(
+      { texts: state.texts, placeholders: state.placeholders },
+      expectedTexts(table[tableName], state),
+      lang,
+    );
     assert.deepEqual([state.flag, state.label], [flag, label], lang);
   }
   assert.deepEqual(errors, []);

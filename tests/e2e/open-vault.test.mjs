@@ -6,13 +6,23 @@ import { readFile } from 'node:fs/promises';
 import { setupApp } from '../support/browser.mjs';
 import { referenceSeal } from '../../engine/fixtures/reference-vault.js';
 import {
-  sealVault, seedRecords, storedRecords, storedRecord, activityMessages, toastTexts, setEnglish,
+  sealVault,
+  seedRecords,
+  storedRecords,
+  storedRecord,
+  activityMessages,
+  toastTexts,
+  setEnglish,
 } from './fm-support.mjs';
 import { ready, openVaultFile, showView, isDisabled, statusBarText, statusLine, pressOpen } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 async function openView({ english = true } = {}) {
   const opened = await app.newPage();
@@ -30,7 +40,10 @@ test('validation texts go to the status line only, in order', async () => {
     [true, '', 'Inserisci la password.'],
   ];
   for (const [withFile, password, text] of cases) {
-    await page.setInputFiles('#vaultInput', withFile ? { name: 'a.vault', mimeType: 'application/json', buffer: Buffer.from('{}') } : []);
+    await page.setInputFiles(
+      '#vaultInput',
+      withFile ? { name: 'a.vault', mimeType: 'application/json', buffer: Buffer.from('{}') } : [],
+    );
     await page.fill('#unlockPassword', password);
     await page.click('#openVaultBtn');
     assert.deepEqual(await statusLine(page, 'openStatus'), { text, look: 'error' });
@@ -46,11 +59,37 @@ test('every failure shows its message in the status line and an error toast; not
   const nonJson = 'this is not json';
   const cases = [
     ['wrong password', { doc: good, password: 'wrong-pass' }, 'Wrong password or corrupted file.'],
-    ['expired', { doc: await sealVault({ expiresAt: '2020-01-01T00:00:00.000Z' }), password: 'secret-pass' }, 'This vault has expired.'],
-    ['exhausted', { doc: await sealVault({ maxOpens: 2, openCount: 2 }), password: 'secret-pass' }, 'This vault has reached the maximum number of opens.'],
-    ['expired and exhausted', { doc: await sealVault({ expiresAt: '2020-01-01T00:00:00.000Z', maxOpens: 1, openCount: 1 }), password: 'secret-pass' }, 'This vault has expired.'],
-    ['another format', { doc: { ...good, format: 'other-app' }, password: 'right-pass' }, 'This file is not a supported vault.'],
-    ['damaged ciphertext', { doc: { ...good, ciphertext: good.ciphertext.replace(/^./, (c) => (c === 'A' ? 'B' : 'A')) }, password: 'right-pass' }, 'Wrong password or corrupted file.'],
+    [
+      'expired',
+      { doc: await sealVault({ expiresAt: '2020-01-01T00:00:00.000Z' }), password: 'secret-pass' },
+      'This vault has expired.',
+    ],
+    [
+      'exhausted',
+      { doc: await sealVault({ maxOpens: 2, openCount: 2 }), password: 'secret-pass' },
+      'This vault has reached the maximum number of opens.',
+    ],
+    [
+      'expired and exhausted',
+      {
+        doc: await sealVault({ expiresAt: '2020-01-01T00:00:00.000Z', maxOpens: 1, openCount: 1 }),
+        password: 'secret-pass',
+      },
+      'This vault has expired.',
+    ],
+    [
+      'another format',
+      { doc: { ...good, format: 'other-app' }, password: 'right-pass' },
+      'This file is not a supported vault.',
+    ],
+    [
+      'damaged ciphertext',
+      {
+        doc: { ...good, ciphertext: good.ciphertext.replace(/^./, (c) => (c === 'A' ? 'B' : 'A')) },
+        password: 'right-pass',
+      },
+      'Wrong password or corrupted file.',
+    ],
   ];
   const { page, context } = await openView();
   for (const [name, file, message] of cases) {
@@ -59,11 +98,21 @@ test('every failure shows its message in the status line and an error toast; not
     assert.deepEqual((await toastTexts(page)).at(-1), { text: message, type: 'error' }, name);
     if (name === 'wrong password') assert.equal(await statusBarText(page), 'Error');
     // a later failure may find the bar already back to ready by an earlier one's timer
-    assert.equal(await page.$eval('#statusDot', (el) => el.classList.contains('is-error')), await statusBarText(page) === 'Error', name);
+    assert.equal(
+      await page.$eval('#statusDot', (el) => el.classList.contains('is-error')),
+      (await statusBarText(page)) === 'Error',
+      name,
+    );
     assert.equal(await isDisabled(page, 'downloadOpenBtn'), true, name);
   }
   // not JSON: the JSON reader's own message, as the platform words it
-  const jsonMessage = await page.evaluate((text) => { try { JSON.parse(text); } catch (e) { return e.message; } }, nonJson);
+  const jsonMessage = await page.evaluate((text) => {
+    try {
+      JSON.parse(text);
+    } catch (e) {
+      return e.message;
+    }
+  }, nonJson);
   assert.deepEqual(await openVaultFile(page, { text: nonJson, password: 'x' }), { text: jsonMessage, look: 'error' });
   assert.deepEqual((await toastTexts(page)).at(-1), { text: jsonMessage, type: 'error' });
   // JSON without a usable id, or not an object: the store's or the platform's own message
@@ -157,7 +206,9 @@ test('an exhausted stored twin refuses the open whether the box is ticked or not
   const fileDoc = await sealVault({ maxOpens: 5, openCount: 0 });
   for (const ticked of [true, false]) {
     const { page, context } = await openView();
-    await seedRecords(page, [{ ...fileDoc, maxOpens: 2, openCount: 2, displayName: 'x', savedAt: '2026-01-01T00:00:00.000Z' }]);
+    await seedRecords(page, [
+      { ...fileDoc, maxOpens: 2, openCount: 2, displayName: 'x', savedAt: '2026-01-01T00:00:00.000Z' },
+    ]);
     if (!ticked) await page.uncheck('#openSaveToFileManager');
     const line = await openVaultFile(page, { doc: fileDoc, password: 'secret-pass' });
     assert.deepEqual(line, { text: 'This vault has reached the maximum number of opens.', look: 'error' });
@@ -194,9 +245,12 @@ test('a failed attempt after a success keeps the preview and disables Download c
   await context.close();
 });
 
-test('Download content saves the recovered bytes under the vault\'s file name, with the fallback texts', async () => {
+test("Download content saves the recovered bytes under the vault's file name, with the fallback texts", async () => {
   const bytes = Buffer.from([0, 1, 2, 250, 255, 10, 13]);
-  const vault = referenceSeal(bytes, 'secret-pass', { fileName: 'dati  grezzi.bin', mimeType: 'application/octet-stream' });
+  const vault = referenceSeal(bytes, 'secret-pass', {
+    fileName: 'dati  grezzi.bin',
+    mimeType: 'application/octet-stream',
+  });
   const { page, context } = await openView();
   const dialogs = [];
   page.on('dialog', (dialog) => {
@@ -204,19 +258,29 @@ test('Download content saves the recovered bytes under the vault\'s file name, w
     dialog.dismiss();
   });
   assert.equal((await openVaultFile(page, { doc: vault, password: 'secret-pass' })).look, 'success');
-  assert.equal(await page.$eval('#openPreview', (el) => el.textContent), 'Binary content. Download the recovered file.');
+  assert.equal(
+    await page.$eval('#openPreview', (el) => el.textContent),
+    'Binary content. Download the recovered file.',
+  );
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadOpenBtn')]);
   assert.equal(download.suggestedFilename(), 'dati  grezzi.bin');
   assert.deepEqual(await readFile(await download.path()), bytes);
   await page.waitForFunction(() => document.getElementById('toastRoot').textContent.includes('File scaricato'));
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: 'File scaricato: dati  grezzi.bin. Controlla la cartella Download.', type: 'success' });
+  assert.deepEqual((await toastTexts(page)).at(-1), {
+    text: 'File scaricato: dati  grezzi.bin. Controlla la cartella Download.',
+    type: 'success',
+  });
   assert.deepEqual(dialogs, ['File scaricato: dati  grezzi.bin\n\nControlla la cartella Download.']);
   await context.close();
 });
 
 test('a .vault past the largest text the page can read is refused with a plain message', async () => {
   const { page, context } = await openView();
-  await page.setInputFiles('#vaultInput', { name: 'huge.vault', mimeType: 'application/json', buffer: Buffer.from('{}') });
+  await page.setInputFiles('#vaultInput', {
+    name: 'huge.vault',
+    mimeType: 'application/json',
+    buffer: Buffer.from('{}'),
+  });
   await page.evaluate(() => {
     const file = document.getElementById('vaultInput').files[0];
     Object.defineProperty(file, 'size', { value: 2 ** 31 });

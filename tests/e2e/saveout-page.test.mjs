@@ -11,8 +11,12 @@ import { storedRecords, toastTexts, setEnglish } from './fm-support.mjs';
 import { ready, createVault, textFile } from './create-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 // window.__host.answer: what the next save dialog returns; .writeError: the
 // text a write rejects with. Calls are journalled with what they carried.
@@ -68,7 +72,10 @@ test('through the host: the dialog proposes the name, the write gets the exact d
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__messages.length === 1);
   const calls = await page.evaluate(() => window.__host.calls);
-  assert.deepEqual(calls.map((c) => c.command), ['dialog.save', 'fs.write_file']);
+  assert.deepEqual(
+    calls.map((c) => c.command),
+    ['dialog.save', 'fs.write_file'],
+  );
   assert.deepEqual(calls[0].payload, { options: { defaultPath: 'relazione finale.pdf.vault' } });
   assert.equal(calls[1].isTypedArray, true);
   assert.equal(calls[1].isBlob, false);
@@ -89,7 +96,10 @@ test('the save texts are Italian in the English UI too', async () => {
   await createVault(page);
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__messages.length === 1);
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: 'File salvato in: /home/user/Documenti/out.vault', type: 'success' });
+  assert.deepEqual((await toastTexts(page)).at(-1), {
+    text: 'File salvato in: /home/user/Documenti/out.vault',
+    type: 'success',
+  });
   await context.close();
 });
 
@@ -99,16 +109,23 @@ test('a dismissed dialog shows nothing, writes nothing and downloads nothing', a
   page.on('download', (d) => downloads.push(d));
   // The create's own toast expires on its timer meanwhile; start from none.
   await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
-  await page.evaluate(() => { window.__host.answer = null; });
+  await page.evaluate(() => {
+    window.__host.answer = null;
+  });
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__host.calls.length === 1);
   // a second save with a path proves the first one has fully ended
-  await page.evaluate(() => { window.__host.answer = '/tmp/second.vault'; });
+  await page.evaluate(() => {
+    window.__host.answer = '/tmp/second.vault';
+  });
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__messages.length === 1);
   const calls = await page.evaluate(() => window.__host.calls.map((c) => c.command));
   assert.deepEqual(calls, ['dialog.save', 'dialog.save', 'fs.write_file']);
-  assert.deepEqual((await toastTexts(page)).map((t) => t.text), ['File salvato in: /tmp/second.vault']);
+  assert.deepEqual(
+    (await toastTexts(page)).map((t) => t.text),
+    ['File salvato in: /tmp/second.vault'],
+  );
   assert.equal(downloads.length, 0);
   await context.close();
 });
@@ -116,8 +133,12 @@ test('a dismissed dialog shows nothing, writes nothing and downloads nothing', a
 test('a failing write falls back to a download with the fallback texts and one console warning', async () => {
   const { page, context } = await createdPage(SCRIPTED_HOST);
   const warnings = [];
-  page.on('console', (msg) => { if (msg.type() === 'warning') warnings.push(msg.text()); });
-  await page.evaluate(() => { window.__host.writeError = 'forbidden path: /home/user/Documenti/out.vault'; });
+  page.on('console', (msg) => {
+    if (msg.type() === 'warning') warnings.push(msg.text());
+  });
+  await page.evaluate(() => {
+    window.__host.writeError = 'forbidden path: /home/user/Documenti/out.vault';
+  });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
   await page.waitForFunction(() => window.__messages.length === 1);
   assert.equal(download.suggestedFilename(), 'relazione finale.pdf.vault');
@@ -138,7 +159,9 @@ test('a failing write falls back to a download with the fallback texts and one c
 test('without a host the download starts at once, without a warning', async () => {
   const { page, context } = await createdPage(RECORD_MESSAGES);
   const warnings = [];
-  page.on('console', (msg) => { if (msg.type() === 'warning') warnings.push(msg.text()); });
+  page.on('console', (msg) => {
+    if (msg.type() === 'warning') warnings.push(msg.text());
+  });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
   await page.waitForFunction(() => window.__messages.length === 1);
   assert.equal(download.suggestedFilename(), 'relazione finale.pdf.vault');
@@ -156,9 +179,16 @@ test('the download buttons stay usable while a save runs', async () => {
     // a dialog that stays open until the test answers it
     window.__answer = null;
     window.alert = () => {};
-    window.__VELMORA__ = { core: { invoke: (command) => (command === 'dialog.save'
-      ? new Promise((resolve) => { window.__answer = resolve; })
-      : Promise.resolve(null)) } };
+    window.__VELMORA__ = {
+      core: {
+        invoke: (command) =>
+          command === 'dialog.save'
+            ? new Promise((resolve) => {
+                window.__answer = resolve;
+              })
+            : Promise.resolve(null),
+      },
+    };
   });
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => typeof window.__answer === 'function');

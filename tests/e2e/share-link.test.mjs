@@ -6,8 +6,12 @@ import { setupApp } from '../support/browser.mjs';
 import { fakeRecord, seedRecords, waitForToast, FAKE_BRIDGE } from './fm-support.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 // A page with `records` stored and English chosen, then loaded at `path`
 // under a controlled clock.
@@ -33,7 +37,9 @@ const activeView = (page) => page.$eval('.win-view.is-active', (v) => v.dataset.
 const dialogOpen = async (page) => (await page.locator('#modalPasswordInput').count()) === 1;
 
 test('a link to a stored vault shows the File manager, then 300 ms later its password dialog', async () => {
-  const { page, errors } = await startAt('/index.html?v=shared-1#frag', [fakeRecord('shared-1', { displayName: 'Holiday photos.zip' })]);
+  const { page, errors } = await startAt('/index.html?v=shared-1#frag', [
+    fakeRecord('shared-1', { displayName: 'Holiday photos.zip' }),
+  ]);
   await page.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
   await page.waitForSelector('#fmGrid [data-id="shared-1"]');
   await page.clock.runFor(290);
@@ -69,14 +75,17 @@ test('no link, or an empty one, does nothing', async () => {
 test('a vault removed in the 300 ms before the dialog: the same toast, no dialog', async () => {
   const { page } = await startAt('/index.html?v=brief', [fakeRecord('brief')]);
   await page.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
-  await page.evaluate(() => new Promise((resolve) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onsuccess = () => {
-      const tx = request.result.transaction('vaults', 'readwrite');
-      tx.objectStore('vaults').delete('brief');
-      tx.oncomplete = resolve;
-    };
-  }));
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const request = indexedDB.open('VelmoraDB', 1);
+        request.onsuccess = () => {
+          const tx = request.result.transaction('vaults', 'readwrite');
+          tx.objectStore('vaults').delete('brief');
+          tx.oncomplete = resolve;
+        };
+      }),
+  );
   await page.clock.runFor(300);
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');
   assert.equal(await dialogOpen(page), false);
@@ -97,7 +106,9 @@ test('inside the host a click on the shown share link leads to that vault in thi
   const id = await createVault(page, 'Clicked.txt');
   await page.clock.pauseAt(Date.now() + 60_000);
   let popups = 0;
-  page.on('popup', () => { popups += 1; });
+  page.on('popup', () => {
+    popups += 1;
+  });
   await page.click('.win-nav__item[data-view="pdf"]');
   await page.click('#shareLink');
   await page.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
@@ -109,13 +120,17 @@ test('inside the host a click on the shown share link leads to that vault in thi
 
   // Once the vault is gone from this device the link says so.
   await page.click('#modalCancelBtn');
-  await page.evaluate((vaultId) => new Promise((resolve) => {
-    indexedDB.open('VelmoraDB', 1).onsuccess = (event) => {
-      const tx = event.target.result.transaction('vaults', 'readwrite');
-      tx.objectStore('vaults').delete(vaultId);
-      tx.oncomplete = resolve;
-    };
-  }), id);
+  await page.evaluate(
+    (vaultId) =>
+      new Promise((resolve) => {
+        indexedDB.open('VelmoraDB', 1).onsuccess = (event) => {
+          const tx = event.target.result.transaction('vaults', 'readwrite');
+          tx.objectStore('vaults').delete(vaultId);
+          tx.oncomplete = resolve;
+        };
+      }),
+    id,
+  );
   await page.click('.win-nav__item[data-view="pdf"]');
   await page.click('#shareLink');
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');

@@ -6,8 +6,12 @@ import { setupApp } from '../support/browser.mjs';
 import { modulePageRoutes } from './store-module-page.mjs';
 
 let app;
-before(async () => { app = await setupApp({ routes: await modulePageRoutes() }); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp({ routes: await modulePageRoutes() });
+});
+after(async () => {
+  await app?.close();
+});
 
 async function freshPage(init) {
   const opened = await app.newPage({ path: '/modules.html', init });
@@ -21,8 +25,14 @@ test('start values: stored preferences, or their defaults when absent or empty',
     // [stored, expected preferences]
     [{}, { lang: 'it', theme: 'light', pdfLang: 'it' }],
     [{ 'vault-lang': 'en' }, { lang: 'en', theme: 'light', pdfLang: 'en' }],
-    [{ 'vault-lang': 'en', 'vault-pdf-lang': 'it' }, { lang: 'en', theme: 'light', pdfLang: 'it' }],
-    [{ 'vault-lang': '', 'vault-theme': '', 'vault-pdf-lang': '' }, { lang: 'it', theme: 'light', pdfLang: 'it' }],
+    [
+      { 'vault-lang': 'en', 'vault-pdf-lang': 'it' },
+      { lang: 'en', theme: 'light', pdfLang: 'it' },
+    ],
+    [
+      { 'vault-lang': '', 'vault-theme': '', 'vault-pdf-lang': '' },
+      { lang: 'it', theme: 'light', pdfLang: 'it' },
+    ],
     [{ 'vault-lang': 'de' }, { lang: 'de', theme: 'light', pdfLang: 'de' }],
     [{ 'vault-theme': 'dark' }, { lang: 'it', theme: 'dark', pdfLang: 'it' }],
     [{ 'vault-pdf-lang': 'en' }, { lang: 'it', theme: 'light', pdfLang: 'en' }],
@@ -53,7 +63,12 @@ test('flips work from the value in memory and store the new value', async () => 
     localStorage.setItem('vault-theme', 'light');
     const steps = [];
     for (let i = 0; i < 3; i += 1) {
-      steps.push([p.toggleLanguage(), localStorage.getItem('vault-lang'), p.toggleTheme(), localStorage.getItem('vault-theme')]);
+      steps.push([
+        p.toggleLanguage(),
+        localStorage.getItem('vault-lang'),
+        p.toggleTheme(),
+        localStorage.getItem('vault-theme'),
+      ]);
     }
     return { steps, stored: Object.keys(localStorage).sort() };
   });
@@ -107,10 +122,16 @@ test('the PDF language follows the start language until chosen, then keeps its o
 test('a profile that refuses or cannot hold storage still starts and switches in memory', async () => {
   const variants = {
     refused: () => {
-      Object.defineProperty(window, 'localStorage', { get() { throw new DOMException('Access is denied', 'SecurityError'); } });
+      Object.defineProperty(window, 'localStorage', {
+        get() {
+          throw new DOMException('Access is denied', 'SecurityError');
+        },
+      });
     },
     full: () => {
-      Storage.prototype.setItem = function () { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };
+      Storage.prototype.setItem = function () {
+        throw new DOMException('The quota has been exceeded.', 'QuotaExceededError');
+      };
     },
   };
   for (const [name, init] of Object.entries(variants)) {
@@ -125,12 +146,16 @@ test('a profile that refuses or cannot hold storage still starts and switches in
         log: activityStore.readActivityLog(),
       };
     });
-    assert.deepEqual(result, {
-      start: { lang: 'it', theme: 'light', pdfLang: 'it' },
-      flips: ['en', 'dark', 'en'],
-      logWritten: false,
-      log: [],
-    }, name);
+    assert.deepEqual(
+      result,
+      {
+        start: { lang: 'it', theme: 'light', pdfLang: 'it' },
+        flips: ['en', 'dark', 'en'],
+        logWritten: false,
+        log: [],
+      },
+      name,
+    );
     assert.deepEqual(errors, [], name);
     await context.close();
   }

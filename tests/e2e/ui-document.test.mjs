@@ -8,8 +8,12 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 
 let app;
-before(async () => { app = await setupApp(); });
-after(async () => { await app?.close(); });
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
 
 test('the page makes no request other than the document itself', async () => {
   const context = await app.browser.newContext();
@@ -53,9 +57,14 @@ test('jsPDF travels inert in the page and evaluates to the library; the Inter fo
 });
 
 test('the latin Inter faces are ready before the body is parsed; latin-ext joins after the load event', async () => {
-  const faces = () => [...document.fonts]
-    .filter((f) => f.family.replace(/['"]/g, '') === 'Inter')
-    .map((f) => ({ weight: f.weight, status: f.status, latin: f.unicodeRange.startsWith('U+0-FF') || /^U\+0+-0*FF,/i.test(f.unicodeRange) }));
+  const faces = () =>
+    [...document.fonts]
+      .filter((f) => f.family.replace(/['"]/g, '') === 'Inter')
+      .map((f) => ({
+        weight: f.weight,
+        status: f.status,
+        latin: f.unicodeRange.startsWith('U+0-FF') || /^U\+0+-0*FF,/i.test(f.unicodeRange),
+      }));
   // Taken as the body element is created and at the load event, before any
   // later task of the page runs.
   const init = `(${(read) => {
@@ -64,7 +73,9 @@ test('the latin Inter faces are ready before the body is parsed; latin-ext joins
       window.__facesAtBody = read();
       observer.disconnect();
     }).observe(document, { childList: true, subtree: true });
-    window.addEventListener('load', () => { window.__facesAtLoad = read(); });
+    window.addEventListener('load', () => {
+      window.__facesAtLoad = read();
+    });
   }})(${faces})`;
   const { page, context } = await app.newPage({ init });
   await page.waitForFunction(() => [...document.fonts].length >= 8);

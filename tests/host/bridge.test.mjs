@@ -29,7 +29,10 @@ test('the start page is the built UI document, at velmora://app/index.html', asy
   assert.equal(served.type, 'text/html');
   assert.equal(served.csp, null);
   assert.equal(served.text, expected);
-  assert.equal(await host.eval('return document.documentElement.outerHTML.length > 0 && location.origin'), 'velmora://app');
+  assert.equal(
+    await host.eval('return document.documentElement.outerHTML.length > 0 && location.origin'),
+    'velmora://app',
+  );
 });
 
 test('the UI document draws in Inter in WebKitGTK: latin faces from the start, latin-ext once loaded', async () => {
@@ -94,17 +97,23 @@ test('the UI document gets a secure context: Web Crypto, IndexedDB and localStor
   assert.deepEqual(result, { secure: true, bits: 32, sealed: 21, uuid: 'string', stored: 'kept', back: 'value' });
 });
 
-test('the page scripts exist before the page\'s own first script', async () => {
+test("the page scripts exist before the page's own first script", async () => {
   await host.open('/probe.html');
   const probe = await host.eval('return window.__probe');
   assert.deepEqual(probe, {
-    internals: 'function', core: 'function', save: 'function', message: 'function',
-    writeFile: 'function', openUrl: 'function', alertReplaced: true, confirmReplaced: true,
+    internals: 'function',
+    core: 'function',
+    save: 'function',
+    message: 'function',
+    writeFile: 'function',
+    openUrl: 'function',
+    alertReplaced: true,
+    confirmReplaced: true,
   });
   assert.equal(await host.eval('return typeof window.vaultHost'), 'undefined');
 });
 
-test('greet answers through core.invoke; bad calls are refused with the host\'s texts', async () => {
+test("greet answers through core.invoke; bad calls are refused with the host's texts", async () => {
   const outcome = await host.eval(`
     const attempt = async (f) => { try { return { value: await f() }; } catch (e) { return { error: e.message }; } };
     const bridge = window.__VELMORA__;
@@ -167,13 +176,32 @@ test('link clicks: new-window links to web, mail and phone go to the system; oth
     click('cancelled'); click('inner'); click('blank', { button: 1 }); click('blank', { altKey: true });
     click('blank', { metaKey: true });
     return window.__clicks;`);
-  assert.deepEqual(clicks.map((c) => [c.id, c.prevented]), [
-    ['blank', true], ['plain', false], ['plain', true], ['mail', true], ['file', false],
-    ['cancelled', true], ['inner', true], ['blank', false], ['blank', false], ['blank', false],
-  ]);
-  const wanted = ['https://example.org/share?v=1', 'https://example.org/plain', 'mailto:someone@example.org', 'tel:+390612345'];
+  assert.deepEqual(
+    clicks.map((c) => [c.id, c.prevented]),
+    [
+      ['blank', true],
+      ['plain', false],
+      ['plain', true],
+      ['mail', true],
+      ['file', false],
+      ['cancelled', true],
+      ['inner', true],
+      ['blank', false],
+      ['blank', false],
+      ['blank', false],
+    ],
+  );
+  const wanted = [
+    'https://example.org/share?v=1',
+    'https://example.org/plain',
+    'mailto:someone@example.org',
+    'tel:+390612345',
+  ];
   await host.event((e) => e.event === 'open-url' && e.url === 'tel:+390612345');
-  const opened = host.events.slice(before).filter((e) => e.event === 'open-url').map((e) => e.url);
+  const opened = host.events
+    .slice(before)
+    .filter((e) => e.event === 'open-url')
+    .map((e) => e.url);
   assert.deepEqual(opened, wanted);
   const [first] = await host.request('windows');
   assert.equal(first.uri, 'velmora://app/probe.html');

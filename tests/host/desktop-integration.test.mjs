@@ -18,7 +18,10 @@ import { referenceSeal } from '../../engine/fixtures/reference-vault.js';
 import { serializeVault } from '../../engine/vault-format.js';
 
 const DESKTOP_ID = `${APP_ID}.desktop`;
-const doc = referenceSeal(Buffer.from('the sealed text\n'), 'secret-password', { fileName: 'note.txt', mimeType: 'text/plain' });
+const doc = referenceSeal(Buffer.from('the sealed text\n'), 'secret-password', {
+  fileName: 'note.txt',
+  mimeType: 'text/plain',
+});
 const vaultText = serializeVault(doc);
 
 // What each file holds and the type it must get.
@@ -68,17 +71,22 @@ const LAYOUTS = [
 for (const { layout, what } of LAYOUTS) {
   test(`${what}: gio and xdg-mime give .vault files the vault type`, async () => {
     const env = desktopEnv(layout);
-    await Promise.all(FILES.map(async (f) => {
-      const path = join(files, f.name);
-      const info = (await run('gio', ['info', '-a', 'standard::content-type', path], { env })).stdout;
-      const gioType = info.match(/standard::content-type: (\S+)/)?.[1];
-      // xdg-mime's generic path asks shared-mime-info through `mimetype`.
-      const xdgType = (await run('xdg-mime', ['query', 'filetype', path], { env })).stdout.trim();
-      for (const [tool, type] of [['gio', gioType], ['xdg-mime', xdgType]]) {
-        if (f.vault) assert.equal(type, VAULT_TYPE, `${tool} on ${f.name}`);
-        else assert.notEqual(type, VAULT_TYPE, `${tool} on ${f.name}`);
-      }
-    }));
+    await Promise.all(
+      FILES.map(async (f) => {
+        const path = join(files, f.name);
+        const info = (await run('gio', ['info', '-a', 'standard::content-type', path], { env })).stdout;
+        const gioType = info.match(/standard::content-type: (\S+)/)?.[1];
+        // xdg-mime's generic path asks shared-mime-info through `mimetype`.
+        const xdgType = (await run('xdg-mime', ['query', 'filetype', path], { env })).stdout.trim();
+        for (const [tool, type] of [
+          ['gio', gioType],
+          ['xdg-mime', xdgType],
+        ]) {
+          if (f.vault) assert.equal(type, VAULT_TYPE, `${tool} on ${f.name}`);
+          else assert.notEqual(type, VAULT_TYPE, `${tool} on ${f.name}`);
+        }
+      }),
+    );
   });
 
   test(`${what}: Velmora is the default handler of the vault type and of velmora: links`, async () => {
@@ -88,7 +96,11 @@ for (const { layout, what } of LAYOUTS) {
       assert.equal(stdout.trim(), DESKTOP_ID, type);
       // GLib's own lookup, which GTK file managers and browsers use.
       const gio = (await run('gio', ['mime', type], { env })).stdout;
-      assert.match(gio, new RegExp(`Registered applications:\\s*\\n\\s*${DESKTOP_ID.replaceAll('.', '\\.')}`), `${type}: ${gio}`);
+      assert.match(
+        gio,
+        new RegExp(`Registered applications:\\s*\\n\\s*${DESKTOP_ID.replaceAll('.', '\\.')}`),
+        `${type}: ${gio}`,
+      );
     }
     // The type is a kind of JSON, so JSON tools stay on offer for it.
     const subclasses = await readFile(join(install.share, 'mime', 'subclasses'), 'utf8');
@@ -108,7 +120,14 @@ async function openWith(target) {
     const exe = await readlink(`/proc/${pid}/exe`);
     process.kill(pid, 'SIGTERM');
     // The next start must not find this one still owning the profile.
-    await waitFor(() => access(`/proc/${pid}`).then(() => false, () => true), `process ${pid} to end`);
+    await waitFor(
+      () =>
+        access(`/proc/${pid}`).then(
+          () => false,
+          () => true,
+        ),
+      `process ${pid} to end`,
+    );
     return { args, exe };
   } finally {
     if (opener.exitCode === null) opener.kill('SIGTERM');

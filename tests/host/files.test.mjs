@@ -27,8 +27,14 @@ after(async () => {
 // and returns what the page got.
 async function saveDialog(defaultPath, answer, window = 0) {
   const before = host.events.length;
-  const result = host.eval(`return await window.__VELMORA__.dialog.save({ defaultPath: ${JSON.stringify(defaultPath)} });`, window);
-  const asked = await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
+  const result = host.eval(
+    `return await window.__VELMORA__.dialog.save({ defaultPath: ${JSON.stringify(defaultPath)} });`,
+    window,
+  );
+  const asked = await host.event(
+    (e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before,
+    'the save dialog',
+  );
   assert.equal(asked.defaultPath, defaultPath);
   await host.request('save-answer', { path: answer });
   return result;
@@ -36,9 +42,12 @@ async function saveDialog(defaultPath, answer, window = 0) {
 
 // Writes bytes (given as an array of numbers) to `path` from the page; returns null or the error text.
 function writeFromPage(path, bytes, window = 0) {
-  return host.eval(`
+  return host.eval(
+    `
     try { return await window.__VELMORA__.fs.writeFile(${JSON.stringify(path)}, new Uint8Array(${JSON.stringify(bytes)}), {}); }
-    catch (e) { return 'error: ' + e.message; }`, window);
+    catch (e) { return 'error: ' + e.message; }`,
+    window,
+  );
 }
 
 test('a path chosen in the save dialog can be written with exactly the bytes; a second save replaces them', async () => {
@@ -46,10 +55,10 @@ test('a path chosen in the save dialog can be written with exactly the bytes; a 
   assert.equal(await saveDialog('secret.txt.vault', target), target);
   const bytes = Array.from({ length: 256 }, (_, i) => i);
   assert.equal(await writeFromPage(target, bytes), null);
-  assert.deepEqual([...await readFile(target)], bytes);
+  assert.deepEqual([...(await readFile(target))], bytes);
 
   assert.equal(await writeFromPage(target, [7, 7, 7]), null);
-  assert.deepEqual([...await readFile(target)], [7, 7, 7]);
+  assert.deepEqual([...(await readFile(target))], [7, 7, 7]);
   assert.deepEqual((await readdir(folder)).sort(), ['chosen file è.vault']);
 });
 
@@ -90,7 +99,10 @@ test('bytes sent as a Blob or a large buffer arrive whole', async () => {
     assert.equal(written.length, size, form);
     assert.equal(createHash('sha256').update(written).digest('hex'), sent, form);
   }
-  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('big')), ['big.bin']);
+  assert.deepEqual(
+    (await readdir(folder)).filter((name) => name.includes('big')),
+    ['big.bin'],
+  );
 });
 
 test('bodies of every size around the pieces the host reads in arrive byte-exact over the old content', async () => {
@@ -107,7 +119,10 @@ test('bodies of every size around the pieces the host reads in arrive byte-exact
     assert.equal(written.length, size);
     assert.equal(createHash('sha256').update(written).digest('hex'), sent, `${size} bytes`);
   }
-  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('sizes')), ['sizes.bin']);
+  assert.deepEqual(
+    (await readdir(folder)).filter((name) => name.includes('sizes')),
+    ['sizes.bin'],
+  );
 });
 
 test('a body that does not match its announced length is refused and writes nothing', async () => {
@@ -130,7 +145,10 @@ test('a body that does not match its announced length is refused and writes noth
     '400 reading the call failed: the body is longer than declared',
   ]);
   assert.equal(await readFile(target, 'utf8'), 'original');
-  assert.deepEqual((await readdir(folder)).filter((name) => name.includes('announced')), ['announced.bin']);
+  assert.deepEqual(
+    (await readdir(folder)).filter((name) => name.includes('announced')),
+    ['announced.bin'],
+  );
 });
 
 // Posts a raw body of `size` zero bytes to fs.write_file with `announced` as
@@ -144,7 +162,6 @@ async function postRaw(target, size, announced, options = '{}') {
       options: ${JSON.stringify(options)} } });
     return r.status + ' ' + await r.text();`);
 }
-
 
 test('a large body that proves shorter or longer than announced, pieces after it began, leaves the target and no new file', async () => {
   const existing = join(folder, 'streamed-old.bin');
@@ -161,11 +178,14 @@ test('a large body that proves shorter or longer than announced, pieces after it
     assert.equal(await postRaw(existing, size, announced), answer, `${size} sent, ${announced} announced`);
     assert.equal(await readFile(existing, 'utf8'), 'original');
     assert.equal(await postRaw(fresh, size, announced), answer, `${size} sent, ${announced} announced`);
-    assert.deepEqual((await readdir(folder)).filter((name) => name.includes('streamed')), ['streamed-old.bin']);
+    assert.deepEqual(
+      (await readdir(folder)).filter((name) => name.includes('streamed')),
+      ['streamed-old.bin'],
+    );
   }
 });
 
-test('a write refused before its body is read answers the refusal, not the body\'s fault, and creates nothing', async () => {
+test("a write refused before its body is read answers the refusal, not the body's fault, and creates nothing", async () => {
   // Each body is announced one byte longer than it is: had the host read it
   // first, the answer would be "the body ended early".
   const gone = join(folder, 'gone-folder', 'lost.bin');
@@ -194,7 +214,10 @@ test('a page of another origin cannot call anything, even with the right key', a
   await writeFile(target, 'original');
   const key = await host.request('key');
   const page = await readFile(join(ROOT, 'tests', 'host', 'pages', 'foreign.html'));
-  const server = createServer((req, res) => { res.writeHead(200, { 'Content-Type': 'text/html' }); res.end(page); });
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end(page);
+  });
   await new Promise((ok) => server.listen(0, '127.0.0.1', ok));
   try {
     const url = `http://127.0.0.1:${server.address().port}/foreign.html`;
@@ -217,12 +240,22 @@ test('a page of another origin cannot call anything, even with the right key', a
       };`);
     assert.equal(outcome.bridge, 'undefined');
     assert.equal(outcome.internals, 'undefined');
-    for (const [command, answer] of Object.entries({ greet: 'greet', save: 'dialog.save', write: 'fs.write_file', open: 'opener.open_url' })) {
-      assert.ok(outcome[command] === `403 Command ${answer} not allowed by ACL` || outcome[command].startsWith('blocked: '),
-        `${command}: ${outcome[command]}`);
+    for (const [command, answer] of Object.entries({
+      greet: 'greet',
+      save: 'dialog.save',
+      write: 'fs.write_file',
+      open: 'opener.open_url',
+    })) {
+      assert.ok(
+        outcome[command] === `403 Command ${answer} not allowed by ACL` || outcome[command].startsWith('blocked: '),
+        `${command}: ${outcome[command]}`,
+      );
     }
     assert.equal(await readFile(target, 'utf8'), 'original');
-    assert.deepEqual(host.events.slice(before).filter((e) => e.event !== 'loaded'), []);
+    assert.deepEqual(
+      host.events.slice(before).filter((e) => e.event !== 'loaded'),
+      [],
+    );
   } finally {
     server.close();
     await host.open('/index.html');
@@ -230,7 +263,8 @@ test('a page of another origin cannot call anything, even with the right key', a
 });
 
 test('blob downloads land in the download folder, twice without overwriting', async () => {
-  const download = (text) => host.eval(`
+  const download = (text) =>
+    host.eval(`
     const a = document.createElement('a');
     a.href = URL.createObjectURL(new Blob([${JSON.stringify(text)}], { type: 'application/pdf' }));
     a.download = 'Velmora recap.pdf';
@@ -239,11 +273,15 @@ test('blob downloads land in the download folder, twice without overwriting', as
     a.remove();
     return true;`);
   await download('first');
-  await waitFor(async () => (await readFile(join(user.downloads, 'Velmora recap.pdf'), 'utf8').catch(() => '')) === 'first',
-    'the first download');
+  await waitFor(
+    async () => (await readFile(join(user.downloads, 'Velmora recap.pdf'), 'utf8').catch(() => '')) === 'first',
+    'the first download',
+  );
   await download('second');
-  await waitFor(async () => (await readFile(join(user.downloads, 'Velmora recap (1).pdf'), 'utf8').catch(() => '')) === 'second',
-    'the second download');
+  await waitFor(
+    async () => (await readFile(join(user.downloads, 'Velmora recap (1).pdf'), 'utf8').catch(() => '')) === 'second',
+    'the second download',
+  );
   assert.equal(await readFile(join(user.downloads, 'Velmora recap.pdf'), 'utf8'), 'first');
   assert.deepEqual((await readdir(user.downloads)).sort(), ['Velmora recap (1).pdf', 'Velmora recap.pdf']);
 });

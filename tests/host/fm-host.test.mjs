@@ -37,15 +37,25 @@ const READ = (id) => `
 const { inPage, click, toastShown } = pageSteps(() => host);
 
 test('an unlock from a card saves the recovered file through the save dialog', async () => {
-  const doc = await sealVault({ password: 'host-pass-1', content: 'recovered in the host', fileName: 'plan.txt', maxOpens: 2 });
+  const doc = await sealVault({
+    password: 'host-pass-1',
+    content: 'recovered in the host',
+    fileName: 'plan.txt',
+    maxOpens: 2,
+  });
   await host.eval(SEED([{ ...doc, displayName: 'Plan (host)', savedAt: new Date().toISOString() }]));
   await click('.win-nav__item[data-view="filemanager"]');
   await inPage(`document.querySelector('#fmGrid [data-id="${doc.id}"]')`);
   const before = host.events.length;
   await click(`#fmGrid [data-id="${doc.id}"] [data-action="open"]`);
   await inPage("document.getElementById('modalPasswordInput')");
-  await host.eval("document.getElementById('modalPasswordInput').value = 'host-pass-1'; document.getElementById('modalConfirmBtn').click();");
-  const dialog = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+  await host.eval(
+    "document.getElementById('modalPasswordInput').value = 'host-pass-1'; document.getElementById('modalConfirmBtn').click();",
+  );
+  const dialog = await host.event(
+    (e) => host.events.indexOf(e) >= before && e.event === 'save-dialog',
+    'the save dialog',
+  );
   assert.equal(dialog.defaultPath, 'plan.txt');
   // Counted and stored before the dialog was answered.
   assert.equal((await host.eval(READ(doc.id))).openCount, 1);
@@ -61,7 +71,9 @@ test('an unlock from a card saves the recovered file through the save dialog', a
   }, 'the message box');
   assert.equal(boxes.at(-1).text, `File salvato con successo:\n\n${target}`);
   await host.request('dismiss-message-boxes');
-  await inPage(`[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 opens left')`);
+  await inPage(
+    `[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 opens left')`,
+  );
 });
 
 test('vault files dropped on the window are imported, the other file ignored', async () => {
@@ -85,7 +97,6 @@ test('vault files dropped on the window are imported, the other file ignored', a
   assert.equal(await host.eval("return document.getElementById('dragOverlay').classList.contains('is-active')"), false);
 });
 
-
 test('vault files chosen in the import picker are imported', async () => {
   const { displayName, savedAt, ...doc } = fakeRecord('host-pick-1', { fileName: 'picked.txt' });
   const rejected = join(user.home, 'broken.vault');
@@ -95,7 +106,10 @@ test('vault files chosen in the import picker are imported', async () => {
   await click('.win-nav__item[data-view="filemanager"]');
   const before = host.events.length;
   await click('#fmImportBtn');
-  const chooser = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the import picker');
+  const chooser = await host.event(
+    (e) => host.events.indexOf(e) >= before && e.event === 'file-chooser',
+    'the import picker',
+  );
   assert.equal(chooser.multiple, true);
   await host.request('file-chooser-answer', { paths: [picked, rejected] });
   await toastShown('1 vaults imported into the file manager.');

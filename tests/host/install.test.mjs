@@ -8,15 +8,28 @@ import assert from 'node:assert/strict';
 import { access, constants, readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { launch, makeUser, ROOT, waitFor } from './support/host.mjs';
-import { APP_ID, HICOLOR_SIZES, VAULT_TYPE, desktopEntry, installPrefix, run, velmoraWindows } from './support/desktop.mjs';
+import {
+  APP_ID,
+  HICOLOR_SIZES,
+  VAULT_TYPE,
+  desktopEntry,
+  installPrefix,
+  run,
+  velmoraWindows,
+} from './support/desktop.mjs';
 import { readPng } from './support/png.mjs';
 
 // The paints of the padlock and where each shows, as fractions of the side.
 const PAINTS = { g: [0xf2, 0xc1, 0x4e], b: [0x1f, 0x4e, 0x5f], f: [0x2a, 0x7f, 0x8f], k: [0x12, 0x1e, 0x26] };
 const PROBES = [
-  { x: 0.02, y: 0.02, paint: '.' }, { x: 0.97, y: 0.97, paint: '.' }, { x: 0.5, y: 0.25, paint: '.' },
-  { x: 0.5, y: 0.09, paint: 'g' }, { x: 0.28, y: 0.25, paint: 'g' }, { x: 0.25, y: 0.7, paint: 'f' },
-  { x: 0.5, y: 0.75, paint: 'k' }, { x: 0.5, y: 0.91, paint: 'b' },
+  { x: 0.02, y: 0.02, paint: '.' },
+  { x: 0.97, y: 0.97, paint: '.' },
+  { x: 0.5, y: 0.25, paint: '.' },
+  { x: 0.5, y: 0.09, paint: 'g' },
+  { x: 0.28, y: 0.25, paint: 'g' },
+  { x: 0.25, y: 0.7, paint: 'f' },
+  { x: 0.5, y: 0.75, paint: 'k' },
+  { x: 0.5, y: 0.91, paint: 'b' },
 ];
 
 function pixel(png, x, y) {
@@ -41,7 +54,8 @@ const paintAt = (png, fx, fy) => paintOf(pixel(png, Math.floor(fx * png.width), 
 function shareDiffering(a, b, differ) {
   assert.deepEqual([a.width, a.height], [b.width, b.height]);
   let count = 0;
-  for (let y = 0; y < a.height; y++) for (let x = 0; x < a.width; x++) if (differ(pixel(a, x, y), pixel(b, x, y))) count++;
+  for (let y = 0; y < a.height; y++)
+    for (let x = 0; x < a.width; x++) if (differ(pixel(a, x, y), pixel(b, x, y))) count++;
   return count / (a.width * a.height);
 }
 
@@ -53,7 +67,9 @@ async function rasterise(svg, size, out) {
 let install;
 const inPrefix = (...parts) => join(install.prefix, ...parts);
 const icon = (dir, name = `${APP_ID}.png`) => inPrefix('share', 'icons', 'hicolor', dir, 'apps', name);
-test.before(async () => { install = await installPrefix(); });
+test.before(async () => {
+  install = await installPrefix();
+});
 test.after(() => install.remove());
 
 test('the executable, the desktop file, the metainfo, the media type, the icons, the manual page and the notices land in the prefix', async () => {
@@ -67,7 +83,8 @@ test('the executable, the desktop file, the metainfo, the media type, the icons,
     ['share', 'man', 'man1', 'velmora.1.gz'],
     ['share', 'doc', 'velmora', 'LICENSE'],
     ['share', 'doc', 'velmora', 'THIRD-PARTY-NOTICES'],
-  ]) await access(inPrefix(...file));
+  ])
+    await access(inPrefix(...file));
   for (const size of HICOLOR_SIZES) await access(icon(`${size}x${size}`));
   await access(icon('scalable', `${APP_ID}.svg`));
   await access(icon('symbolic', `${APP_ID}-symbolic.svg`));
@@ -109,10 +126,15 @@ test('the AppStream metainfo validates and describes the installed desktop file,
 for (const size of HICOLOR_SIZES) {
   test(`the ${size} x ${size} icon is an RGBA padlock of that size`, async () => {
     const png = await readPng(icon(`${size}x${size}`));
-    assert.deepEqual({ width: png.width, height: png.height, bitDepth: png.bitDepth, colourType: png.colourType },
-      { width: size, height: size, bitDepth: 8, colourType: 6 });
+    assert.deepEqual(
+      { width: png.width, height: png.height, bitDepth: png.bitDepth, colourType: png.colourType },
+      { width: size, height: size, bitDepth: 8, colourType: 6 },
+    );
     const seen = PROBES.map((p) => paintAt(png, p.x, p.y));
-    assert.deepEqual(seen, PROBES.map((p) => p.paint));
+    assert.deepEqual(
+      seen,
+      PROBES.map((p) => p.paint),
+    );
   });
 }
 
@@ -123,22 +145,41 @@ test('the scalable icon draws the padlock of the PNG icons, and the symbolic ico
   const premultiplied = (p) => [0, 1, 2].map((i) => (p[i] * p[3]) / 255).concat(p[3]);
   const far = (a, b) => premultiplied(a).some((v, i) => Math.abs(v - premultiplied(b)[i]) > 48);
   assert.ok(shareDiffering(scalable, drawn, far) < 0.002, 'scalable icon differs from the drawn padlock');
-  assert.deepEqual(PROBES.map((p) => paintAt(scalable, p.x, p.y)), PROBES.map((p) => p.paint));
+  assert.deepEqual(
+    PROBES.map((p) => paintAt(scalable, p.x, p.y)),
+    PROBES.map((p) => p.paint),
+  );
 
   const symbolic = await rasterise(icon('symbolic', `${APP_ID}-symbolic.svg`), 256, inPrefix('symbolic-256.png'));
   const solid = (p) => !['.', 'k'].includes(paintOf(p));
-  assert.ok(shareDiffering(symbolic, drawn, (s, d) => (s[3] >= 128) !== solid(d)) < 0.01, 'symbolic outline differs from the padlock');
+  assert.ok(
+    shareDiffering(symbolic, drawn, (s, d) => s[3] >= 128 !== solid(d)) < 0.01,
+    'symbolic outline differs from the padlock',
+  );
   const colours = new Set();
-  for (let i = 0; i < symbolic.rgba.length; i += 4) if (symbolic.rgba[i + 3] === 255) colours.add(symbolic.rgba.subarray(i, i + 3).join());
+  for (let i = 0; i < symbolic.rgba.length; i += 4)
+    if (symbolic.rgba[i + 3] === 255) colours.add(symbolic.rgba.subarray(i, i + 3).join());
   assert.equal(colours.size, 1, 'a symbolic icon has one colour');
 });
 
 test('the manual page renders without warnings and documents the arguments and options', async () => {
   const page = inPrefix('share', 'man', 'man1', 'velmora.1.gz');
-  const { stdout, stderr } = await run('man', ['--warnings', '-l', page], { env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '' } });
+  const { stdout, stderr } = await run('man', ['--warnings', '-l', page], {
+    env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '' },
+  });
   assert.equal(stderr.trim(), '');
-  const text = stdout.replace(/.\x08/g, '');
-  for (const words of ['--help', '--version', 'FILE.vault', 'velmora://app/index.html?v=ID', 'status 2', 'NAME', 'SYNOPSIS']) {
+  // man's overstrike (character, backspace, character) is how it marks bold text
+  // eslint-disable-next-line no-control-regex
+  const text = stdout.replace(/.\u0008/g, '');
+  for (const words of [
+    '--help',
+    '--version',
+    'FILE.vault',
+    'velmora://app/index.html?v=ID',
+    'status 2',
+    'NAME',
+    'SYNOPSIS',
+  ]) {
     assert.ok(text.includes(words), `the manual page lacks ${words}`);
   }
 });
@@ -152,8 +193,13 @@ test('the notices carry the licence text of every bundled work, taken from its p
   }
   // Debian's copyright files are reflowed there; compare their wording.
   const words = (s) => s.replace(/^ \.$/gm, '').replace(/\s+/g, ' ').trim();
-  for (const [pkg, opening] of [['fonts-dejavu-core', 'Permission is hereby granted, free of charge, to any person obtaining a copy of the fonts'],
-    ['nlohmann-json3-dev', 'Permission is hereby granted, free of charge, to any person obtaining a copy of this software']]) {
+  for (const [pkg, opening] of [
+    ['fonts-dejavu-core', 'Permission is hereby granted, free of charge, to any person obtaining a copy of the fonts'],
+    [
+      'nlohmann-json3-dev',
+      'Permission is hereby granted, free of charge, to any person obtaining a copy of this software',
+    ],
+  ]) {
     const copyright = words(await readFile(`/usr/share/doc/${pkg}/copyright`, 'utf8'));
     const start = copyright.indexOf(opening);
     assert.ok(start >= 0);
@@ -166,10 +212,16 @@ test('the installed program opens its window, which the desktop file claims', as
   const user = await makeUser();
   const app = launch(inPrefix('bin', 'velmora'), user);
   try {
-    const [id] = await waitFor(async () => { const ids = await velmoraWindows(); return ids.length > 0 && ids; }, 'the window');
+    const [id] = await waitFor(async () => {
+      const ids = await velmoraWindows();
+      return ids.length > 0 && ids;
+    }, 'the window');
     const { stdout } = await run('xprop', ['-id', id, 'WM_CLASS']);
     const classes = [...stdout.matchAll(/"([^"]*)"/g)].map((m) => m[1]);
-    assert.ok(classes.includes(entry.StartupWMClass), `WM_CLASS ${stdout.trim()} vs StartupWMClass=${entry.StartupWMClass}`);
+    assert.ok(
+      classes.includes(entry.StartupWMClass),
+      `WM_CLASS ${stdout.trim()} vs StartupWMClass=${entry.StartupWMClass}`,
+    );
   } finally {
     app.child.kill('SIGTERM');
     await app.exited;

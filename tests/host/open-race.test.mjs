@@ -21,7 +21,10 @@ before(async () => {
   const second = launch(PRODUCT_HOST, user);
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   await host.loaded(1);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'", 1).catch(() => false), 'the second page');
+  await waitFor(
+    () => host.eval("return document.body.dataset.ready === 'true'", 1).catch(() => false),
+    'the second page',
+  );
 });
 after(async () => {
   await host?.close();
@@ -49,33 +52,52 @@ const COUNT = (id) => `
 // Shows the File manager in a window and opens the card's password dialog:
 // the window now holds the record as it was read at this moment.
 async function askPassword(window, id) {
-  await host.eval("document.querySelector('.win-nav__item[data-view=\"filemanager\"]').click();", window);
+  await host.eval('document.querySelector(\'.win-nav__item[data-view="filemanager"]\').click();', window);
   await inWindow(window, `document.querySelector('#fmGrid [data-id="${id}"]')`, 'the card');
   await host.eval(`document.querySelector('#fmGrid [data-id="${id}"] [data-action="open"]').click();`, window);
   await inWindow(window, "document.getElementById('modalPasswordInput')", 'the password dialog');
 }
 
-const submit = (window, password) => host.eval(`
+const submit = (window, password) =>
+  host.eval(
+    `
   document.getElementById('modalPasswordInput').value = ${JSON.stringify(password)};
-  document.getElementById('modalConfirmBtn').click();`, window);
+  document.getElementById('modalConfirmBtn').click();`,
+    window,
+  );
 
-const limitShown = (window) => inWindow(window,
-  `document.getElementById('modalPasswordError')?.textContent === ${JSON.stringify(LIMIT_TEXT)}`, 'the open-limit message');
+const limitShown = (window) =>
+  inWindow(
+    window,
+    `document.getElementById('modalPasswordError')?.textContent === ${JSON.stringify(LIMIT_TEXT)}`,
+    'the open-limit message',
+  );
 
 const cases = [
-  ['both windows confirm at once', async (password) => {
-    await Promise.all([submit(0, password), submit(1, password)]);
-  }],
-  ['the second window confirms after the first has saved', async (password, answer) => {
-    await submit(0, password);
-    await answer();
-    await submit(1, password);
-  }],
+  [
+    'both windows confirm at once',
+    async (password) => {
+      await Promise.all([submit(0, password), submit(1, password)]);
+    },
+  ],
+  [
+    'the second window confirms after the first has saved',
+    async (password, answer) => {
+      await submit(0, password);
+      await answer();
+      await submit(1, password);
+    },
+  ],
 ];
 
 for (const [name, race] of cases) {
   test(`one-open vault in two windows: ${name} gives exactly one file`, async () => {
-    const doc = await sealVault({ password: 'race-pass', content: `raced: ${name}`, fileName: 'raced.txt', maxOpens: 1 });
+    const doc = await sealVault({
+      password: 'race-pass',
+      content: `raced: ${name}`,
+      fileName: 'raced.txt',
+      maxOpens: 1,
+    });
     await host.eval(SEED({ ...doc, displayName: 'raced.txt', savedAt: new Date().toISOString() }));
     const target = join(folder, `${doc.id}.txt`);
     await askPassword(0, doc.id);
@@ -97,10 +119,16 @@ for (const [name, race] of cases) {
     assert.ok(refused === 0 || refused === 1);
     assert.equal(dialogs().length, 1, 'one save dialog only');
     assert.equal(await readFile(target, 'utf8'), `raced: ${name}`);
-    assert.deepEqual((await readdir(folder)).filter((f) => f.startsWith(doc.id)), [`${doc.id}.txt`]);
+    assert.deepEqual(
+      (await readdir(folder)).filter((f) => f.startsWith(doc.id)),
+      [`${doc.id}.txt`],
+    );
     assert.equal(await host.eval(COUNT(doc.id)), 1);
     for (const window of [0, 1]) {
-      await host.eval("document.getElementById('modalCancelBtn')?.click(); document.getElementById('toastRoot').replaceChildren();", window);
+      await host.eval(
+        "document.getElementById('modalCancelBtn')?.click(); document.getElementById('toastRoot').replaceChildren();",
+        window,
+      );
     }
     await host.request('dismiss-message-boxes');
   });

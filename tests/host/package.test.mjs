@@ -16,12 +16,18 @@ let deb;
 let fields;
 test.before(async () => {
   work = await mkdtemp(join(tmpdir(), 'velmora-deb-'));
-  await run('cpack', ['-G', 'DEB', '--config', join(BUILD_DIR, 'CPackConfig.cmake'), '-B', work], { maxBuffer: 1 << 24 });
+  await run('cpack', ['-G', 'DEB', '--config', join(BUILD_DIR, 'CPackConfig.cmake'), '-B', work], {
+    maxBuffer: 1 << 24,
+  });
   const debs = (await readdir(work)).filter((name) => name.endsWith('.deb'));
   assert.equal(debs.length, 1, debs.join(' '));
   deb = join(work, debs[0]);
-  fields = Object.fromEntries((await run('dpkg-deb', ['--field', deb])).stdout.split(/\n(?! )/).filter(Boolean)
-    .map((line) => [line.slice(0, line.indexOf(':')), line.slice(line.indexOf(':') + 1).trim()]));
+  fields = Object.fromEntries(
+    (await run('dpkg-deb', ['--field', deb])).stdout
+      .split(/\n(?! )/)
+      .filter(Boolean)
+      .map((line) => [line.slice(0, line.indexOf(':')), line.slice(line.indexOf(':') + 1).trim()]),
+  );
 });
 test.after(() => rm(work, { recursive: true, force: true }));
 
@@ -36,8 +42,18 @@ async function filesMention(dir, text) {
 }
 
 // "a (>= 1), b | c" → [{ name: 'a', version: '>= 1' }, ...] (first choice of each).
-const relations = (text = '') => text.split(',').map((r) => r.trim()).filter(Boolean)
-  .map((r) => r.split('|')[0].trim().match(/^([^\s(]+)\s*(?:\(([^)]*)\))?/)).map((m) => ({ name: m[1], version: m[2] }));
+const relations = (text = '') =>
+  text
+    .split(',')
+    .map((r) => r.trim())
+    .filter(Boolean)
+    .map((r) =>
+      r
+        .split('|')[0]
+        .trim()
+        .match(/^([^\s(]+)\s*(?:\(([^)]*)\))?/),
+    )
+    .map((m) => ({ name: m[1], version: m[2] }));
 
 test('the control fields name the package, its version, its maintainer and its recommendations', async () => {
   const arch = (await run('dpkg', ['--print-architecture'])).stdout.trim();
@@ -49,7 +65,10 @@ test('the control fields name the package, its version, its maintainer and its r
   assert.equal(fields.Priority, 'optional');
   assert.match(fields.Maintainer, /^[^<>]+ <[^@\s]+@[^>\s]+>$/);
   assert.match(fields.Description, /^seal files into password-protected vaults\n /);
-  assert.ok(relations(fields.Recommends).some((r) => r.name === 'fonts-noto-cjk'), fields.Recommends);
+  assert.ok(
+    relations(fields.Recommends).some((r) => r.name === 'fonts-noto-cjk'),
+    fields.Recommends,
+  );
 });
 
 test('the dependencies come from dpkg-shlibdeps and cover every library the program links', async () => {
@@ -57,17 +76,24 @@ test('the dependencies come from dpkg-shlibdeps and cover every library the prog
   const names = depends.map((r) => r.name);
   assert.ok(names.includes('libgl1-mesa-dri'), fields.Depends);
   // dpkg-shlibdeps writes each library package with its minimum version.
-  for (const r of depends.filter((d) => d.name !== 'libgl1-mesa-dri')) assert.match(r.version ?? '', /^>= \S+$/, `${r.name} has no minimum version`);
+  for (const r of depends.filter((d) => d.name !== 'libgl1-mesa-dri'))
+    assert.match(r.version ?? '', /^>= \S+$/, `${r.name} has no minimum version`);
   const binary = join(BUILD_DIR, 'velmora');
-  const needed = [...(await run('readelf', ['-d', binary])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g)].map((m) => m[1]);
-  const resolved = Object.fromEntries([...(await run('ldd', [binary])).stdout.matchAll(/^\s*(\S+) => (\S+)/gm)].map((m) => [m[1], m[2]]));
+  const needed = [
+    ...(await run('readelf', ['-d', binary])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g),
+  ].map((m) => m[1]);
+  const resolved = Object.fromEntries(
+    [...(await run('ldd', [binary])).stdout.matchAll(/^\s*(\S+) => (\S+)/gm)].map((m) => [m[1], m[2]]),
+  );
   assert.ok(needed.length > 3, needed.join(' '));
   // With merged /usr, ldd and dpkg may name a library by its other path: ask
   // for both at once (dpkg -S fails for the unknown one but lists the other).
   const paths = needed.map((soname) => resolved[soname]);
   const both = paths.flatMap((p) => [p, p.startsWith('/usr/') ? p.slice(4) : `/usr${p}`]);
   const { stdout } = await run('dpkg', ['-S', ...both]).catch((error) => error);
-  const owners = Object.fromEntries([...stdout.matchAll(/^([^:\s]+)(?::\S+)?: (\S+)$/gm)].map((m) => [m[2].replace(/^\/usr\//, '/'), m[1]]));
+  const owners = Object.fromEntries(
+    [...stdout.matchAll(/^([^:\s]+)(?::\S+)?: (\S+)$/gm)].map((m) => [m[2].replace(/^\/usr\//, '/'), m[1]]),
+  );
   for (const [i, soname] of needed.entries()) {
     const pkg = owners[paths[i].replace(/^\/usr\//, '/')];
     assert.ok(pkg && names.includes(pkg), `${soname} (${pkg}) missing from Depends: ${fields.Depends}`);
@@ -75,8 +101,11 @@ test('the dependencies come from dpkg-shlibdeps and cover every library the prog
 });
 
 test('the package holds the program, the desktop files, the icons, the manual page and the documents, owned by root with plain modes', async () => {
-  const listing = (await run('dpkg-deb', ['--contents', deb], { maxBuffer: 1 << 24 })).stdout.trim().split('\n')
-    .map((line) => line.split(/\s+/)).map((f) => ({ mode: f[0], owner: f[1], path: f.at(-1).replace(/^\./, '') }));
+  const listing = (await run('dpkg-deb', ['--contents', deb], { maxBuffer: 1 << 24 })).stdout
+    .trim()
+    .split('\n')
+    .map((line) => line.split(/\s+/))
+    .map((f) => ({ mode: f[0], owner: f[1], path: f.at(-1).replace(/^\./, '') }));
   const paths = listing.map((e) => e.path);
   const expected = [
     '/usr/bin/velmora',
@@ -102,21 +131,32 @@ test('the package holds the program, the desktop files, the icons, the manual pa
 });
 
 test('lintian reports no error', async (t) => {
-  const result = await run('lintian', ['--fail-on', 'none', '--tag-display-limit', '0', '--display-info', deb], { maxBuffer: 1 << 24 });
+  const result = await run('lintian', ['--fail-on', 'none', '--tag-display-limit', '0', '--display-info', deb], {
+    maxBuffer: 1 << 24,
+  });
   const tags = result.stdout.split('\n').filter((line) => /^[EWIPX]: /.test(line));
   for (const tag of tags) t.diagnostic(tag);
-  assert.deepEqual(tags.filter((line) => line.startsWith('E: ')), []);
+  assert.deepEqual(
+    tags.filter((line) => line.startsWith('E: ')),
+    [],
+  );
 });
 
-test('the program extracted from the package is stripped, names the package\'s version in its changelog, starts and shows the page', async () => {
+test("the program extracted from the package is stripped, names the package's version in its changelog, starts and shows the page", async () => {
   const root = join(work, 'root');
   await run('dpkg-deb', ['-x', deb, root]);
   const binary = join(root, 'usr', 'bin', 'velmora');
   const kind = (await run('file', ['-b', binary])).stdout;
   assert.match(kind, /ELF .* executable|ELF .* shared object/);
   assert.match(kind, /, stripped/);
-  const changelog = (await run('sh', ['-c', 'gzip -dc "$1" > "$1.txt" && dpkg-parsechangelog -l "$1.txt" -S Version', 'sh',
-    join(root, 'usr', 'share', 'doc', 'velmora', 'changelog.Debian.gz')])).stdout.trim();
+  const changelog = (
+    await run('sh', [
+      '-c',
+      'gzip -dc "$1" > "$1.txt" && dpkg-parsechangelog -l "$1.txt" -S Version',
+      'sh',
+      join(root, 'usr', 'share', 'doc', 'velmora', 'changelog.Debian.gz'),
+    ])
+  ).stdout.trim();
   assert.equal(changelog, fields.Version);
 
   const user = await makeUser();
@@ -125,7 +165,10 @@ test('the program extracted from the package is stripped, names the package\'s v
     const id = await windowOfProcess(app.child.pid);
     await waitForPaintedPage(id, 'package-window');
     // The page's own script ran: its vault store opened its database in the profile.
-    await waitFor(() => filesMention(join(user.data, APP_ID, 'storage'), 'VelmoraDB'), 'the vault store in the profile');
+    await waitFor(
+      () => filesMention(join(user.data, APP_ID, 'storage'), 'VelmoraDB'),
+      'the vault store in the profile',
+    );
   } finally {
     app.child.kill('SIGTERM');
     await app.exited;

@@ -21,9 +21,9 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click, toastShown } = pageSteps(() => host);
+const { inPage, click } = pageSteps(() => host);
 
-test('a document dropped while the File manager shows becomes the Create view\'s file', async () => {
+test("a document dropped while the File manager shows becomes the Create view's file", async () => {
   await click('.win-nav__item[data-view="filemanager"]');
   await host.eval(`
     const data = new DataTransfer();
@@ -54,7 +54,10 @@ test('a created vault: its share link leads to its password dialog here, its PDF
   await click('#shareLink');
   await inPage("document.querySelector('.win-view.is-active').dataset.view === 'filemanager'");
   await inPage("document.getElementById('modalPasswordInput')");
-  assert.match(await host.eval("return document.querySelector('.win-modal__text').textContent"), /^Vault: Ελληνικά σημειώσεις\.txt$/);
+  assert.match(
+    await host.eval("return document.querySelector('.win-modal__text').textContent"),
+    /^Vault: Ελληνικά σημειώσεις\.txt$/,
+  );
   assert.equal(host.events.slice(before).filter((e) => e.event === 'open-url').length, 0);
   assert.equal((await host.request('windows')).length, 1);
   await click('#modalCancelBtn');
@@ -63,9 +66,15 @@ test('a created vault: its share link leads to its password dialog here, its PDF
   await click('#downloadRecapPdfBtn2');
   const name = '-.txt-recap.pdf';
   const file = join(user.downloads, name);
-  await waitFor(async () => (await readdir(user.downloads).catch(() => [])).includes(name), 'the PDF in the download folder');
+  await waitFor(
+    async () => (await readdir(user.downloads).catch(() => [])).includes(name),
+    'the PDF in the download folder',
+  );
   await waitFor(async () => (await readFile(file)).subarray(-6).toString().includes('%%EOF'), 'the whole PDF');
-  const text = execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+  const text = execFileSync('pdftotext', ['-layout', file, '-'], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   for (const expected of ['Vault Recap', 'Ελληνικά σημειώσεις.txt', 'host-pass-2', link, 'Unlimited']) {
     assert.ok(text.includes(expected), `the recap lacks ${expected}`);
   }

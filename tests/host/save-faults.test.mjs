@@ -77,9 +77,11 @@ async function cleanUp() {
 after(cleanUp);
 
 const { inPage, click, toastShown } = pageSteps(() => host);
-const toastTexts = () => host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
+const toastTexts = () =>
+  host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
 const clearToasts = () => host.eval("document.getElementById('toastRoot').replaceChildren();");
-const typeInto = (id, text) => host.eval(`
+const typeInto = (id, text) =>
+  host.eval(`
   const field = document.getElementById(${JSON.stringify(id)});
   field.value = ${JSON.stringify(text)};
   field.dispatchEvent(new Event('input', { bubbles: true }));`);
@@ -96,7 +98,10 @@ async function messageBoxTexts() {
 async function answerNextSaveDialog(answer, action) {
   const before = host.events.length;
   await action();
-  const asked = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+  const asked = await host.event(
+    (e) => host.events.indexOf(e) >= before && e.event === 'save-dialog',
+    'the save dialog',
+  );
   await host.request('save-answer', { path: answer });
   return asked;
 }
@@ -118,65 +123,82 @@ const SEED = (record) => `
   });
   db.close();`;
 
-test('Create: Download .vault onto a full disk, with the download folder full too, ends in an error naming both folders', { skip }, async () => {
-  const source = join(user.home, 'contract.pdf');
-  await writeFile(source, BIG);
-  const chooserAt = host.events.length;
-  await click('#dropzone');
-  await host.event((e) => host.events.indexOf(e) >= chooserAt && e.event === 'file-chooser', 'the file chooser');
-  await host.request('file-chooser-answer', { paths: [source] });
-  await inPage("document.getElementById('fileInput').files[0]?.name === 'contract.pdf'");
-  await typeInto('password', 'full-disk-1');
-  await typeInto('confirmPassword', 'full-disk-1');
-  await click('#createVaultBtn');
-  await inPage("document.getElementById('createStatus').classList.contains('is-success')", 'the create to succeed');
-  await clearToasts();
+test(
+  'Create: Download .vault onto a full disk, with the download folder full too, ends in an error naming both folders',
+  { skip },
+  async () => {
+    const source = join(user.home, 'contract.pdf');
+    await writeFile(source, BIG);
+    const chooserAt = host.events.length;
+    await click('#dropzone');
+    await host.event((e) => host.events.indexOf(e) >= chooserAt && e.event === 'file-chooser', 'the file chooser');
+    await host.request('file-chooser-answer', { paths: [source] });
+    await inPage("document.getElementById('fileInput').files[0]?.name === 'contract.pdf'");
+    await typeInto('password', 'full-disk-1');
+    await typeInto('confirmPassword', 'full-disk-1');
+    await click('#createVaultBtn');
+    await inPage("document.getElementById('createStatus').classList.contains('is-success')", 'the create to succeed');
+    await clearToasts();
 
-  await answerNextSaveDialog(join(full, 'contract.pdf.vault'), () => click('#downloadVaultBtn'));
-  await inPage("[...document.querySelectorAll('#toastRoot .win-toast.is-error')].some((t) => t.textContent.startsWith('File non salvato'))", 'the error toast');
-  const [error] = (await toastTexts()).filter((text) => text.startsWith('File non salvato'));
-  assert.ok(error.includes(full), `the toast names the chosen folder: ${error}`);
-  assert.ok(error.includes(user.downloads), `the toast names the download folder: ${error}`);
-  assert.match(error, /No space left on device/);
-  for (const text of await toastTexts()) assert.doesNotMatch(text, /File (salvato|scaricato)/);
-  const [box] = await messageBoxTexts();
-  assert.match(box, /^File non salvato: contract\.pdf\.vault\n\n/);
-  assert.deepEqual(await readdir(full), []);
-  assert.deepEqual(await readdir(user.downloads), []);
-});
+    await answerNextSaveDialog(join(full, 'contract.pdf.vault'), () => click('#downloadVaultBtn'));
+    await inPage(
+      "[...document.querySelectorAll('#toastRoot .win-toast.is-error')].some((t) => t.textContent.startsWith('File non salvato'))",
+      'the error toast',
+    );
+    const [error] = (await toastTexts()).filter((text) => text.startsWith('File non salvato'));
+    assert.ok(error.includes(full), `the toast names the chosen folder: ${error}`);
+    assert.ok(error.includes(user.downloads), `the toast names the download folder: ${error}`);
+    assert.match(error, /No space left on device/);
+    for (const text of await toastTexts()) assert.doesNotMatch(text, /File (salvato|scaricato)/);
+    const [box] = await messageBoxTexts();
+    assert.match(box, /^File non salvato: contract\.pdf\.vault\n\n/);
+    assert.deepEqual(await readdir(full), []);
+    assert.deepEqual(await readdir(user.downloads), []);
+  },
+);
 
-test('File manager: a one-open vault saved into a read-only folder is not lost; Save again writes it without another open', { skip }, async () => {
-  const doc = await sealVault({ password: 'read-only-1', content: BIG, fileName: 'contract.txt', maxOpens: 1 });
-  await host.eval(SEED({ ...doc, displayName: 'contract.txt', savedAt: new Date().toISOString() }));
-  // The download folder turns read-only too: nothing may claim success anywhere.
-  await run('mount', ['-o', 'remount,ro', user.downloads]);
-  await click('.win-nav__item[data-view="filemanager"]');
-  await inPage(`document.querySelector('#fmGrid [data-id="${doc.id}"]')`);
-  await clearToasts();
-  await click(`#fmGrid [data-id="${doc.id}"] [data-action="open"]`);
-  await inPage("document.getElementById('modalPasswordInput')");
-  await answerNextSaveDialog(join(readOnly, 'contract.txt'), () =>
-    host.eval("document.getElementById('modalPasswordInput').value = 'read-only-1'; document.getElementById('modalConfirmBtn').click();"));
-  await inPage("document.querySelector('#toastRoot [data-action=\"save-again\"]')", 'the Save again action');
-  const texts = await toastTexts();
-  const error = texts.find((text) => text.startsWith('File non salvato'));
-  assert.ok(error?.includes(readOnly), `the toast names the read-only folder: ${texts}`);
-  assert.ok(error.includes(user.downloads), `the toast names the download folder: ${error}`);
-  assert.match(error, /Read-only file system/);
-  assert.ok(texts.some((text) => text.includes('was counted but the file was not saved')), texts.join(' | '));
-  for (const text of texts) assert.doesNotMatch(text, /File (salvato|scaricato)|Vault opened successfully/);
-  assert.match((await messageBoxTexts())[0], /^File non salvato: contract\.txt\n\n/);
-  assert.equal((await host.eval(READ(doc.id))).openCount, 1);
-  assert.deepEqual(await readdir(readOnly), []);
+test(
+  'File manager: a one-open vault saved into a read-only folder is not lost; Save again writes it without another open',
+  { skip },
+  async () => {
+    const doc = await sealVault({ password: 'read-only-1', content: BIG, fileName: 'contract.txt', maxOpens: 1 });
+    await host.eval(SEED({ ...doc, displayName: 'contract.txt', savedAt: new Date().toISOString() }));
+    // The download folder turns read-only too: nothing may claim success anywhere.
+    await run('mount', ['-o', 'remount,ro', user.downloads]);
+    await click('.win-nav__item[data-view="filemanager"]');
+    await inPage(`document.querySelector('#fmGrid [data-id="${doc.id}"]')`);
+    await clearToasts();
+    await click(`#fmGrid [data-id="${doc.id}"] [data-action="open"]`);
+    await inPage("document.getElementById('modalPasswordInput')");
+    await answerNextSaveDialog(join(readOnly, 'contract.txt'), () =>
+      host.eval(
+        "document.getElementById('modalPasswordInput').value = 'read-only-1'; document.getElementById('modalConfirmBtn').click();",
+      ),
+    );
+    await inPage('document.querySelector(\'#toastRoot [data-action="save-again"]\')', 'the Save again action');
+    const texts = await toastTexts();
+    const error = texts.find((text) => text.startsWith('File non salvato'));
+    assert.ok(error?.includes(readOnly), `the toast names the read-only folder: ${texts}`);
+    assert.ok(error.includes(user.downloads), `the toast names the download folder: ${error}`);
+    assert.match(error, /Read-only file system/);
+    assert.ok(
+      texts.some((text) => text.includes('was counted but the file was not saved')),
+      texts.join(' | '),
+    );
+    for (const text of texts) assert.doesNotMatch(text, /File (salvato|scaricato)|Vault opened successfully/);
+    assert.match((await messageBoxTexts())[0], /^File non salvato: contract\.txt\n\n/);
+    assert.equal((await host.eval(READ(doc.id))).openCount, 1);
+    assert.deepEqual(await readdir(readOnly), []);
 
-  const target = join(writable, 'contract.txt');
-  const asked = await answerNextSaveDialog(target, () => click('#toastRoot [data-action="save-again"]'));
-  assert.equal(asked.defaultPath, 'contract.txt');
-  await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the file saved again');
-  assert.equal(await readFile(target, 'utf8'), BIG);
-  await toastShown(`File salvato in: ${target}`);
-  assert.deepEqual(await messageBoxTexts(), [`File salvato con successo:\n\n${target}`]);
-  assert.equal((await host.eval(READ(doc.id))).openCount, 1, 'saving again spends no open');
-  await inPage("!document.querySelector('#toastRoot [data-action=\"save-again\"]')", 'the Save again toast to go');
-  assert.equal(basename(target), 'contract.txt');
-});
+    const target = join(writable, 'contract.txt');
+    const asked = await answerNextSaveDialog(target, () => click('#toastRoot [data-action="save-again"]'));
+    assert.equal(asked.defaultPath, 'contract.txt');
+    await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the file saved again');
+    assert.equal(await readFile(target, 'utf8'), BIG);
+    await toastShown(`File salvato in: ${target}`);
+    assert.deepEqual(await messageBoxTexts(), [`File salvato con successo:\n\n${target}`]);
+    assert.equal((await host.eval(READ(doc.id))).openCount, 1, 'saving again spends no open');
+    await inPage('!document.querySelector(\'#toastRoot [data-action="save-again"]\')', 'the Save again toast to go');
+    assert.equal(basename(target), 'contract.txt');
+  },
+);

@@ -24,20 +24,28 @@ after(async () => {
 });
 
 const { inPage, click } = pageSteps(() => host);
-const toasts = () => host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
+const toasts = () =>
+  host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
 
 // Clicks a drop zone and answers the host's file chooser with `path`, as a
 // user picking a file does.
 async function pickFile(zoneId, inputId, path) {
   const before = host.events.length;
   await click(`#${zoneId}`);
-  const chooser = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the file chooser');
+  const chooser = await host.event(
+    (e) => host.events.indexOf(e) >= before && e.event === 'file-chooser',
+    'the file chooser',
+  );
   assert.equal(chooser.multiple, false);
   await host.request('file-chooser-answer', { paths: [path] });
-  await inPage(`document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`, `${basename(path)} picked`);
+  await inPage(
+    `document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`,
+    `${basename(path)} picked`,
+  );
 }
 
-const typeInto = (id, text) => host.eval(`
+const typeInto = (id, text) =>
+  host.eval(`
   const field = document.getElementById(${JSON.stringify(id)});
   field.value = ${JSON.stringify(text)};
   field.dispatchEvent(new Event('input', { bubbles: true }));`);
@@ -58,7 +66,10 @@ const SEALED_TEXT = (id) => `
 async function saveThrough(buttonSelector, answer) {
   const before = host.events.length;
   await click(buttonSelector);
-  const asked = await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
+  const asked = await host.event(
+    (e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before,
+    'the save dialog',
+  );
   await host.request('save-answer', { path: answer });
   return asked;
 }
@@ -71,13 +82,21 @@ test('Create, then Download .vault writes exactly the document to the chosen pat
   const source = join(user.home, 'bilancio  2026.pdf');
   await writeFile(source, CONTENT);
   await pickFile('dropzone', 'fileInput', source);
-  assert.match(await host.eval("return document.getElementById('createFileName').textContent"), /^bilancio {2}2026\.pdf · 0\.0 KB$/);
+  assert.match(
+    await host.eval("return document.getElementById('createFileName').textContent"),
+    /^bilancio {2}2026\.pdf · 0\.0 KB$/,
+  );
   await typeInto('password', 'host-pass-1');
   await typeInto('confirmPassword', 'host-pass-1');
   await click('#createVaultBtn');
   await inPage("document.getElementById('createStatus').classList.contains('is-success')", 'the create to succeed');
-  vaultId = new URL(await host.eval("return document.getElementById('shareLinkAside').textContent")).searchParams.get('v');
-  assert.match(await host.eval("return document.getElementById('shareLinkAside').textContent"), /^velmora:\/\/app\/index\.html\?v=[0-9a-f-]{36}$/);
+  vaultId = new URL(await host.eval("return document.getElementById('shareLinkAside').textContent")).searchParams.get(
+    'v',
+  );
+  assert.match(
+    await host.eval("return document.getElementById('shareLinkAside').textContent"),
+    /^velmora:\/\/app\/index\.html\?v=[0-9a-f-]{36}$/,
+  );
   sealedText = await host.eval(SEALED_TEXT(vaultId));
 
   const target = join(folder, 'scelto da me.vault');
@@ -85,9 +104,15 @@ test('Create, then Download .vault writes exactly the document to the chosen pat
   assert.equal(asked.defaultPath, 'bilancio  2026.pdf.vault');
   await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the written file');
   assert.equal(await readFile(target, 'utf8'), sealedText);
-  await inPage(`document.getElementById('toastRoot').textContent.includes(${JSON.stringify(`File salvato in: ${target}`)})`, 'the saved toast');
+  await inPage(
+    `document.getElementById('toastRoot').textContent.includes(${JSON.stringify(`File salvato in: ${target}`)})`,
+    'the saved toast',
+  );
   const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
-  assert.deepEqual(boxes.map((b) => b.text), [`File salvato con successo:\n\n${target}`]);
+  assert.deepEqual(
+    boxes.map((b) => b.text),
+    [`File salvato con successo:\n\n${target}`],
+  );
   // the page is not held up by the box
   assert.equal(await host.eval("return document.getElementById('downloadVaultBtn').disabled"), false);
   await host.request('dismiss-message-boxes');
@@ -103,10 +128,15 @@ test('a dismissed dialog shows nothing and writes nothing', async () => {
   const target = join(folder, 'second.vault');
   await saveThrough('#downloadVaultBtn', target);
   await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the second file');
-  await inPage(`document.getElementById('toastRoot').textContent.includes(${JSON.stringify(`File salvato in: ${target}`)})`);
+  await inPage(
+    `document.getElementById('toastRoot').textContent.includes(${JSON.stringify(`File salvato in: ${target}`)})`,
+  );
   assert.deepEqual(await toasts(), [`File salvato in: ${target}`]);
   const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
-  assert.deepEqual(boxes.map((b) => b.text), [`File salvato con successo:\n\n${target}`]);
+  assert.deepEqual(
+    boxes.map((b) => b.text),
+    [`File salvato con successo:\n\n${target}`],
+  );
   await host.request('dismiss-message-boxes');
   assert.deepEqual(await readdir(user.downloads).catch(() => []), downloadsBefore);
   assert.deepEqual((await readdir(folder)).sort(), ['scelto da me.vault', 'second.vault']);
@@ -119,9 +149,15 @@ test('a failing write falls back to a download with the fallback texts', async (
   await waitFor(() => readFile(landed, 'utf8').catch(() => null), 'the fallback download');
   assert.equal(await readFile(landed, 'utf8'), sealedText);
   const toast = 'File scaricato: bilancio  2026.pdf.vault. Controlla la cartella Download.';
-  await inPage(`document.getElementById('toastRoot').textContent.includes(${JSON.stringify(toast)})`, 'the fallback toast');
+  await inPage(
+    `document.getElementById('toastRoot').textContent.includes(${JSON.stringify(toast)})`,
+    'the fallback toast',
+  );
   const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
-  assert.deepEqual(boxes.map((b) => b.text), ['File scaricato: bilancio  2026.pdf.vault\n\nControlla la cartella Download.']);
+  assert.deepEqual(
+    boxes.map((b) => b.text),
+    ['File scaricato: bilancio  2026.pdf.vault\n\nControlla la cartella Download.'],
+  );
   await host.request('dismiss-message-boxes');
 });
 
@@ -131,14 +167,20 @@ test('Open, then Download content writes the recovered bytes', async () => {
   await typeInto('unlockPassword', 'host-pass-1');
   await click('#openVaultBtn');
   await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
-  assert.equal(await host.eval("return document.getElementById('openPreview').textContent"), 'Contenuto binario. Scarica il file recuperato.');
+  assert.equal(
+    await host.eval("return document.getElementById('openPreview').textContent"),
+    'Contenuto binario. Scarica il file recuperato.',
+  );
   const target = join(folder, 'recuperato.pdf');
   const asked = await saveThrough('#downloadOpenBtn', target);
   assert.equal(asked.defaultPath, 'bilancio  2026.pdf');
   await waitFor(() => readFile(target).catch(() => null), 'the recovered file');
   assert.deepEqual(await readFile(target), CONTENT);
   const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
-  assert.deepEqual(boxes.map((b) => b.text), [`File salvato con successo:\n\n${target}`]);
+  assert.deepEqual(
+    boxes.map((b) => b.text),
+    [`File salvato con successo:\n\n${target}`],
+  );
   await host.request('dismiss-message-boxes');
   // the open was counted on the stored twin
   const count = await host.eval(`

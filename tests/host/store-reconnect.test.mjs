@@ -29,7 +29,8 @@ async function networkProcesses() {
     if (!/^\d+$/.test(entry)) continue;
     const stat = await readFile(`/proc/${entry}/stat`, 'utf8').catch(() => '');
     const match = /^\d+ \((.*)\) \S+ (\d+)/.exec(stat);
-    if (match && match[1].startsWith('WebKitNetwork') && Number(match[2]) === host.proc.child.pid) found.push(Number(entry));
+    if (match && match[1].startsWith('WebKitNetwork') && Number(match[2]) === host.proc.child.pid)
+      found.push(Number(entry));
   }
   return found;
 }
@@ -43,7 +44,7 @@ test('after the network process dies, the File manager lists and imports again',
   await click('#fmImportBtn');
   await host.event((e) => host.events.indexOf(e) >= import1 && e.event === 'file-chooser', 'the import picker');
   await host.request('file-chooser-answer', { paths: [picked] });
-  await inPage("document.querySelector('#fmGrid [data-id=\"before-crash\"]')", 'the first card');
+  await inPage('document.querySelector(\'#fmGrid [data-id="before-crash"]\')', 'the first card');
 
   const [network] = await waitFor(async () => {
     const list = await networkProcesses();
@@ -61,7 +62,10 @@ test('after the network process dies, the File manager lists and imports again',
   await host.event((e) => host.events.indexOf(e) >= import2 && e.event === 'file-chooser', 'the import picker again');
   await host.request('file-chooser-answer', { paths: [later] });
   await toastShown('1 vaults imported into the file manager.');
-  await inPage("document.querySelector('#fmGrid [data-id=\"after-crash\"]') && document.querySelector('#fmGrid [data-id=\"before-crash\"]')", 'both cards');
+  await inPage(
+    'document.querySelector(\'#fmGrid [data-id="after-crash"]\') && document.querySelector(\'#fmGrid [data-id="before-crash"]\')',
+    'both cards',
+  );
   assert.equal(await host.eval("return document.getElementById('fmCount').textContent"), '2');
   assert.equal(await host.eval("return [...document.querySelectorAll('#toastRoot .win-toast.is-error')].length"), 0);
 });

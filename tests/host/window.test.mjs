@@ -10,8 +10,8 @@ import { makeUser, startTestHost, TestHost, launch, waitFor, PRODUCT_HOST, ROOT 
 
 const run = promisify(execFile);
 const x = async (...args) => (await run(args[0], args.slice(1))).stdout.trim();
-const visibleWindows = async () => (await x('xdotool', 'search', '--onlyvisible', '--name', '^velmora$').catch(() => ''))
-  .split('\n').filter(Boolean);
+const visibleWindows = async () =>
+  (await x('xdotool', 'search', '--onlyvisible', '--name', '^velmora$').catch(() => '')).split('\n').filter(Boolean);
 const someWindows = async () => {
   const ids = await visibleWindows();
   return ids.length > 0 && ids;
@@ -73,8 +73,17 @@ test('window settings: resizable, decorated, not maximised, inner 800 x 600, no 
   try {
     await host.open('/probe.html');
     const [w] = await host.request('windows');
-    assert.deepEqual({ title: w.title, width: w.width, height: w.height, resizable: w.resizable, decorated: w.decorated, maximized: w.maximized },
-      { title: 'velmora', width: 800, height: 600, resizable: true, decorated: true, maximized: false });
+    assert.deepEqual(
+      {
+        title: w.title,
+        width: w.width,
+        height: w.height,
+        resizable: w.resizable,
+        decorated: w.decorated,
+        maximized: w.maximized,
+      },
+      { title: 'velmora', width: 800, height: 600, resizable: true, decorated: true, maximized: false },
+    );
     const [id] = await waitFor(someWindows, 'the window');
     await run('xdotool', ['windowfocus', '--sync', id]);
     await run('xdotool', ['key', '--window', id, 'ctrl+plus', 'ctrl+equal', 'ctrl+minus', 'ctrl+KP_Add']);
@@ -82,7 +91,10 @@ test('window settings: resizable, decorated, not maximised, inner 800 x 600, no 
       const seen = (await host.eval('return window.__keys')).filter((k) => k.key !== 'Control');
       return seen.length >= 4 && seen;
     }, 'the keys to reach the page');
-    assert.ok(keys.every((k) => k.ctrl), JSON.stringify(keys));
+    assert.ok(
+      keys.every((k) => k.ctrl),
+      JSON.stringify(keys),
+    );
     const [after] = await host.request('windows');
     assert.equal(after.zoom, 1);
     assert.equal(await host.eval('return window.innerWidth'), 800);
@@ -98,7 +110,7 @@ test('on Xvfb, whose GL is a software rasterizer, the window and the web view dr
   const host = await startTestHost(user);
   try {
     const [w] = await host.request('windows');
-    assert.match(w.glRenderer, /llvmpipe|softpipe|swrast/i, 'Xvfb offers only Mesa\'s software GL');
+    assert.match(w.glRenderer, /llvmpipe|softpipe|swrast/i, "Xvfb offers only Mesa's software GL");
     assert.equal(w.acceleration, 'never');
     assert.equal(w.gtkRenderer, 'GskCairoRenderer');
   } finally {

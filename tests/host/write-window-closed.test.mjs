@@ -30,7 +30,8 @@ test('closing a window in the middle of its write leaves the target whole and no
 
     // The write is not awaited: its window closes as soon as the host has
     // begun the new file, while the body is still being written.
-    host.eval(`window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${SIZE}), {}); return true;`, 1)
+    host
+      .eval(`window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${SIZE}), {}); return true;`, 1)
       .catch(() => {}); // its window is gone before it can answer
     const end = Date.now() + 60_000;
     while (!(await readdir(folder)).some((name) => name.endsWith('.tmp'))) {

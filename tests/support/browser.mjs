@@ -13,8 +13,13 @@ export const BUILD_DIR = process.env.VELMORA_BUILD_DIR || join(ROOT, 'build');
 export const UI_DOCUMENT = join(BUILD_DIR, 'ui', 'index.html');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
 const CHROMIUM_ARGS = [
-  '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
 ];
 
 // Serves the UI document for every path (as the host does), plus any extra

@@ -18,12 +18,21 @@ export function keepFocusAcrossRedraws(container, fallback) {
   container.addEventListener('focusin', (event) => {
     const item = event.target.closest?.('[data-id]');
     if (!item) return;
-    last = { el: event.target, id: item.dataset.id, action: event.target.dataset.action ?? null, index: items().indexOf(item) };
+    last = {
+      el: event.target,
+      id: item.dataset.id,
+      action: event.target.dataset.action ?? null,
+      index: items().indexOf(item),
+    };
   });
   // Focus moved on purpose by the pointer: nothing to keep.
-  document.addEventListener('pointerdown', (event) => {
-    if (!container.contains(event.target)) last = null;
-  }, true);
+  document.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (!container.contains(event.target)) last = null;
+    },
+    true,
+  );
   document.addEventListener('focusin', (event) => {
     if (!container.contains(event.target) && !event.target.closest?.('.win-modal, .win-ctxmenu')) last = null;
   });
@@ -36,8 +45,9 @@ export function keepFocusAcrossRedraws(container, fallback) {
     if (!focusLost()) return;
     const list = items();
     const same = list.find((item) => item.dataset.id === last.id);
-    const target = controlOf(same, last.action)
-      ?? (settled ? controlOf(list[Math.min(last.index, list.length - 1)], last.action) ?? fallback?.() : null);
+    const target =
+      controlOf(same, last.action) ??
+      (settled ? (controlOf(list[Math.min(last.index, list.length - 1)], last.action) ?? fallback?.()) : null);
     if (!target) return;
     clearTimeout(settleTimer);
     target.focus();

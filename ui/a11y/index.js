@@ -24,8 +24,11 @@ export function initAccessibility() {
 
   const password = byId('password');
   const confirm = byId('confirmPassword');
-  enterPresses([password, confirm], byId('createVaultBtn'),
-    () => hasFile(byId('fileInput')) && password.value !== '' && confirm.value !== '');
+  enterPresses(
+    [password, confirm],
+    byId('createVaultBtn'),
+    () => hasFile(byId('fileInput')) && password.value !== '' && confirm.value !== '',
+  );
   const unlock = byId('unlockPassword');
   enterPresses([unlock], byId('openVaultBtn'), () => hasFile(byId('vaultInput')) && unlock.value !== '');
 

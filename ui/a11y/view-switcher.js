@@ -42,9 +42,13 @@ export function setupViewSwitcher(button, panel, search) {
     const to = event.relatedTarget;
     if (to && !panel.contains(to) && to !== button) close();
   });
-  document.addEventListener('pointerdown', (event) => {
-    if (!panel.contains(event.target) && !button.contains(event.target)) close();
-  }, true);
+  document.addEventListener(
+    'pointerdown',
+    (event) => {
+      if (!panel.contains(event.target) && !button.contains(event.target)) close();
+    },
+    true,
+  );
   // Widened past the one-column layout, the panel's button is gone: so is the panel.
   window.matchMedia?.(COMPACT).addEventListener('change', (event) => {
     if (!event.matches) close();

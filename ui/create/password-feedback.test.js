@@ -30,7 +30,13 @@ test('lengths are UTF-16 code units: four astral characters are eight units', ()
 });
 
 test('the lit class follows the score', () => {
-  assert.deepEqual([0, 1, 2, 3, 4].map(strengthClass), [null, 'is-on-weak', 'is-on-mid', 'is-on-strong', 'is-on-strong']);
+  assert.deepEqual([0, 1, 2, 3, 4].map(strengthClass), [
+    null,
+    'is-on-weak',
+    'is-on-mid',
+    'is-on-strong',
+    'is-on-strong',
+  ]);
 });
 
 test('the match hint has four fixed states in two languages', () => {

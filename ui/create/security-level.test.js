@@ -8,7 +8,12 @@ import { getSelectedKeyLength } from '../../engine/security-levels.js';
 
 test('the security level is selected without any view on the page', () => {
   assert.equal(globalThis.document, undefined);
-  for (const [value, keyLength] of [['1', 192], [9, 256], ['0', 128], [undefined, 256]]) {
+  for (const [value, keyLength] of [
+    ['1', 192],
+    [9, 256],
+    ['0', 128],
+    [undefined, 256],
+  ]) {
     assert.equal(updateSecurityLevel(value).keyLength, keyLength);
     assert.equal(getSelectedKeyLength(), keyLength);
   }

@@ -45,7 +45,10 @@ function buildSummaryCard(page, vault) {
     ['details.opens', rows.opens],
   ]) {
     const row = element(page, 'div', 'win-file-card__row');
-    row.append(element(page, 'span', 'win-file-card__label', t(labelKey)), element(page, 'span', 'win-file-card__value', value));
+    row.append(
+      element(page, 'span', 'win-file-card__label', t(labelKey)),
+      element(page, 'span', 'win-file-card__value', value),
+    );
     card.append(row);
   }
   return card;

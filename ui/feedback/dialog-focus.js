@@ -48,7 +48,7 @@ export function holdFocus(box, trigger) {
     event.preventDefault();
     if (list.length === 0) return;
     const at = list.indexOf(document.activeElement);
-    const next = event.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : (at < 0 || at === list.length - 1 ? 0 : at + 1);
+    const next = event.shiftKey ? (at <= 0 ? list.length - 1 : at - 1) : at < 0 || at === list.length - 1 ? 0 : at + 1;
     list[next].focus();
   };
   held = { box, trigger, onKeyDown };

@@ -11,6 +11,7 @@ export const ELLIPSIS = '\u2026';
 export const SHOWN_CONTROL = '\uFFFD';
 
 // Bidi embeddings, overrides and isolates, the LRM/RLM and ALM marks, C0 and DEL.
+// eslint-disable-next-line no-control-regex -- matching control characters is the point
 export const UNSAFE_NAME_CHARS = /[\u0000-\u001F\u007F\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
 
 // The first `max` UTF-16 units of a text, never ending inside a surrogate pair.

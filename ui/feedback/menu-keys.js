@@ -29,9 +29,13 @@ export function attachMenuKeys(menu, close) {
   });
   // Capture phase: runs before the menu's own click handler closes it and
   // starts the item's action.
-  menu.addEventListener('click', (event) => {
-    if (event.target.closest?.('[role="menuitem"]')) giveBack();
-  }, true);
+  menu.addEventListener(
+    'click',
+    (event) => {
+      if (event.target.closest?.('[role="menuitem"]')) giveBack();
+    },
+    true,
+  );
 
   items()[0]?.focus();
 }

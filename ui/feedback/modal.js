@@ -87,7 +87,11 @@ export function confirmModal({ title, text, confirmLabel, danger = false, onConf
   const content = document.createDocumentFragment();
   const cancelBtn = button('modalCancelBtn', 'standard', t('modal.cancel'));
   const confirmBtn = button('modalConfirmBtn', danger ? 'danger' : 'accent', confirmLabel ?? t('modal.confirm'));
-  content.append(element('h2', 'win-modal__title', title), element('p', 'win-modal__text', text), actionsRow(cancelBtn, confirmBtn));
+  content.append(
+    element('h2', 'win-modal__title', title),
+    element('p', 'win-modal__text', text),
+    actionsRow(cancelBtn, confirmBtn),
+  );
   openModal(content, () => {
     cancelBtn.addEventListener('click', closeModal);
     confirmBtn.addEventListener('click', () => {

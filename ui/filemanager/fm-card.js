@@ -32,7 +32,8 @@ function cardTemplate() {
   const menu = button(`win-icon-btn win-fm-card__menu${GLYPH('more')}`, 'menu');
   menu.setAttribute('aria-haspopup', 'menu');
   const top = el(
-    'div', 'win-fm-card__top',
+    'div',
+    'win-fm-card__top',
     el('span', `win-fm-card__tile${GLYPH('lock')}`),
     el('div', 'win-fm-card__info', name, meta),
     menu,
@@ -40,7 +41,8 @@ function cardTemplate() {
   const badges = el('div', 'win-fm-card__badges');
   badges.dataset.role = 'badges';
   const actions = el(
-    'div', 'win-fm-card__actions',
+    'div',
+    'win-fm-card__actions',
     button(`win-btn win-btn--accent win-fm-card__open${GLYPH('lock')}`, 'open'),
     button(`win-icon-btn win-fm-card__download${GLYPH('download')}`, 'download'),
     button(`win-icon-btn is-danger win-fm-card__delete${GLYPH('trash')}`, 'delete'),

@@ -4,7 +4,13 @@ import { recordName, filterRecords, sortRecords, visibleRecords, SORT_MODES } fr
 
 // Store order: ascending id.
 const RECORDS = [
-  { id: 'a1', fileName: 'report.pdf', displayName: 'Quarterly Report', size: 300, createdAt: '2026-03-01T10:00:00.000Z' },
+  {
+    id: 'a1',
+    fileName: 'report.pdf',
+    displayName: 'Quarterly Report',
+    size: 300,
+    createdAt: '2026-03-01T10:00:00.000Z',
+  },
   { id: 'b2', fileName: 'photo.png', size: 1200, createdAt: '2026-03-02T10:00:00.000Z' },
   { id: 'c3', fileName: 'notes one.txt', displayName: '', size: 300, createdAt: '2026-03-01T10:00:00.000Z' },
   { id: 'd4', fileName: 'Zeta.bin', createdAt: '2026-02-01T00:00:00.000Z' },
@@ -40,7 +46,10 @@ test('search is a lower-cased substring match on the name, not trimmed', () => {
 });
 
 test('search folds non-ASCII letters the same way in any language', () => {
-  const list = [{ id: '1', fileName: 'ÉTÉ.txt' }, { id: '2', fileName: 'Ελληνικά.pdf' }];
+  const list = [
+    { id: '1', fileName: 'ÉTÉ.txt' },
+    { id: '2', fileName: 'Ελληνικά.pdf' },
+  ];
   assert.deepEqual(ids(filterRecords(list, 'été')), ['1']);
   assert.deepEqual(ids(filterRecords(list, 'ΕΛΛ')), ['2']);
 });
@@ -56,7 +65,10 @@ test('each sort mode orders and keeps ties in store order', () => {
     ['size-desc', ['b2', 'a1', 'c3', 'e5', 'd4']],
     ['size-asc', ['d4', 'e5', 'a1', 'c3', 'b2']],
   ];
-  assert.deepEqual(cases.map(([mode]) => mode), SORT_MODES);
+  assert.deepEqual(
+    cases.map(([mode]) => mode),
+    SORT_MODES,
+  );
   for (const [mode, expected] of cases) {
     assert.deepEqual(ids(sortRecords(RECORDS, mode)), expected, mode);
   }

@@ -8,7 +8,7 @@ import { onViewShown, onGlobalSearch } from '../frame/index.js';
 import { onVaultsChanged } from '../../store/vault-store.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
 import { renderFileManager, enterFileManager } from './fm-render.js';
-import { fmUnlockFlow, fmDownload, fmCopyLink, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
+import { fmUnlockFlow, fmDownload, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
 import { importVaultFiles } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
 

@@ -76,10 +76,33 @@ before(async () => {
 });
 
 const MEMBERS = [
-  'id', 'format', 'fileName', 'displayName', 'mimeType', 'size', 'createdAt', 'expiresAt',
-  'maxOpens', 'openCount', 'keyLength', 'salt', 'iv', 'ciphertext', 'lastOpenedAt',
+  'id',
+  'format',
+  'fileName',
+  'displayName',
+  'mimeType',
+  'size',
+  'createdAt',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'keyLength',
+  'salt',
+  'iv',
+  'ciphertext',
+  'lastOpenedAt',
 ];
-const READ_BY_DECRYPTION = new Set(['format', 'mimeType', 'expiresAt', 'maxOpens', 'openCount', 'keyLength', 'salt', 'iv', 'ciphertext']);
+const READ_BY_DECRYPTION = new Set([
+  'format',
+  'mimeType',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'keyLength',
+  'salt',
+  'iv',
+  'ciphertext',
+]);
 
 function cases() {
   const out = [];
@@ -104,7 +127,10 @@ test('each malformed record is read, drawn, searched and sorted without an excep
   for (const item of cases()) {
     const record = malformed(item);
     assert.ok(isPlainText(recordLabel(record)), item.name);
-    assert.ok([null, 'string', 'number'].includes(recordKey(record) === null ? null : typeof recordKey(record)), item.name);
+    assert.ok(
+      [null, 'string', 'number'].includes(recordKey(record) === null ? null : typeof recordKey(record)),
+      item.name,
+    );
     for (const m of MEMBERS) {
       assert.ok(textMember(record[m]) === undefined || isPlainText(textMember(record[m])), `${item.name}: ${m}`);
       const n = numberMember(record[m]);
@@ -115,12 +141,16 @@ test('each malformed record is read, drawn, searched and sorted without an excep
     assert.ok(isPlainText(card.name) && isPlainText(card.title) && isPlainText(card.meta), item.name);
     assert.ok(card.name.length <= DISPLAY_MAX_CHARS + 1, `${item.name}: the drawn name is bounded`);
     assert.ok(card.meta.length < 400, `${item.name}: ${card.meta.length}`);
-    for (const badge of card.badges) assert.ok(isPlainText(badge.label) && badge.label.length <= 64, `${item.name}: ${badge.label}`);
+    for (const badge of card.badges)
+      assert.ok(isPlainText(badge.label) && badge.label.length <= 64, `${item.name}: ${badge.label}`);
 
     const both = [good, record];
     for (const term of ['', 'o', 'GOOD', '1']) {
       const found = filterRecords(both, term);
-      assert.ok(found.includes(good) === good.displayName.toLowerCase().includes(term.toLowerCase()), `${item.name}: search ${term}`);
+      assert.ok(
+        found.includes(good) === good.displayName.toLowerCase().includes(term.toLowerCase()),
+        `${item.name}: search ${term}`,
+      );
     }
     for (const mode of SORT_MODES) {
       const sorted = sortRecords(both, mode);
@@ -153,7 +183,11 @@ test('each malformed record, opened, gives the file or a documented refusal', as
       outcome = new TextDecoder().decode(fileBytes) === CONTENT ? 'opens' : 'wrong content';
     } catch (error) {
       assert.ok(error instanceof Error, `${item.name}: ${error}`);
-      assert.doesNotMatch(error.message, /primitive|is not a function|undefined is not|Cannot read/, `${item.name}: ${error.message}`);
+      assert.doesNotMatch(
+        error.message,
+        /primitive|is not a function|undefined is not|Cannot read/,
+        `${item.name}: ${error.message}`,
+      );
       outcome = error.message;
     }
     if (expected === null) continue; // absence has its own defaults, covered beside the engine

@@ -15,11 +15,13 @@ export function registerFaces(faces, fonts, FontFaceType) {
   let added = 0;
   for (const face of faces) {
     try {
-      fonts.add(new FontFaceType(face.family, base64ToBytes(face.data), {
-        weight: String(face.weight),
-        style: face.style,
-        unicodeRange: face.unicodeRange,
-      }));
+      fonts.add(
+        new FontFaceType(face.family, base64ToBytes(face.data), {
+          weight: String(face.weight),
+          style: face.style,
+          unicodeRange: face.unicodeRange,
+        }),
+      );
       added++;
     } catch {
       // A broken face must not stop the page from starting.
@@ -38,7 +40,11 @@ export function registerEmbeddedFonts(doc = document, win = window) {
     return;
   }
   if (!Array.isArray(faces) || !doc.fonts || typeof win.FontFace !== 'function') return;
-  registerFaces(faces.filter((f) => !f.deferred), doc.fonts, win.FontFace);
+  registerFaces(
+    faces.filter((f) => !f.deferred),
+    doc.fonts,
+    win.FontFace,
+  );
   const later = faces.filter((f) => f.deferred);
   if (!later.length) return;
   const registerLater = () => win.setTimeout(() => registerFaces(later, doc.fonts, win.FontFace), 0);

@@ -25,7 +25,10 @@ test('refusals are worded in the language in force when they are raised', async 
   for (const lang of ['en', 'it']) {
     setLanguage(lang);
     await assert.rejects(decryptVault({ ...doc, format: 'x' }, PASSWORD), refusal('error.invalid', lang));
-    await assert.rejects(decryptVault({ ...doc, maxOpens: 1, openCount: 1 }, PASSWORD), refusal('error.maxOpens', lang));
+    await assert.rejects(
+      decryptVault({ ...doc, maxOpens: 1, openCount: 1 }, PASSWORD),
+      refusal('error.maxOpens', lang),
+    );
     await assert.rejects(decryptVault(doc, 'nope'), refusal('open.errorWrongPassword', lang));
   }
   assert.notEqual(tLang('en', 'open.errorWrongPassword'), tLang('it', 'open.errorWrongPassword'));
@@ -39,13 +42,33 @@ test('badges: expiry, opens left and key size, in order, with their tones', () =
   const cases = [
     ['no rules', { keyLength: 128 }, [aes(128)]],
     ['no key length', {}, [aes(256)]],
-    ['a future expiry', { expiresAt: future, keyLength: 256 }, [{ label: formatDate(future), tone: 'neutral' }, aes(256)]],
-    ['expiry equal to now', { expiresAt: '2024-05-01T12:00:00.000Z', keyLength: 192 }, [{ label: 'Expired', tone: 'danger' }, aes(192)]],
+    [
+      'a future expiry',
+      { expiresAt: future, keyLength: 256 },
+      [{ label: formatDate(future), tone: 'neutral' }, aes(256)],
+    ],
+    [
+      'expiry equal to now',
+      { expiresAt: '2024-05-01T12:00:00.000Z', keyLength: 192 },
+      [{ label: 'Expired', tone: 'danger' }, aes(192)],
+    ],
     ['an unreadable expiry', { expiresAt: 'soon', keyLength: 256 }, [aes(256)]],
     ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: '1 opens left', tone: 'warning' }, aes(256)]],
-    ['two opens left', { maxOpens: 3, openCount: 1, keyLength: 256 }, [{ label: '2 opens left', tone: 'neutral' }, aes(256)]],
-    ['opens used up', { maxOpens: 1, openCount: 1, keyLength: 256 }, [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)]],
-    ['more opens than allowed', { maxOpens: 2, openCount: 3, keyLength: 256 }, [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)]],
+    [
+      'two opens left',
+      { maxOpens: 3, openCount: 1, keyLength: 256 },
+      [{ label: '2 opens left', tone: 'neutral' }, aes(256)],
+    ],
+    [
+      'opens used up',
+      { maxOpens: 1, openCount: 1, keyLength: 256 },
+      [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)],
+    ],
+    [
+      'more opens than allowed',
+      { maxOpens: 2, openCount: 3, keyLength: 256 },
+      [{ label: 'Opens exhausted', tone: 'danger' }, aes(256)],
+    ],
     ['unlimited opens', { maxOpens: 0, openCount: 9, keyLength: 256 }, [aes(256)]],
     [
       'expired and exhausted',
@@ -62,7 +85,10 @@ test('badges follow the current language', () => {
   const now = Date.parse('2024-05-01T12:00:00.000Z');
   const record = { expiresAt: '2024-05-01T11:00:00.000Z', maxOpens: 3, openCount: 2, keyLength: 256 };
   setLanguage('it');
-  assert.deepEqual(vaultBadges(record, now).map((b) => b.label), ['Scaduto', '1 aperture rimaste', 'AES-256']);
+  assert.deepEqual(
+    vaultBadges(record, now).map((b) => b.label),
+    ['Scaduto', '1 aperture rimaste', 'AES-256'],
+  );
   assert.deepEqual(vaultBadges({ maxOpens: 1, openCount: 1 }, now)[0].label, 'Aperture esaurite');
   setLanguage('en');
   const future = { expiresAt: '2024-05-01T13:00:00.000Z' };

@@ -19,7 +19,7 @@ function exactFraction(value) {
 // Floor division for BigInt (its `/` truncates toward zero).
 function floorDiv(a, b) {
   const q = a / b;
-  return (a % b !== 0n && (a < 0n) !== (b < 0n)) ? q - 1n : q;
+  return a % b !== 0n && a < 0n !== b < 0n ? q - 1n : q;
 }
 
 // value / unit with `decimals` digits after the point, nearest, ties toward
@@ -52,8 +52,12 @@ function toMoment(value) {
 // (about 0.14 ms a call; a File manager of 1,000 cards calls it 1,000 times).
 // These options are exactly what toLocaleString uses when given none.
 const DATE_TIME_FIELDS = {
-  year: 'numeric', month: 'numeric', day: 'numeric',
-  hour: 'numeric', minute: 'numeric', second: 'numeric',
+  year: 'numeric',
+  month: 'numeric',
+  day: 'numeric',
+  hour: 'numeric',
+  minute: 'numeric',
+  second: 'numeric',
 };
 const formatters = new Map();
 

@@ -88,10 +88,21 @@ test('formatDate: local time with seconds in the locale of the interface languag
 test('formatDate: the cached formatter reads exactly as Date#toLocaleString', () => {
   // Edge moments: the epoch, summer-time changes in Rome, the limits of Date,
   // a leap day, milliseconds just under the next second.
-  const moments = [0, -1, Date.parse('2026-03-29T00:59:59.999Z'), Date.parse('2026-03-29T01:00:00.000Z'),
-    Date.parse('2026-10-25T00:30:00.000Z'), Date.parse('2028-02-29T23:59:59.999Z'), 8.64e15, -8.64e15];
+  const moments = [
+    0,
+    -1,
+    Date.parse('2026-03-29T00:59:59.999Z'),
+    Date.parse('2026-03-29T01:00:00.000Z'),
+    Date.parse('2026-10-25T00:30:00.000Z'),
+    Date.parse('2028-02-29T23:59:59.999Z'),
+    8.64e15,
+    -8.64e15,
+  ];
   try {
-    for (const [lang, locale] of [['it', 'it-IT'], ['en', 'en-US']]) {
+    for (const [lang, locale] of [
+      ['it', 'it-IT'],
+      ['en', 'en-US'],
+    ]) {
       setLanguage(lang);
       for (const moment of moments) {
         assert.equal(formatDate(moment), new Date(moment).toLocaleString(locale), `${lang} ${moment}`);

@@ -40,7 +40,7 @@ test('placeholders are filled once; inserted text is never reinterpreted', () =>
     ['Renamed {old} to {new}', { old: 'a{new}b', new: 'c' }, 'Renamed a{new}b to c'],
     ['Renamed {old} to {new}', { new: '{old}', old: 'x' }, 'Renamed x to {old}'],
     ['Opened vault {file}', { file: 'pay$&.txt' }, 'Opened vault pay$&.txt'],
-    ['Opened vault {file}', { file: 'a$$b$1$`$\'.pdf' }, 'Opened vault a$$b$1$`$\'.pdf'],
+    ['Opened vault {file}', { file: "a$$b$1$`$'.pdf" }, "Opened vault a$$b$1$`$'.pdf"],
     ['{file} and {file}', { file: 'x' }, 'x and x'],
     ['{n} opens left', { n: 3 }, '3 opens left'],
     ['{n} opens left', { n: 0 }, '0 opens left'],
@@ -66,7 +66,10 @@ test('the language pass runs registered redraws in order, isolates failures and 
   const calls = [];
   const remove = [
     onLanguageApplied(() => calls.push('first')),
-    onLanguageApplied(() => { calls.push('broken'); throw new Error('redraw failed'); }),
+    onLanguageApplied(() => {
+      calls.push('broken');
+      throw new Error('redraw failed');
+    }),
     onLanguageApplied(() => calls.push('third')),
   ];
   try {

@@ -59,7 +59,7 @@ export const TRANSLATIONS = {
     'open.passwordPlaceholder': 'Inserisci la password',
     'open.button': 'Apri vault',
     'open.download': 'Scarica contenuto',
-    'open.saveToFm': 'Salva questo vault nel file manager dopo l\'apertura',
+    'open.saveToFm': "Salva questo vault nel file manager dopo l'apertura",
     'open.ready': 'Pronto ad aprire un vault.',
     'open.previewEmpty': 'Nessun file aperto ancora.',
     'open.success': 'Vault aperto correttamente.',
@@ -70,7 +70,8 @@ export const TRANSLATIONS = {
     'open.binary': 'Contenuto binario. Scarica il file recuperato.',
 
     'fm.title': 'File manager',
-    'fm.subtitle': 'I vault salvati su questo dispositivo. Apri, rinomina, esporta o elimina senza dover ritrovare il file .vault.',
+    'fm.subtitle':
+      'I vault salvati su questo dispositivo. Apri, rinomina, esporta o elimina senza dover ritrovare il file .vault.',
     'fm.searchPlaceholder': 'Cerca per nome...',
     'fm.sortNewest': 'Più recenti',
     'fm.sortOldest': 'Più vecchi',
@@ -96,7 +97,7 @@ export const TRANSLATIONS = {
     'fm.importSuccess': '{n} vault importati nel file manager.',
     'fm.importError': 'Uno o più file non sono vault validi.',
     'fm.deleteConfirmTitle': 'Eliminare questo vault?',
-    'fm.deleteConfirmText': 'Il file cifrato verrà rimosso dal file manager locale. L\'azione non è reversibile.',
+    'fm.deleteConfirmText': "Il file cifrato verrà rimosso dal file manager locale. L'azione non è reversibile.",
     'fm.clearConfirmTitle': 'Svuotare il file manager?',
     'fm.clearConfirmText': 'Tutti i vault salvati su questo dispositivo verranno eliminati definitivamente.',
     'fm.renameTitle': 'Rinomina vault',
@@ -106,7 +107,8 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault rinominato.',
     'fm.linkCopied': 'Link copiato negli appunti.',
     'fm.notFoundShared': 'Il vault condiviso non è presente su questo dispositivo.',
-    'fm.openNotSaved': "L'apertura di {file} è stata contata ma il file non è stato salvato. Il contenuto resta qui finché chiudi questo avviso: salvalo di nuovo.",
+    'fm.openNotSaved':
+      "L'apertura di {file} è stata contata ma il file non è stato salvato. Il contenuto resta qui finché chiudi questo avviso: salvalo di nuovo.",
     'fm.saveAgain': 'Salva di nuovo',
 
     'pdf.title': 'PDF Recap',
@@ -120,7 +122,7 @@ export const TRANSLATIONS = {
     'details.details': 'Dettagli',
     'details.share': 'Condividi',
     'details.noVault': 'Nessun vault creato',
-    'details.noVaultText': 'L\'anteprima del vault apparirà qui dopo la creazione.',
+    'details.noVaultText': "L'anteprima del vault apparirà qui dopo la creazione.",
     'details.waitingFile': 'In attesa di un file',
     'details.size': 'Dimensione',
     'details.security': 'Sicurezza',
@@ -153,7 +155,7 @@ export const TRANSLATIONS = {
     'error.maxOpens': 'Questo vault ha raggiunto il numero massimo di aperture.',
     'error.invalid': 'Questo file non è un vault supportato.',
 
-    'window.closeConfirmTitle': 'Chiudere l\'applicazione?',
+    'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
     'window.closeUnsupported': 'Chiusura non disponibile nel browser. Chiudi la scheda per uscire.',
     'window.minimizeUnsupported': 'La minimizzazione richiede il wrapper desktop.',
@@ -275,7 +277,8 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault renamed.',
     'fm.linkCopied': 'Link copied to clipboard.',
     'fm.notFoundShared': 'The shared vault is not present on this device.',
-    'fm.openNotSaved': 'The open of {file} was counted but the file was not saved. The content stays here until you close this notice: save it again.',
+    'fm.openNotSaved':
+      'The open of {file} was counted but the file was not saved. The content stays here until you close this notice: save it again.',
     'fm.saveAgain': 'Save again',
 
     'pdf.title': 'PDF Recap',

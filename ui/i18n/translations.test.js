@@ -14,8 +14,14 @@ test('Italian holds 152 keys; English the same ones plus recents.title', () => {
   assert.equal(itKeys.length, 152);
   assert.equal(enKeys.length, 153);
   for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  assert.deepEqual(enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)), ['recents.title']);
-  assert.deepEqual(itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)), []);
+  assert.deepEqual(
+    enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
+    ['recents.title'],
+  );
+  assert.deepEqual(
+    itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)),
+    [],
+  );
 });
 
 test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {

@@ -68,7 +68,8 @@ export function createOpenHandler(page = document) {
         // to the store is recorded from the file with the counted open. The
         // File manager follows the store and redraws on its own.
         await dbUpdate(fileDoc.id, (current) =>
-          current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(fileDoc), nowIso()));
+          current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(fileDoc), nowIso()),
+        );
       } else {
         countOpen(working, Date.now());
       }

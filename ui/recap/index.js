@@ -15,7 +15,9 @@ export function initRecapView() {
     selector.value = preferences.pdfLang;
     selector.addEventListener('change', () => setPdfLanguage(selector.value));
   }
-  document.getElementById('downloadRecapPdfBtn2')?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
+  document
+    .getElementById('downloadRecapPdfBtn2')
+    ?.addEventListener('click', () => downloadVaultRecapPdf(getLastVault()));
   onLastVaultChanged(updatePdfRecapCard);
   onLastVaultChanged(showRecapShareLink);
   onLanguageApplied(() => updatePdfRecapCard(getLastVault()));

@@ -21,9 +21,16 @@ function pdfText(doc) {
     const file = join(dir, 'r.pdf');
     writeFileSync(file, Buffer.from(doc.output('arraybuffer')));
     return {
-      text: execFileSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }),
+      text: execFileSync('pdftotext', ['-layout', file, '-'], {
+        encoding: 'utf8',
+        stdio: ['ignore', 'pipe', 'ignore'],
+      }),
       fonts: execFileSync('pdffonts', [file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }),
-      pages: Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }))[1]),
+      pages: Number(
+        /Pages:\s+(\d+)/.exec(
+          execFileSync('pdfinfo', [file], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }),
+        )[1],
+      ),
     };
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -32,20 +39,40 @@ function pdfText(doc) {
 
 const RECAP = {
   doc: {
-    id: 'f0e1', fileName: 'Ελληνικά αρχεία.pdf', mimeType: 'application/pdf', size: 10,
-    createdAt: '2026-03-12T13:21:05.000Z', expiresAt: null, maxOpens: 0, keyLength: 256,
+    id: 'f0e1',
+    fileName: 'Ελληνικά αρχεία.pdf',
+    mimeType: 'application/pdf',
+    size: 10,
+    createdAt: '2026-03-12T13:21:05.000Z',
+    expiresAt: null,
+    maxOpens: 0,
+    keyLength: 256,
   },
   password: 'pässwörd€',
   link: 'velmora://app/index.html?v=f0e1',
 };
-const OPTS = { pdfLang: 'it', subtitle: 'Genera un PDF con password, link e regole di apertura del vault.', formatBytes: () => '0.0 KB', formatDate: () => '12/3/2026, 14:21:05' };
+const OPTS = {
+  pdfLang: 'it',
+  subtitle: 'Genera un PDF con password, link e regole di apertura del vault.',
+  formatBytes: () => '0.0 KB',
+  formatDate: () => '12/3/2026, 14:21:05',
+};
 
 test('Italian accents print in Helvetica; a Greek name prints with the embedded fallback face', () => {
   const doc = new jsPDF({ orientation: 'portrait', unit: 'pt', format: 'a4' });
   drawRecap(createPdfWriter(doc, fonts), RECAP, OPTS);
   const { text, fonts: fontList, pages } = pdfText(doc);
   assert.equal(pages, 1);
-  for (const expected of ['Vault Recap', 'Scadenza massima consentita: 1 giorno.', 'pässwörd€', 'Ελληνικά αρχεία.pdf', 'Nessuna', 'Illimitate', 'AES-256-GCM', 'velmora://app/index.html?v=f0e1']) {
+  for (const expected of [
+    'Vault Recap',
+    'Scadenza massima consentita: 1 giorno.',
+    'pässwörd€',
+    'Ελληνικά αρχεία.pdf',
+    'Nessuna',
+    'Illimitate',
+    'AES-256-GCM',
+    'velmora://app/index.html?v=f0e1',
+  ]) {
     assert.ok(text.includes(expected), `missing ${expected}`);
   }
   assert.match(fontList, /DejaVuSans\b/);
@@ -78,7 +105,13 @@ test('characters missing from the fallback face print as "?"', () => {
 });
 
 test('the WinAnsi test and line flattening', () => {
-  const cases = [['plain ASCII', true], ['è à ù € — “ ”', true], ['Ω', false], ['😀', false], ['\t', false]];
+  const cases = [
+    ['plain ASCII', true],
+    ['è à ù € — “ ”', true],
+    ['Ω', false],
+    ['😀', false],
+    ['\t', false],
+  ];
   for (const [value, fits] of cases) assert.equal(fitsWinAnsi(value), fits, value);
   assert.equal(singleLine('a\r\nb\tc\u2028d'), 'a  b c d');
 });

@@ -23,7 +23,9 @@ const COLORS = {
 
 // First 80 characters, counted by code point so no surrogate pair is split.
 export function clipValue(value) {
-  return Array.from(String(value ?? '')).slice(0, VALUE_CHARS).join('');
+  return Array.from(String(value ?? ''))
+    .slice(0, VALUE_CHARS)
+    .join('');
 }
 
 // Sections and rows of the recap. Size and dates use the interface formatters;

@@ -10,14 +10,37 @@ function recordingWriter() {
   const texts = [];
   const rects = [];
   return {
-    calls, texts, rects,
-    setFillColor: (...rgb) => { state.fill = rgb; calls.push(['setFillColor', ...rgb]); },
-    setTextColor: (...rgb) => { state.color = rgb; calls.push(['setTextColor', ...rgb]); },
-    setFont: (name, style) => { state.font = `${name}/${style}`; calls.push(['setFont', name, style]); },
-    setFontSize: (size) => { state.size = size; calls.push(['setFontSize', size]); },
-    roundedRect: (...args) => { rects.push({ args, fill: state.fill, page: state.page }); calls.push(['roundedRect', ...args]); },
-    text: (value, x, y) => { texts.push({ value, x, y, font: state.font, size: state.size, color: state.color, page: state.page }); calls.push(['text', value, x, y]); },
-    addPage: () => { state.page += 1; calls.push(['addPage']); },
+    calls,
+    texts,
+    rects,
+    setFillColor: (...rgb) => {
+      state.fill = rgb;
+      calls.push(['setFillColor', ...rgb]);
+    },
+    setTextColor: (...rgb) => {
+      state.color = rgb;
+      calls.push(['setTextColor', ...rgb]);
+    },
+    setFont: (name, style) => {
+      state.font = `${name}/${style}`;
+      calls.push(['setFont', name, style]);
+    },
+    setFontSize: (size) => {
+      state.size = size;
+      calls.push(['setFontSize', size]);
+    },
+    roundedRect: (...args) => {
+      rects.push({ args, fill: state.fill, page: state.page });
+      calls.push(['roundedRect', ...args]);
+    },
+    text: (value, x, y) => {
+      texts.push({ value, x, y, font: state.font, size: state.size, color: state.color, page: state.page });
+      calls.push(['text', value, x, y]);
+    },
+    addPage: () => {
+      state.page += 1;
+      calls.push(['addPage']);
+    },
   };
 }
 
@@ -27,9 +50,14 @@ const FORMAT = {
 };
 const RECAP = {
   doc: {
-    id: '0f8fad5b-d9cb-469f-a165-70867728950e', fileName: 'report.pdf', mimeType: 'application/pdf',
-    size: 2048, createdAt: '2026-03-12T13:21:05.000Z', expiresAt: '2026-03-13T13:00:00.000Z',
-    maxOpens: 3, keyLength: 192,
+    id: '0f8fad5b-d9cb-469f-a165-70867728950e',
+    fileName: 'report.pdf',
+    mimeType: 'application/pdf',
+    size: 2048,
+    createdAt: '2026-03-12T13:21:05.000Z',
+    expiresAt: '2026-03-13T13:00:00.000Z',
+    maxOpens: 3,
+    keyLength: 192,
   },
   password: 'correct horse',
   link: 'velmora://app/index.html?v=0f8fad5b-d9cb-469f-a165-70867728950e',
@@ -52,24 +80,58 @@ test('the page draws bands, headings and rows at their fixed places', () => {
     assert.deepEqual(at(value), { value, x, y, font, size, color, page: 1 }, value);
   }
   const rows = [
-    ['Name', 'report.pdf'], ['Type', 'application/pdf'], ['Size', '2048 B'],
+    ['Name', 'report.pdf'],
+    ['Type', 'application/pdf'],
+    ['Size', '2048 B'],
     ['Created', 'D(2026-03-12T13:21:05.000Z)'],
-    ['Expiration', 'D(2026-03-13T13:00:00.000Z)'], ['Opens', '3 max'], ['Security', 'AES-192-GCM'],
-    ['Vault ID', RECAP.doc.id], ['Password', 'correct horse'], ['Share link', RECAP.link],
+    ['Expiration', 'D(2026-03-13T13:00:00.000Z)'],
+    ['Opens', '3 max'],
+    ['Security', 'AES-192-GCM'],
+    ['Vault ID', RECAP.doc.id],
+    ['Password', 'correct horse'],
+    ['Share link', RECAP.link],
   ];
   const cursors = [263, 297, 331, 365, 427, 461, 495, 529, 591, 625];
   rows.forEach(([label, value], i) => {
     const y = cursors[i];
-    assert.deepEqual(at(label), { value: label, x: 52, y: y + 5, font: 'helvetica/bold', size: 9, color: [71, 85, 105], page: 1 });
+    assert.deepEqual(at(label), {
+      value: label,
+      x: 52,
+      y: y + 5,
+      font: 'helvetica/bold',
+      size: 9,
+      color: [71, 85, 105],
+      page: 1,
+    });
     const valueText = pdf.texts.find((t) => t.x === 192 && t.y === y + 5);
-    assert.deepEqual(valueText, { value, x: 192, y: y + 5, font: 'helvetica/normal', size: 9, color: [17, 24, 39], page: 1 });
+    assert.deepEqual(valueText, {
+      value,
+      x: 192,
+      y: y + 5,
+      font: 'helvetica/normal',
+      size: 9,
+      color: [17, 24, 39],
+      page: 1,
+    });
   });
   const width = 595.28 - 84;
-  assert.deepEqual(pdf.rects.map((r) => [r.args, r.fill]), [
-    [[42, 60, width, 90, 12, 12, 'F'], [0, 120, 212]],
-    [[42, 180, width, 45, 8, 8, 'F'], [255, 247, 237]],
-    ...cursors.map((y) => [[42, y - 10, width, 28, 5, 5, 'F'], [248, 250, 252]]),
-  ]);
+  assert.deepEqual(
+    pdf.rects.map((r) => [r.args, r.fill]),
+    [
+      [
+        [42, 60, width, 90, 12, 12, 'F'],
+        [0, 120, 212],
+      ],
+      [
+        [42, 180, width, 45, 8, 8, 'F'],
+        [255, 247, 237],
+      ],
+      ...cursors.map((y) => [
+        [42, y - 10, width, 28, 5, 5, 'F'],
+        [248, 250, 252],
+      ]),
+    ],
+  );
   assert.equal(pdf.texts.length, 7 + 20);
   assert.ok(!pdf.calls.some(([name]) => name === 'addPage'), 'ten rows fit on one page');
   assert.equal(pdf.rects.at(-1).args[1] + 28, 643);
@@ -78,13 +140,41 @@ test('the page draws bands, headings and rows at their fixed places', () => {
 test('labels and no-rule words follow the PDF language, values the formatters', () => {
   const bare = { ...RECAP, doc: { ...RECAP.doc, expiresAt: null, maxOpens: 0, fileName: '', mimeType: '' } };
   const cases = [
-    ['it', ['Nome', 'vault'], ['Tipo', 'application/octet-stream'], ['Scadenza', 'Nessuna'], ['Aperture', 'Illimitate'], ['ID vault', RECAP.doc.id], ['Link condivisione', RECAP.link]],
-    ['en', ['Name', 'vault'], ['Type', 'application/octet-stream'], ['Expiration', 'None'], ['Opens', 'Unlimited'], ['Vault ID', RECAP.doc.id], ['Share link', RECAP.link]],
-    ['fr', ['Nome', 'vault'], ['Tipo', 'application/octet-stream'], ['Scadenza', 'Nessuna'], ['Aperture', 'Illimitate'], ['ID vault', RECAP.doc.id], ['Link condivisione', RECAP.link]],
+    [
+      'it',
+      ['Nome', 'vault'],
+      ['Tipo', 'application/octet-stream'],
+      ['Scadenza', 'Nessuna'],
+      ['Aperture', 'Illimitate'],
+      ['ID vault', RECAP.doc.id],
+      ['Link condivisione', RECAP.link],
+    ],
+    [
+      'en',
+      ['Name', 'vault'],
+      ['Type', 'application/octet-stream'],
+      ['Expiration', 'None'],
+      ['Opens', 'Unlimited'],
+      ['Vault ID', RECAP.doc.id],
+      ['Share link', RECAP.link],
+    ],
+    [
+      'fr',
+      ['Nome', 'vault'],
+      ['Tipo', 'application/octet-stream'],
+      ['Scadenza', 'Nessuna'],
+      ['Aperture', 'Illimitate'],
+      ['ID vault', RECAP.doc.id],
+      ['Link condivisione', RECAP.link],
+    ],
   ];
   for (const [pdfLang, ...pairs] of cases) {
     const rows = recapSections(bare, { pdfLang, ...FORMAT }).flatMap((s) => s.rows);
-    for (const pair of pairs) assert.ok(rows.some((r) => r[0] === pair[0] && r[1] === pair[1]), `${pdfLang}: ${pair}`);
+    for (const pair of pairs)
+      assert.ok(
+        rows.some((r) => r[0] === pair[0] && r[1] === pair[1]),
+        `${pdfLang}: ${pair}`,
+      );
   }
   const titles = (lang) => recapSections(bare, { pdfLang: lang, ...FORMAT }).map((s) => s.title);
   assert.deepEqual(titles('it'), ['File protetto', 'Regole di sicurezza', 'Accesso e condivisione']);
@@ -104,11 +194,31 @@ test('values longer than 80 characters print their first 80 only', () => {
 
 test('a row whose cursor has passed 750 starts a new page at 50', () => {
   const pdf = recordingWriter();
-  const sections = [{ title: 'T', rows: [['a', '1'], ['b', '2'], ['c', '3']] }];
+  const sections = [
+    {
+      title: 'T',
+      rows: [
+        ['a', '1'],
+        ['b', '2'],
+        ['c', '3'],
+      ],
+    },
+  ];
   const end = drawSections(pdf, sections, 732); // rows at 750 (not past it), then 784 -> new page
   const rows = pdf.texts.filter((t) => t.x === 52).map((t) => [t.value, t.y - 5, t.page]);
-  assert.deepEqual(rows, [['a', 750, 1], ['b', 50, 2], ['c', 84, 2]]);
-  assert.deepEqual(pdf.rects.map((r) => [r.args[1], r.page]), [[740, 1], [40, 2], [74, 2]]);
+  assert.deepEqual(rows, [
+    ['a', 750, 1],
+    ['b', 50, 2],
+    ['c', 84, 2],
+  ]);
+  assert.deepEqual(
+    pdf.rects.map((r) => [r.args[1], r.page]),
+    [
+      [740, 1],
+      [40, 2],
+      [74, 2],
+    ],
+  );
   assert.equal(pdf.calls.filter(([name]) => name === 'addPage').length, 1);
   assert.equal(end, 84 + 34 + 10);
 });

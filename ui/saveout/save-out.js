@@ -111,7 +111,8 @@ export async function downloadBlob(content, fileName, env) {
   } catch (error) {
     return reportNotSaved(env, name, [...reasons, errorText(error)]);
   }
-  if (arrival && !arrival.ok) return reportNotSaved(env, name, [...reasons, downloadFailedText(arrival.folder, arrival.reason)]);
+  if (arrival && !arrival.ok)
+    return reportNotSaved(env, name, [...reasons, downloadFailedText(arrival.folder, arrival.reason)]);
   env.toast(downloadedToastText(name), 'success', SAVE_TOAST_MS);
   env.showMessage(downloadedMessageText(name));
   return name;

@@ -1,7 +1,13 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  NO_HOST, NOT_SAVED, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge, contentBlob,
+  NO_HOST,
+  NOT_SAVED,
+  NATIVE_SAVE_WARNING,
+  downloadBlob,
+  saveBlobNative,
+  findHostBridge,
+  contentBlob,
 } from './save-out.js';
 
 // A scripted host: answers the save dialog with `chosen` (or throws
@@ -86,7 +92,12 @@ test('a failing host step falls back to the download with its texts and one cons
     const download = env.journal.find((e) => e[0] === 'download');
     assert.equal(download[1], content, 'the same content is downloaded');
     assert.equal(download[2], 'my file.txt');
-    assert.deepEqual(env.journal.at(-2), ['toast', 'File scaricato: my file.txt. Controlla la cartella Download.', 'success', 8000]);
+    assert.deepEqual(env.journal.at(-2), [
+      'toast',
+      'File scaricato: my file.txt. Controlla la cartella Download.',
+      'success',
+      8000,
+    ]);
     assert.deepEqual(env.journal.at(-1), ['message', 'File scaricato: my file.txt\n\nControlla la cartella Download.']);
   }
 });
@@ -100,7 +111,9 @@ test('without a host the download starts at once, without a warning', async () =
 });
 
 test('saveBlobNative raises what the host raises', async () => {
-  const env = fakeEnv({ writeError: new Error('failed to write bytes to file at path: /p with error: No space left on device') });
+  const env = fakeEnv({
+    writeError: new Error('failed to write bytes to file at path: /p with error: No space left on device'),
+  });
   await assert.rejects(saveBlobNative(blobOf('x'), 'a', env), /No space left on device/);
 });
 
@@ -114,17 +127,39 @@ test('a fallback that cannot start is reported as an error, not as a success', a
 });
 
 test('inside the host the reported end of the download decides what the user is told', async () => {
-  const writeError = new Error('failed to write bytes to file at path: /mnt/full/a.pdf with error: No space left on device');
+  const writeError = new Error(
+    'failed to write bytes to file at path: /mnt/full/a.pdf with error: No space left on device',
+  );
   const cases = [
-    ['download arrived', { host: false, arrival: { ok: true, path: '/home/u/Downloads/a.pdf' } }, 'a.pdf',
+    [
+      'download arrived',
+      { host: false, arrival: { ok: true, path: '/home/u/Downloads/a.pdf' } },
+      'a.pdf',
       ['toast', 'File scaricato: a.pdf. Controlla la cartella Download.', 'success', 8000],
-      ['message', 'File scaricato: a.pdf\n\nControlla la cartella Download.']],
-    ['write and download failed', { writeError, arrival: { ok: false, folder: '/home/u/Downloads', reason: 'No space left on device' } }, NOT_SAVED,
-      ['toast', `File non salvato: a.pdf. ${writeError.message} Download non riuscito nella cartella /home/u/Downloads: No space left on device.`, 'error', 8000],
-      ['message', `File non salvato: a.pdf\n\n${writeError.message}\nDownload non riuscito nella cartella /home/u/Downloads: No space left on device.`]],
-    ['download never started', { dialogError: new Error('no dialog'), arrival: { ok: false, folder: '', reason: 'il download non è partito' } }, NOT_SAVED,
+      ['message', 'File scaricato: a.pdf\n\nControlla la cartella Download.'],
+    ],
+    [
+      'write and download failed',
+      { writeError, arrival: { ok: false, folder: '/home/u/Downloads', reason: 'No space left on device' } },
+      NOT_SAVED,
+      [
+        'toast',
+        `File non salvato: a.pdf. ${writeError.message} Download non riuscito nella cartella /home/u/Downloads: No space left on device.`,
+        'error',
+        8000,
+      ],
+      [
+        'message',
+        `File non salvato: a.pdf\n\n${writeError.message}\nDownload non riuscito nella cartella /home/u/Downloads: No space left on device.`,
+      ],
+    ],
+    [
+      'download never started',
+      { dialogError: new Error('no dialog'), arrival: { ok: false, folder: '', reason: 'il download non è partito' } },
+      NOT_SAVED,
       ['toast', 'File non salvato: a.pdf. no dialog Download non riuscito: il download non è partito.', 'error', 8000],
-      ['message', 'File non salvato: a.pdf\n\nno dialog\nDownload non riuscito: il download non è partito.']],
+      ['message', 'File non salvato: a.pdf\n\nno dialog\nDownload non riuscito: il download non è partito.'],
+    ],
   ];
   for (const [name, options, result, toast, message] of cases) {
     const env = fakeEnv({ chosen: '/mnt/full/a.pdf', ...options });

@@ -18,8 +18,21 @@ const buildDir = process.env.VELMORA_BUILD_DIR ?? path.resolve('build');
 const TOOL = path.join(buildDir, 'velmora-vault-tool');
 const PASSWORD = ' pässwörd 🔑 ';
 const MEMBERS = [
-  'version', 'format', 'algorithm', 'keyLength', 'id', 'fileName', 'mimeType', 'size',
-  'createdAt', 'expiresAt', 'maxOpens', 'openCount', 'salt', 'iv', 'ciphertext',
+  'version',
+  'format',
+  'algorithm',
+  'keyLength',
+  'id',
+  'fileName',
+  'mimeType',
+  'size',
+  'createdAt',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'salt',
+  'iv',
+  'ciphertext',
 ];
 const PIECE = 3 << 18; // the tool's piece size: bytes when sealing, characters when opening
 const OPEN_EDGE = (2 * PIECE * 3) / 4 - 16; // a file whose ciphertext text is exactly two pieces long
@@ -63,8 +76,17 @@ test('the page opens what the tool seals, and the document is what the page woul
         const bytes = bytesOf(size, size + keyLength);
         writeFileSync(path.join(dir, 'in.bin'), bytes);
         const vaultPath = path.join(dir, 'in.bin.vault');
-        const sealed = runTool(['seal', path.join(dir, 'in.bin'), vaultPath, '--key-length', String(keyLength),
-          '--name', 'Relazione è.pdf', '--type', 'application/pdf']);
+        const sealed = runTool([
+          'seal',
+          path.join(dir, 'in.bin'),
+          vaultPath,
+          '--key-length',
+          String(keyLength),
+          '--name',
+          'Relazione è.pdf',
+          '--type',
+          'application/pdf',
+        ]);
         assert.ok(sealed.ok, `${label}: ${JSON.stringify(sealed.out)}`);
 
         const text = readFileSync(vaultPath, 'utf8');
@@ -118,13 +140,34 @@ test('both write the same members, in the same order, with the same types', asyn
     const options = { keyLength: 192, expiresAt: '2999-01-01T00:00:00.000Z', maxOpens: 5 };
     const page = await encryptVault(new File(['abc'], 'a.txt', { type: 'text/plain' }), PASSWORD, options);
     writeFileSync(path.join(dir, 'a.txt'), 'abc');
-    const sealed = runTool(['seal', path.join(dir, 'a.txt'), path.join(dir, 'a.vault'), '--key-length', '192',
-      '--type', 'text/plain', '--expires-at', options.expiresAt, '--max-opens', '5']);
+    const sealed = runTool([
+      'seal',
+      path.join(dir, 'a.txt'),
+      path.join(dir, 'a.vault'),
+      '--key-length',
+      '192',
+      '--type',
+      'text/plain',
+      '--expires-at',
+      options.expiresAt,
+      '--max-opens',
+      '5',
+    ]);
     assert.ok(sealed.ok);
     const native = JSON.parse(readFileSync(path.join(dir, 'a.vault'), 'utf8'));
     assert.deepEqual(shape(native), shape(page));
-    for (const member of ['version', 'format', 'algorithm', 'keyLength', 'fileName', 'mimeType', 'size', 'expiresAt',
-      'maxOpens', 'openCount']) {
+    for (const member of [
+      'version',
+      'format',
+      'algorithm',
+      'keyLength',
+      'fileName',
+      'mimeType',
+      'size',
+      'expiresAt',
+      'maxOpens',
+      'openCount',
+    ]) {
       assert.deepEqual(native[member], page[member], member);
     }
     for (const member of ['salt', 'iv', 'ciphertext']) {
@@ -136,8 +179,10 @@ test('both write the same members, in the same order, with the same types', asyn
     const plain = JSON.parse(readFileSync(path.join(dir, 'b.vault'), 'utf8'));
     const pagePlain = await encryptVault(new File(['abc'], 'a.txt'), PASSWORD);
     assert.deepEqual(shape(plain), shape(pagePlain));
-    assert.deepEqual([plain.expiresAt, plain.maxOpens, plain.mimeType, plain.keyLength],
-      [pagePlain.expiresAt, pagePlain.maxOpens, pagePlain.mimeType, pagePlain.keyLength]);
+    assert.deepEqual(
+      [plain.expiresAt, plain.maxOpens, plain.mimeType, plain.keyLength],
+      [pagePlain.expiresAt, pagePlain.maxOpens, pagePlain.mimeType, pagePlain.keyLength],
+    );
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -160,8 +205,17 @@ test('file names are written as JSON.stringify writes the text the page decodes 
     ];
     for (const name of names) {
       const octal = [...name].map((b) => `\\${b.toString(8).padStart(3, '0')}`).join('');
-      const run = spawnSync('sh', ['-c', `exec "$0" seal "$1" "$2" --name "$(printf '${octal}')" --password-env VAULT_PASSWORD`,
-        TOOL, path.join(dir, 'x'), path.join(dir, 'x.vault')], { env: { ...process.env, VAULT_PASSWORD: PASSWORD } });
+      const run = spawnSync(
+        'sh',
+        [
+          '-c',
+          `exec "$0" seal "$1" "$2" --name "$(printf '${octal}')" --password-env VAULT_PASSWORD`,
+          TOOL,
+          path.join(dir, 'x'),
+          path.join(dir, 'x.vault'),
+        ],
+        { env: { ...process.env, VAULT_PASSWORD: PASSWORD } },
+      );
       assert.equal(run.status, 0, run.stderr.toString());
       const text = readFileSync(path.join(dir, 'x.vault'), 'utf8');
       const doc = JSON.parse(text);
@@ -201,23 +255,54 @@ test('the tool refuses exactly what the page refuses, for the same reason', asyn
     const { salt, iv, ciphertext } = base;
     const variants = [
       {},
-      { format: 'Velmora-Web' }, { format: undefined }, { format: ['velmora-web'] },
+      { format: 'Velmora-Web' },
+      { format: undefined },
+      { format: ['velmora-web'] },
       { format: 'x', expiresAt: '2000-01-01T00:00:00.000Z' },
-      { expiresAt: '2024-05-01T10:00:00.000Z' }, { expiresAt: '2024-05-01T10:00:00.001Z' },
-      { expiresAt: '2024-05-01T11:59' }, { expiresAt: '2024-05-01T12:01' }, // local time, two hours ahead of UTC
-      { expiresAt: '2024-05-01' }, { expiresAt: '2024-05-02' }, { expiresAt: '2024' },
-      { expiresAt: '2024-02-30' }, { expiresAt: 'yesterday' }, { expiresAt: '' }, { expiresAt: 0 },
-      { expiresAt: '2024-04-30T10:00:00+02:00' }, { expiresAt: '+275760-09-13T00:00:00.000Z' },
-      { maxOpens: 3, openCount: 2 }, { maxOpens: 3, openCount: 3 }, { maxOpens: '3', openCount: '3' },
-      { maxOpens: ' 0x3 ', openCount: [3] }, { maxOpens: true, openCount: 1 }, { maxOpens: [1, 2], openCount: 5 },
-      { maxOpens: 'Infinity', openCount: 1 }, { maxOpens: 1, openCount: null }, { maxOpens: 2.5, openCount: 2.5 },
+      { expiresAt: '2024-05-01T10:00:00.000Z' },
+      { expiresAt: '2024-05-01T10:00:00.001Z' },
+      { expiresAt: '2024-05-01T11:59' },
+      { expiresAt: '2024-05-01T12:01' }, // local time, two hours ahead of UTC
+      { expiresAt: '2024-05-01' },
+      { expiresAt: '2024-05-02' },
+      { expiresAt: '2024' },
+      { expiresAt: '2024-02-30' },
+      { expiresAt: 'yesterday' },
+      { expiresAt: '' },
+      { expiresAt: 0 },
+      { expiresAt: '2024-04-30T10:00:00+02:00' },
+      { expiresAt: '+275760-09-13T00:00:00.000Z' },
+      { maxOpens: 3, openCount: 2 },
+      { maxOpens: 3, openCount: 3 },
+      { maxOpens: '3', openCount: '3' },
+      { maxOpens: ' 0x3 ', openCount: [3] },
+      { maxOpens: true, openCount: 1 },
+      { maxOpens: [1, 2], openCount: 5 },
+      { maxOpens: 'Infinity', openCount: 1 },
+      { maxOpens: 1, openCount: null },
+      { maxOpens: 2.5, openCount: 2.5 },
       { maxOpens: 1, openCount: 1, expiresAt: '2000-01-01' },
-      { keyLength: undefined }, { keyLength: 256 }, { keyLength: '128' }, { keyLength: null }, { keyLength: 64 },
-      { salt: undefined }, { salt: 'not base64!' }, { salt: 12 }, { salt: '' }, { salt: salt.slice(0, -2) },
-      { iv: undefined }, { iv: '' }, { iv: 'AAAAAAAAAAAAAAAAAAAAAA==' }, { iv: iv + '\n' },
-      { ciphertext: undefined }, { ciphertext: 7 }, { ciphertext: '' }, { ciphertext: 'QUJD' },
+      { keyLength: undefined },
+      { keyLength: 256 },
+      { keyLength: '128' },
+      { keyLength: null },
+      { keyLength: 64 },
+      { salt: undefined },
+      { salt: 'not base64!' },
+      { salt: 12 },
+      { salt: '' },
+      { salt: salt.slice(0, -2) },
+      { iv: undefined },
+      { iv: '' },
+      { iv: 'AAAAAAAAAAAAAAAAAAAAAA==' },
+      { iv: iv + '\n' },
+      { ciphertext: undefined },
+      { ciphertext: 7 },
+      { ciphertext: '' },
+      { ciphertext: 'QUJD' },
       { ciphertext: `${ciphertext.slice(0, 10)}%${ciphertext.slice(10)}` },
-      { ciphertext: ciphertext.replace(/=+$/, '') }, { ciphertext: ` ${ciphertext.slice(0, 8)}\n${ciphertext.slice(8)} ` },
+      { ciphertext: ciphertext.replace(/=+$/, '') },
+      { ciphertext: ` ${ciphertext.slice(0, 8)}\n${ciphertext.slice(8)} ` },
     ];
     const vaultPath = path.join(dir, 'r.vault');
     for (const variant of variants) {
@@ -242,17 +327,32 @@ test('the password may come on a file descriptor, and a signal cancels a job lea
   const dir = folder();
   try {
     writeFileSync(path.join(dir, 'small.txt'), 'hello');
-    const byFd = spawnSync(TOOL, ['seal', path.join(dir, 'small.txt'), path.join(dir, 'small.vault'), '--password-fd', '0'],
-      { input: PASSWORD, encoding: 'utf8' });
+    const byFd = spawnSync(
+      TOOL,
+      ['seal', path.join(dir, 'small.txt'), path.join(dir, 'small.vault'), '--password-fd', '0'],
+      { input: PASSWORD, encoding: 'utf8' },
+    );
     assert.equal(byFd.status, 0, byFd.stderr);
     const { fileBytes } = await decryptVault(JSON.parse(readFileSync(path.join(dir, 'small.vault'), 'utf8')), PASSWORD);
     assert.equal(new TextDecoder().decode(fileBytes), 'hello');
 
     writeFileSync(path.join(dir, 'big.bin'), Buffer.alloc(64 << 20, 7));
-    const child = spawn(TOOL, ['seal', path.join(dir, 'big.bin'), path.join(dir, 'big.vault'), '--password-env',
-      'VAULT_PASSWORD', '--progress'], { env: { ...process.env, VAULT_PASSWORD: PASSWORD } });
+    const child = spawn(
+      TOOL,
+      [
+        'seal',
+        path.join(dir, 'big.bin'),
+        path.join(dir, 'big.vault'),
+        '--password-env',
+        'VAULT_PASSWORD',
+        '--progress',
+      ],
+      { env: { ...process.env, VAULT_PASSWORD: PASSWORD } },
+    );
     let out = '';
-    child.stdout.on('data', (chunk) => { out += chunk; });
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+    });
     child.stderr.on('data', (chunk) => {
       if (/^writing [1-9]/m.test(chunk.toString())) child.kill('SIGTERM');
     });

@@ -5,10 +5,19 @@ import { startTestHost, waitFor } from './host.mjs';
 
 export async function startAppHost(user, { english = false } = {}) {
   const host = await startTestHost(user);
-  await waitFor(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page to be ready');
+  await waitFor(
+    () => host.eval("return document.body.dataset.ready === 'true'").catch(() => false),
+    'the page to be ready',
+  );
   if (english) {
     await host.eval("localStorage.setItem('vault-lang', 'en'); location.reload();");
-    await waitFor(() => host.eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'").catch(() => false), 'the English page');
+    await waitFor(
+      () =>
+        host
+          .eval("return document.body.dataset.ready === 'true' && document.documentElement.lang === 'en'")
+          .catch(() => false),
+      'the English page',
+    );
   }
   return host;
 }
@@ -17,10 +26,19 @@ export async function startAppHost(user, { english = false } = {}) {
 // test file can take them at load time and start its host in `before`.
 export function pageSteps(currentHost) {
   const inPage = (condition, what = condition) =>
-    waitFor(() => currentHost().eval(`return Boolean(${condition})`).catch(() => false), what);
+    waitFor(
+      () =>
+        currentHost()
+          .eval(`return Boolean(${condition})`)
+          .catch(() => false),
+      what,
+    );
   return {
     inPage,
     click: (selector) => currentHost().eval(`document.querySelector(${JSON.stringify(selector)}).click();`),
-    toastShown: (text) => inPage(`[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`),
+    toastShown: (text) =>
+      inPage(
+        `[...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.textContent.trim() === ${JSON.stringify(text)})`,
+      ),
   };
 }

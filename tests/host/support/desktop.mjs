@@ -35,7 +35,9 @@ export function desktopEntry(text) {
 
 // Visible top-level windows titled "velmora".
 export async function velmoraWindows() {
-  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^velmora$']).catch(() => ({ stdout: '' }));
+  const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', '^velmora$']).catch(() => ({
+    stdout: '',
+  }));
   return stdout.trim().split('\n').filter(Boolean);
 }
 

@@ -52,7 +52,9 @@ export async function waitFor(check, what, timeout = PATIENCE_MS) {
 export function launch(binary, user, { args = [], env = {} } = {}) {
   const child = spawn(binary, args, { env: { ...user.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
-  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   const exited = new Promise((ok) => child.on('exit', (code, signal) => ok({ code, signal })));
   return { child, exited, stderr: () => stderr };
 }
@@ -67,11 +69,16 @@ export class TestHost {
     const lines = createInterface({ input: this.proc.child.stdout });
     lines.on('line', (line) => {
       let msg;
-      try { msg = JSON.parse(line); } catch { return; }
+      try {
+        msg = JSON.parse(line);
+      } catch {
+        return;
+      }
       if (msg.id && this.pending.has(msg.id)) {
         const { ok, fail } = this.pending.get(msg.id);
         this.pending.delete(msg.id);
-        if (msg.ok) ok(msg.value); else fail(new Error(msg.error));
+        if (msg.ok) ok(msg.value);
+        else fail(new Error(msg.error));
       } else if (msg.event) {
         this.events.push(msg);
         this.waiters = this.waiters.filter((w) => !w(msg));
@@ -79,8 +86,12 @@ export class TestHost {
     });
   }
 
-  get exited() { return this.proc.exited; }
-  stderr() { return this.proc.stderr(); }
+  get exited() {
+    return this.proc.exited;
+  }
+  stderr() {
+    return this.proc.stderr();
+  }
 
   request(op, fields = {}) {
     const id = this.nextId++;
@@ -107,17 +118,24 @@ export class TestHost {
   }
 
   // Runs an async function body in a window's page and returns its JSON value.
-  eval(body, window = 0) { return this.request('eval', { body, window }); }
+  eval(body, window = 0) {
+    return this.request('eval', { body, window });
+  }
 
   async loaded(window = 0, path = '/index.html') {
-    return this.event((e) => e.event === 'loaded' && e.window === window && e.uri.includes(path), `window ${window} loaded ${path}`);
+    return this.event(
+      (e) => e.event === 'loaded' && e.window === window && e.uri.includes(path),
+      `window ${window} loaded ${path}`,
+    );
   }
 
   async open(path, window = 0) {
     const before = this.events.length;
     await this.request('load', { window, uri: path.includes('://') ? path : `velmora://app${path}` });
-    return this.event((e) => this.events.indexOf(e) >= before && e.event === 'loaded' && e.window === window,
-      `window ${window} loaded ${path}`);
+    return this.event(
+      (e) => this.events.indexOf(e) >= before && e.event === 'loaded' && e.window === window,
+      `window ${window} loaded ${path}`,
+    );
   }
 
   // Closes every window the way the window's close button does; the process

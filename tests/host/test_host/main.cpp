@@ -1,4 +1,4 @@
-// A test build of the host: the same shell library and start-up as
+// A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
 // scripted save dialog, a recording link launcher, and a line protocol on
 // stdin/stdout through which a test drives it. It is never installed.
@@ -17,10 +17,12 @@
 #include <utility>
 #include <vector>
 
-#include "app_config.h"
-#include "shell/app.h"
-#include "shell/app_window.h"
-#include "shell/shell.h"
+#include "config/app_config.h"
+#include "gtk/app.h"
+#include "gtk/app_window.h"
+#include "gtk/callback_data.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/shell.h"
 
 namespace velmora::embed {
 EmbeddedTable test_host_table();
@@ -29,7 +31,9 @@ EmbeddedTable test_host_table();
 namespace {
 
 using nlohmann::json;
-using velmora::shell::AppWindow;
+using velmora::gtk::AppWindow;
+using velmora::gtk::CallbackData;
+using velmora::gtk::GPtr;
 
 void emit(const json& line) {
   const auto text = line.dump() + "\n";
@@ -38,11 +42,11 @@ void emit(const json& line) {
 }
 
 struct Harness {
-  velmora::shell::Shell* shell = nullptr;
+  velmora::gtk::Shell* shell = nullptr;
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
-  WebKitFileChooserRequest* pending_chooser = nullptr;  // owned reference
+  GPtr<WebKitFileChooserRequest> pending_chooser;
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
@@ -50,7 +54,7 @@ struct Harness {
   }
 } harness;
 
-class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
+class ScriptedSaveDialog final : public velmora::gtk::SaveDialog {
  public:
   void ask(GtkWindow*, const std::string& default_path, std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
@@ -58,7 +62,7 @@ class ScriptedSaveDialog final : public velmora::shell::SaveDialog {
   }
 };
 
-class RecordingLauncher final : public velmora::shell::LinkLauncher {
+class RecordingLauncher final : public velmora::gtk::LinkLauncher {
  public:
   void launch(GtkWindow*, const std::string& url, std::function<void(std::optional<std::string>)> done) override {
     emit({{"event", "open-url"}, {"url", url}});
@@ -73,7 +77,7 @@ void reply(const json& request, bool ok, const json& value) {
 }
 
 void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<json> request(static_cast<json*>(data));
+  const auto request = CallbackData<json>::take(data);
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -113,9 +117,8 @@ void handle(json request) {
                       {"gtkRenderer", gtk_native_get_renderer(GTK_NATIVE(w->gtk_window()))
                                           ? G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(w->gtk_window())))
                                           : ""},
-                      {"acceleration", webkit_settings_get_hardware_acceleration_policy(
-                                           webkit_web_view_get_settings(w->web_view())) ==
-                                               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
+                      {"acceleration", webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
+                                           w->web_view())) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                                            ? "never"
                                            : "always"}});
     }
@@ -130,7 +133,7 @@ void handle(json request) {
   }
   if (op == "file-chooser-answer") {
     if (!harness.pending_chooser) return reply(request, false, "no file chooser is open");
-    WebKitFileChooserRequest* chooser = std::exchange(harness.pending_chooser, nullptr);
+    const GPtr<WebKitFileChooserRequest> chooser = std::exchange(harness.pending_chooser, {});
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
       std::vector<std::string> owned;
@@ -138,11 +141,10 @@ void handle(json request) {
       std::vector<const char*> list;
       for (const auto& path : owned) list.push_back(path.c_str());
       list.push_back(nullptr);
-      webkit_file_chooser_request_select_files(chooser, list.data());
+      webkit_file_chooser_request_select_files(chooser.get(), list.data());
     } else {
-      webkit_file_chooser_request_cancel(chooser);
+      webkit_file_chooser_request_cancel(chooser.get());
     }
-    g_object_unref(chooser);
     return reply(request, true, nullptr);
   }
   if (op == "message-boxes") {
@@ -165,7 +167,7 @@ void handle(json request) {
   if (op == "eval") {
     const std::string body = request.value("body", "");
     webkit_web_view_call_async_javascript_function(window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr,
-                                                   nullptr, on_js_done, new json(request));
+                                                   nullptr, on_js_done, CallbackData<json>::give(request));
     return;
   }
   if (op == "load") {
@@ -189,11 +191,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer) {
 
 // A page's file input asks for a chooser: the test answers it with file-chooser-answer.
 gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* chooser, gpointer index) {
-  if (harness.pending_chooser) {
-    webkit_file_chooser_request_cancel(harness.pending_chooser);
-    g_object_unref(harness.pending_chooser);
-  }
-  harness.pending_chooser = WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(chooser));
+  if (harness.pending_chooser) webkit_file_chooser_request_cancel(harness.pending_chooser.get());
+  harness.pending_chooser = GPtr<WebKitFileChooserRequest>::ref(chooser);
   emit({{"event", "file-chooser"},
         {"window", GPOINTER_TO_INT(index)},
         {"multiple", static_cast<bool>(webkit_file_chooser_request_get_select_multiple(chooser))}});
@@ -208,7 +207,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index)
 }  // namespace
 
 int main(int argc, char** argv) {
-  velmora::shell::ShellServices services;
+  velmora::gtk::ShellServices services;
   services.save_dialog = std::make_shared<ScriptedSaveDialog>();
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
@@ -225,12 +224,15 @@ int main(int argc, char** argv) {
     // Stands in for a web view that cannot start: its web process ends before the first page.
     if (g_getenv("VELMORA_TEST_END_WEB_PROCESS")) webkit_web_view_terminate_web_process(window.web_view());
   };
-  services.on_started = [](velmora::shell::Shell& shell) {
+  services.on_started = [](velmora::gtk::Shell& shell) {
     harness.shell = &shell;
     static GDataInputStream* input = g_data_input_stream_new(g_unix_input_stream_new(0, FALSE));
     g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
     emit({{"event", "started"}, {"pid", static_cast<int>(getpid())}});
   };
-  return velmora::shell::run_app(
-      argc, argv, [] { return velmora::make_app_config(velmora::embed::test_host_table()); }, std::move(services));
+  const int status = velmora::gtk::run_app(
+      argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); },
+      std::move(services));
+  harness.pending_chooser = {};  // let go of an unanswered chooser while WebKit is still up
+  return status;
 }

@@ -1,0 +1,103 @@
+#include "bridge/page_call.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bridge/authorization.h"
+#include "bridge/call_body.h"
+#include "embed/page_scripts.h"
+#include "embed/percent_decode.h"
+
+namespace velmora::bridge {
+namespace {
+
+using Headers = std::map<std::string, std::string, std::less<>>;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+  return out;
+}
+
+std::optional<std::string> header(const Headers& headers, std::string_view name) {
+  const auto found = headers.find(lower(name));
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+// The body's length as the caller announced it: fetch() keeps Content-Length
+// from the scheme handler, so the bridge sends its own header.
+std::optional<std::size_t> declared_length(const Headers& headers) {
+  for (const char* name : {"Content-Length", embed::kBodyLengthHeader}) {
+    const auto text = header(headers, name);
+    if (!text || text->empty() ||
+        !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isdigit(c); }))
+      continue;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text->c_str(), nullptr, 10);
+    if (errno == 0) return static_cast<std::size_t>(value);
+  }
+  return std::nullopt;
+}
+
+// Runs a call whose body has been read (or that had none).
+void run_read_call(const CommandRouter& router, Invocation call, bool json_body, const Responder& respond) {
+  // A window that closed while its body was read has nobody left to answer.
+  if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  if (json_body) {
+    const auto& text = call.bytes;
+    call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
+    call.bytes.clear();
+    if (call.args.is_discarded()) return respond(Reply::failure("the call's arguments are not valid JSON"));
+  } else {
+    call.raw = true;
+  }
+  router.run(std::move(call), respond);
+}
+
+}  // namespace
+
+void answer_page_call(const CommandRouter& router, const CallKey& key, PageCall page_call, const Responder& respond) {
+  if (page_call.method != "POST") return respond(Reply::failure("calls use POST", 405));
+
+  const auto& headers = page_call.headers;
+  const Caller caller{header(headers, embed::kCallKeyHeader),
+                      page_call.window ? page_call.window->label() : std::string(),
+                      from_private_origin(header(headers, "Origin"), header(headers, "Referer"))};
+  Invocation call;
+  call.command = embed::percent_decode(page_call.operation);
+  call.window = page_call.window;
+  // Refused calls end here: nothing of the body is read, nothing runs.
+  const auto verdict = router.authorize(key, caller, call.command);
+  if (verdict.status != 200) return respond(verdict);
+
+  const std::string key_header = lower(embed::kCallKeyHeader);
+  const std::string length_header = lower(embed::kBodyLengthHeader);
+  for (const auto& [name, value] : headers) {
+    if (name != key_header && name != length_header) call.headers[name] = value;
+  }
+  const bool json_body = header(headers, "Content-Type").value_or("").starts_with("application/json");
+  const auto declared = declared_length(headers);
+  auto body = page_call.open_body ? page_call.open_body() : nullptr;
+  if (body && !json_body && router.streams(call.command)) {
+    call.raw = true;
+    return router.run_streamed(std::move(call), StreamedBody{std::move(body), declared}, respond);
+  }
+  if (!body) return run_read_call(router, std::move(call), json_body, respond);
+  auto pending = std::make_shared<Invocation>(std::move(call));
+  read_call_body(std::move(body), declared,
+                 [&router, pending, json_body, respond](Result<std::vector<unsigned char>> bytes) {
+                   if (!bytes) return respond(Reply::failure(bytes.error()));
+                   pending->bytes = std::move(bytes).value();
+                   run_read_call(router, std::move(*pending), json_body, respond);
+                 });
+}
+
+}  // namespace velmora::bridge

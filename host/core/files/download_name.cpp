@@ -1,0 +1,63 @@
+#include "files/download_name.h"
+
+#include "embed/percent_decode.h"
+
+namespace velmora::files {
+namespace {
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cut_utf8(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+struct NameParts {
+  std::string stem;
+  std::string extension;  // with its dot, or empty
+};
+
+NameParts split(const std::string& name) {
+  const auto dot = name.rfind('.');
+  // A leading dot (".bashrc") is part of the name, not an extension.
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string fit(const NameParts& parts, const std::string& counter) {
+  std::string extension = parts.extension;
+  if (extension.size() + counter.size() + 1 > kMaxDownloadNameBytes) extension = cut_utf8(extension, 16);
+  const std::size_t room = kMaxDownloadNameBytes - extension.size() - counter.size();
+  return cut_utf8(parts.stem, room) + counter + extension;
+}
+
+}  // namespace
+
+std::string sanitize_download_name(std::string_view suggested) {
+  std::string name(suggested);
+  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
+  std::string clean;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) continue;
+    clean += static_cast<char>(c);
+  }
+  if (!embed::is_valid_utf8(clean)) {
+    std::string ascii;
+    for (unsigned char c : clean) ascii += c < 0x80 ? static_cast<char>(c) : '_';
+    clean = ascii;
+  }
+  while (!clean.empty() && (clean.back() == ' ' || clean.back() == '.')) clean.pop_back();
+  while (!clean.empty() && clean.front() == ' ') clean.erase(0, 1);
+  if (clean.empty() || clean == "." || clean == "..") clean = "download";
+  return fit(split(clean), "");
+}
+
+std::string unique_download_name(std::string_view suggested, const std::function<bool(const std::string&)>& taken) {
+  const auto parts = split(sanitize_download_name(suggested));
+  std::string candidate = fit(parts, "");
+  for (unsigned n = 1; taken(candidate); ++n) candidate = fit(parts, " (" + std::to_string(n) + ")");
+  return candidate;
+}
+
+}  // namespace velmora::files

@@ -1,0 +1,63 @@
+# Fails when a file of the core includes what its layer may not:
+#   - a header of GTK, GDK, GLib, GIO, WebKit, JavaScriptCore, libsoup or epoxy;
+#   - a quoted include that climbs out of its folder ("../") or names no file of the core;
+#   - a folder of the core above its own. From the bottom up: render/ and
+#     embed/ (with result.h) include only themselves; config/ and files/ add
+#     embed/; bridge/ adds files/; vault/ stands alone. A folder not named
+#     here may include any folder of the core.
+# Run: cmake -DCORE_DIR=<host/core> -P layering.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set(allowed_render render/)
+set(allowed_embed embed/ result.h)
+set(allowed_config config/ embed/ result.h)
+set(allowed_files files/ embed/ result.h)
+set(allowed_bridge bridge/ files/ embed/ result.h)
+set(allowed_vault vault/)
+set(platform_headers "^(gtk|gdk|glib|gio|gobject|webkit|jsc|libsoup|epoxy)[/.-]")
+
+file(GLOB_RECURSE sources RELATIVE ${CORE_DIR} ${CORE_DIR}/*.h ${CORE_DIR}/*.cpp)
+set(faults)
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+/" folder "${source}")
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  file(STRINGS ${CORE_DIR}/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "<([^>]+)>")
+      if(CMAKE_MATCH_1 MATCHES "${platform_headers}")
+        list(APPEND faults "${source}: ${line}")
+      endif()
+      continue()
+    endif()
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header "${CMAKE_MATCH_1}")
+    get_filename_component(beside "${CORE_DIR}/${source}" DIRECTORY)
+    if(header MATCHES "\\.\\./" OR NOT (EXISTS "${CORE_DIR}/${header}" OR EXISTS "${beside}/${header}"))
+      list(APPEND faults "${source}: ${line} (not a file of the core)")
+      continue()
+    endif()
+    if(folder STREQUAL "" OR NOT DEFINED allowed_${folder} OR NOT EXISTS "${CORE_DIR}/${header}")
+      continue()
+    endif()
+    set(ok FALSE)
+    foreach(prefix IN LISTS allowed_${folder})
+      string(FIND "${header}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(ok TRUE)
+      endif()
+    endforeach()
+    if(NOT ok)
+      list(JOIN allowed_${folder} ", " shown)
+      list(APPEND faults "${source}: ${line} (${folder}/ may include only ${shown})")
+    endif()
+  endforeach()
+endforeach()
+
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "includes that break the core's layers:\n  ${text}")
+endif()
+list(LENGTH sources count)
+message(STATUS "${count} files of the core keep to their layers")

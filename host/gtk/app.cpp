@@ -1,0 +1,91 @@
+#include "gtk/app.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "gtk/app_window.h"
+#include "gtk/plugins.h"
+#include "gtk/profile_owner.h"
+#include "gtk/render_mode.h"
+#include "gtk/shell.h"
+
+namespace velmora::gtk {
+namespace {
+
+struct Running {
+  Shell* shell;
+  ProfileOwner* owner;
+};
+
+void on_activate(GtkApplication* app, gpointer data) {
+  auto* running = static_cast<Running*>(data);
+  Shell& shell = *running->shell;
+  if (shell.window_count() > 0) return;  // activated again: the window is already there
+  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
+  g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
+  shell.prepare_web(app, data_dir, cache_dir);
+  shell.open_window();
+  running->owner->serve([&shell] {
+    AppWindow& window = shell.open_window();
+    gtk_window_present(window.gtk_window());
+  });
+  if (shell.services().on_started) shell.services().on_started(shell);
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services) {
+  // 1. A fresh call key from the system's generator.
+  auto key = bridge::CallKey::generate();
+  if (!key) {
+    std::fprintf(stderr, "velmora: failed to run the application: %s\n", key.error().c_str());
+    return 1;
+  }
+  Shell shell(std::move(key).value(), std::move(services));
+
+  // 2. Plug-ins, in this order: link opener, native dialogs, file system.
+  shell.register_plugin(link_opener_plugin(shell.services()));
+  shell.register_plugin(native_dialogs_plugin(shell.services()));
+  shell.register_plugin(file_system_plugin());
+
+  // 3. The command router with `greet`.
+  shell.install_command_router();
+
+  // 4. The configuration, built on its own thread with an 8 MiB stack.
+  shell.set_config(config::build_app_config(config_step));
+
+  // 5. The application: core modules, profile, window.
+  shell.register_core_modules();
+  g_autofree char* profile = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
+  ProfileOwner owner;
+  std::string failure;
+  switch (owner.claim(profile, failure)) {
+    case ProfileOwner::Outcome::kForwarded:
+      return 0;  // the owner opened the window
+    case ProfileOwner::Outcome::kUnreachable:
+      std::fprintf(stderr, "velmora: failed to run the application: %s\n", failure.c_str());
+      return 1;
+    case ProfileOwner::Outcome::kOwner:
+      break;
+  }
+  if (!gtk_init_check()) {
+    std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
+    return 1;
+  }
+  // On a software GL (or none), GTK and WebKit both draw on the CPU: through
+  // an emulated GPU they would compile shaders for seconds after each start.
+  shell.set_render_mode(detect_render_mode());
+  if (shell.render_mode().on_cpu) draw_windows_without_gl();
+  shell.prefetch_start_page();
+  // Ownership is the profile lock's job, not the session bus's.
+  g_autoptr(GtkApplication) app = gtk_application_new(shell.config().identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+  Running running{&shell, &owner};
+  g_signal_connect(app, "activate", G_CALLBACK(on_activate), &running);
+
+  // 6. The event loop, until the last window closes.
+  const int status = g_application_run(G_APPLICATION(app), argc > 0 ? 1 : 0, argv);
+  owner.release();
+  return shell.exit_status() != 0 ? shell.exit_status() : status;
+}
+
+}  // namespace velmora::gtk

@@ -1,0 +1,55 @@
+// One window "main": a GTK window whose only child is the web view showing
+// the UI document. Each window has its own page and its own writable paths.
+// It is the core's bridge::Window: a call keeps it until the call has
+// answered, so it outlives its GTK window when the user closes that first.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <memory>
+#include <string>
+
+#include "bridge/command_router.h"
+#include "bridge/window.h"
+#include "files/writable_paths.h"
+
+namespace velmora::gtk {
+
+class Shell;
+
+class AppWindow final : public bridge::Window, public std::enable_shared_from_this<AppWindow> {
+ public:
+  AppWindow(Shell& shell, GtkApplication* app);
+  AppWindow(const AppWindow&) = delete;
+  AppWindow& operator=(const AppWindow&) = delete;
+  ~AppWindow() override;
+
+  const std::string& label() const override { return label_; }
+  const std::shared_ptr<files::WritablePaths>& writable_paths() const override { return writable_; }
+  bool alive() const override { return window_ != nullptr; }
+
+  // nullptr once the window has closed.
+  GtkWindow* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return web_view_; }
+  Shell& shell() const { return shell_; }
+
+  // The open AppWindow of a web view, or nullptr for a view that is not ours.
+  static std::shared_ptr<AppWindow> from_web_view(WebKitWebView* view);
+  // The window whose page made the call, or nullptr once it has closed.
+  static AppWindow* of(const bridge::Invocation& call);
+
+ private:
+  static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  Shell& shell_;
+  std::string label_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* web_view_ = nullptr;
+  std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
+  bool loaded_once_ = false;
+};
+
+}  // namespace velmora::gtk

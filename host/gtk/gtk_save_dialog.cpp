@@ -1,0 +1,58 @@
+#include <filesystem>
+#include <utility>
+
+#include "gtk/callback_data.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/save_dialog.h"
+
+namespace velmora::gtk {
+namespace {
+
+struct PendingSave {
+  GPtr<GtkFileChooserNative> chooser;
+  std::function<void(std::optional<std::string>)> done;
+};
+
+void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto pending = CallbackData<PendingSave>::take(data);
+  std::optional<std::string> chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+    if (file) {
+      g_autofree char* path = g_file_get_path(file);
+      if (path) chosen = path;
+    }
+  }
+  auto done = std::move(pending->done);
+  gtk_native_dialog_destroy(dialog);
+  pending.reset();  // the last reference to the chooser
+  done(std::move(chosen));
+}
+
+class GtkSaveDialog final : public SaveDialog {
+ public:
+  void ask(GtkWindow* parent, const std::string& default_path,
+           std::function<void(std::optional<std::string>)> done) override {
+    GPtr<GtkFileChooserNative> chooser(
+        gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
+    const std::filesystem::path proposed(default_path);
+    if (proposed.is_absolute() && proposed.has_parent_path()) {
+      g_autoptr(GFile) folder = g_file_new_for_path(proposed.parent_path().c_str());
+      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), folder, nullptr);
+    }
+    const std::string name = proposed.has_filename() ? proposed.filename().string() : default_path;
+    if (!name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), name.c_str());
+    GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser.get());
+    // The chooser is kept alive by its pending answer until the user responds.
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response),
+                     CallbackData<PendingSave>::give(PendingSave{std::move(chooser), std::move(done)}));
+    gtk_native_dialog_show(dialog);
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<SaveDialog> make_gtk_save_dialog() { return std::make_shared<GtkSaveDialog>(); }
+
+}  // namespace velmora::gtk

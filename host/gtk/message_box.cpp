@@ -1,0 +1,45 @@
+#include "gtk/message_box.h"
+
+#include <utility>
+
+#include "gtk/callback_data.h"
+
+namespace velmora::gtk {
+namespace {
+
+GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::string& text, GtkButtonsType buttons) {
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, buttons, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+  return dialog;
+}
+
+}  // namespace
+
+void show_message_box(GtkWindow* parent, const std::string& title, const std::string& text) {
+  GtkWidget* dialog = new_dialog(parent, title, text, GTK_BUTTONS_OK);
+  g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void show_confirmation(GtkWindow* parent, const std::string& title, const std::string& text,
+                       std::function<void(bool)> done) {
+  GtkWidget* dialog = new_dialog(parent, title, text, GTK_BUTTONS_OK_CANCEL);
+  using Done = std::function<void(bool)>;
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+        auto& callback = CallbackData<Done>::borrow(data);
+        if (callback) std::exchange(callback, nullptr)(response == GTK_RESPONSE_OK);
+        gtk_window_destroy(GTK_WINDOW(d));
+      }),
+      CallbackData<Done>::give(std::move(done)),
+      +[](gpointer data, GClosure*) {
+        const auto callback = CallbackData<Done>::take(data);
+        if (*callback) (*callback)(false);  // closed without an answer
+      },
+      G_CONNECT_DEFAULT);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace velmora::gtk

@@ -1,0 +1,148 @@
+#include "gtk/plugins.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bridge/permission_set.h"
+#include "bridge/write_file_operation.h"
+#include "embed/page_scripts.h"
+#include "gtk/app_window.h"
+#include "gtk/message_box.h"
+#include "gtk/worker_job.h"
+
+namespace velmora::gtk {
+namespace {
+
+using bridge::CommandRouter;
+using bridge::Invocation;
+using bridge::Reply;
+using bridge::Responder;
+
+std::optional<std::string> text_arg(const nlohmann::json& args, const char* name) {
+  if (!args.is_object() || !args.contains(name) || !args[name].is_string()) return std::nullopt;
+  return args[name].get<std::string>();
+}
+
+std::string missing_arg(const char* name, const std::string& command) {
+  return "invalid args `" + std::string(name) + "` for command `" + command + "`: expected a string";
+}
+
+// An operation on the GTK window whose page called.
+using WindowAction = std::function<void(AppWindow& window, const Invocation& call, const Responder& respond)>;
+
+bridge::Handler on_window(WindowAction act) {
+  return [act = std::move(act)](const Invocation& call, const Responder& respond) {
+    AppWindow* window = AppWindow::of(call);
+    if (!window) return respond(Reply::failure("the calling window is gone", 410));
+    act(*window, call, respond);
+  };
+}
+
+}  // namespace
+
+Plugin link_opener_plugin(const ShellServices& services) {
+  auto launcher = services.link_launcher;
+  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
+                  router.add_operation(
+                      "opener.open_url",
+                      on_window([launcher](AppWindow& window, const Invocation& call, const Responder& respond) {
+                        const auto url = text_arg(call.args, "url");
+                        if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
+                        if (!bridge::opener_scope_allows(*url))
+                          return respond(Reply::failure("Not allowed to open url " + *url));
+                        launcher->launch(window.gtk_window(), *url, [respond](std::optional<std::string> error) {
+                          respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
+                        });
+                      }));
+                }};
+}
+
+Plugin native_dialogs_plugin(const ShellServices& services) {
+  auto save_dialog = services.save_dialog;
+  return Plugin{
+      "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
+        router.add_operation(
+            "dialog.save",
+            on_window([save_dialog](AppWindow& window, const Invocation& call, const Responder& respond) {
+              std::string proposed;
+              const auto& options = call.args.is_object() ? call.args.value("options", nlohmann::json::object())
+                                                          : nlohmann::json::object();
+              if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
+                proposed = options["defaultPath"].get<std::string>();
+              }
+              // The path joins this window's writable paths before the page hears of it.
+              std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
+              save_dialog->ask(window.gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
+                if (!chosen) return respond(Reply::value(nullptr));
+                if (auto paths = writable.lock()) paths->add(*chosen);
+                respond(Reply::value(*chosen));
+              });
+            }));
+        router.add_operation(
+            "dialog.message", on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto text = text_arg(call.args, "message");
+              if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+              const auto title = text_arg(call.args, "title").value_or(window.shell().config().product_name);
+              show_message_box(window.gtk_window(), title, *text);
+              respond(Reply::value(nullptr));  // the page does not wait for the box
+            }));
+        router.add_operation("dialog.confirm",
+                             on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+                               const auto text = text_arg(call.args, "message");
+                               if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+                               show_confirmation(window.gtk_window(), window.shell().config().product_name, *text,
+                                                 [respond](bool ok) { respond(Reply::value(ok)); });
+                             }));
+      }};
+}
+
+Plugin file_system_plugin() {
+  return Plugin{"fs", "", [](CommandRouter& router) { bridge::add_write_file_operation(router, run_on_worker); }};
+}
+
+void register_core_operations(CommandRouter& router, const config::AppConfig& config) {
+  const auto constant = [&router](const char* name, const nlohmann::json& value) {
+    router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });
+  };
+  constant("app.name", config.product_name);
+  constant("app.version", config.version);
+  constant("app.identifier", config.identifier);
+  constant("app.shell_version", std::to_string(webkit_get_major_version()) + "." +
+                                    std::to_string(webkit_get_minor_version()) + "." +
+                                    std::to_string(webkit_get_micro_version()));
+
+  const auto query = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& read) {
+    router.add_operation(name, on_window([read](AppWindow& window, const Invocation&, const Responder& respond) {
+                           respond(Reply::value(read(window)));
+                         }));
+  };
+  query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
+  query("window.inner_size", [](AppWindow& w) {
+    GtkWidget* view = GTK_WIDGET(w.web_view());
+    return nlohmann::json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
+  });
+  query("window.scale_factor", [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
+  query("window.is_resizable",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_get_resizable(w.gtk_window())); });
+  query("window.is_decorated",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
+  query("window.is_maximized", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
+  query("window.is_fullscreen",
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
+  query("window.is_visible",
+        [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
+  query("window.is_focused", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_active(w.gtk_window())); });
+  query("window.is_closable", [](AppWindow& w) { return static_cast<bool>(gtk_window_get_deletable(w.gtk_window())); });
+  query("window.toggle_maximize", [](AppWindow& w) {
+    if (gtk_window_is_maximized(w.gtk_window())) {
+      gtk_window_unmaximize(w.gtk_window());
+    } else {
+      gtk_window_maximize(w.gtk_window());
+    }
+    return nlohmann::json(nullptr);
+  });
+}
+
+}  // namespace velmora::gtk

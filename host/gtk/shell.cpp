@@ -1,0 +1,67 @@
+#include "gtk/shell.h"
+
+#include <cstdio>
+
+#include "embed/page_scripts.h"
+#include "gtk/app_window.h"
+#include "gtk/downloads.h"
+#include "gtk/plugins.h"
+#include "gtk/scheme_handler.h"
+
+namespace velmora::gtk {
+
+Shell::Shell(const bridge::CallKey& key, ShellServices services) : key_(key), services_(std::move(services)) {}
+
+void Shell::register_plugin(Plugin plugin) {
+  plugin.register_operations(router_);
+  plugins_.push_back(std::move(plugin));
+}
+
+void Shell::install_command_router() { install_greet(router_); }
+
+void Shell::set_config(config::AppConfig config) {
+  config_ = std::move(config);
+  files_ = std::make_unique<embed::InflatedFiles>(config_.files);
+}
+
+void Shell::prefetch_start_page() { files_->prefetch("/" + config_.window.url); }
+
+void Shell::register_core_modules() { register_core_operations(router_, config_); }
+
+std::vector<std::string> Shell::page_scripts() const {
+  std::vector<std::string> scripts{embed::bridge_setup_script(key_.page_form())};
+  if (config_.global_bridge) scripts.push_back(embed::global_bridge_script());
+  for (const auto& plugin : plugins_) {
+    if (!plugin.page_script.empty()) scripts.push_back(plugin.page_script);
+  }
+  return scripts;
+}
+
+std::string Shell::start_address() const { return std::string(kScheme) + "://" + kHost + "/" + config_.window.url; }
+
+void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir) {
+  app_ = app;
+  register_private_scheme(webkit_web_context_get_default(), *this);
+  session_ = GPtr<WebKitNetworkSession>(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
+  handle_downloads(session_.get());
+}
+
+AppWindow& Shell::open_window() {
+  windows_.push_back(std::make_shared<AppWindow>(*this, app_));
+  AppWindow& window = *windows_.back();
+  if (services_.on_window) services_.on_window(window);
+  return window;
+}
+
+void Shell::forget_window(AppWindow* window) {
+  windows_.remove_if([window](const std::shared_ptr<AppWindow>& w) { return w.get() == window; });
+}
+
+void Shell::fail(const std::string& message, int status) {
+  std::fprintf(stderr, "velmora: failed to run the application: %s\n", message.c_str());
+  std::fflush(stderr);
+  exit_status_ = status;
+  if (app_) g_application_quit(G_APPLICATION(app_));
+}
+
+}  // namespace velmora::gtk

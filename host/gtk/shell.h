@@ -1,0 +1,88 @@
+// State of one running host process shared by its windows.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bridge/call_key.h"
+#include "bridge/command_router.h"
+#include "config/app_config.h"
+#include "embed/inflated_files.h"
+#include "gtk/app.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/render_mode.h"
+
+namespace velmora::gtk {
+
+class AppWindow;
+
+// A plug-in of the shell: its page script (if any) and its operations.
+struct Plugin {
+  std::string name;
+  std::string page_script;  // empty: none
+  std::function<void(bridge::CommandRouter&)> register_operations;
+};
+
+class Shell {
+ public:
+  Shell(const bridge::CallKey& key, ShellServices services);
+
+  // Start-up steps, called in this order by run_app.
+  void register_plugin(Plugin plugin);
+  void install_command_router();
+  void set_config(config::AppConfig config);
+  void register_core_modules();
+
+  const bridge::CallKey& key() const { return key_; }
+  const bridge::CommandRouter& router() const { return router_; }
+  const config::AppConfig& config() const { return config_; }
+  embed::InflatedFiles& files() { return *files_; }
+  const ShellServices& services() const { return services_; }
+  GtkApplication* application() const { return app_; }
+  WebKitNetworkSession* network_session() const { return session_.get(); }
+  // Decided once at start-up; every window and web view follows it.
+  const RenderMode& render_mode() const { return render_mode_; }
+  void set_render_mode(RenderMode mode) { render_mode_ = std::move(mode); }
+
+  // Page scripts in injection order: bridge setup, global bridge object,
+  // then each plug-in's script in registration order.
+  std::vector<std::string> page_scripts() const;
+  std::string start_address() const;  // velmora://app/ + the window's url
+  // Decompresses the start page on a worker thread while the display and
+  // the web process come up, so its first request finds it ready.
+  void prefetch_start_page();
+
+  // Creates the shared web context pieces (scheme, profile) once.
+  void prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir);
+  AppWindow& open_window();
+  void forget_window(AppWindow* window);
+  std::size_t window_count() const { return windows_.size(); }
+
+  // A start-up failure: message to stderr, the process ends with `status`.
+  void fail(const std::string& message, int status = 1);
+  int exit_status() const { return exit_status_; }
+
+ private:
+  bridge::CallKey key_;
+  ShellServices services_;
+  std::vector<Plugin> plugins_;
+  bridge::CommandRouter router_;
+  config::AppConfig config_;
+  std::unique_ptr<embed::InflatedFiles> files_;
+  GtkApplication* app_ = nullptr;
+  GPtr<WebKitNetworkSession> session_;
+  RenderMode render_mode_;
+  std::list<std::shared_ptr<AppWindow>> windows_;
+  int exit_status_ = 0;
+};
+
+}  // namespace velmora::gtk
