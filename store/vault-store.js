@@ -8,11 +8,45 @@ export const STORE_NAME = 'vaults';
 
 // One connection shared by every operation, opened by the first that needs
 // it; callers share its result whether it is pending, open or failed. A
-// connection that is lost (WebKit's network process, which serves IndexedDB,
-// can die and be started again) or an open that failed is not kept: the next
-// operation opens afresh, so the store does not stay dead for the session.
+// connection that is lost or an open that failed is not kept: the next
+// operation opens afresh. When WebKit's network process (which serves
+// IndexedDB) has died, WebKitGTK refuses every new open from the page with an
+// UnknownError ("Refresh the page to try again") until the page is reloaded:
+// the store then reports itself lost, once, to its onVaultStoreLost listeners.
 let connection = null;
 const lostConnections = new WeakSet();
+const lostListeners = new Set();
+let storeLost = false;
+
+// Returns a function that removes the listener.
+export function onVaultStoreLost(listener) {
+  lostListeners.add(listener);
+  return () => lostListeners.delete(listener);
+}
+
+export const vaultStoreLost = () => storeLost;
+
+function reportStoreLost() {
+  if (storeLost) return;
+  storeLost = true;
+  for (const listener of [...lostListeners]) {
+    try {
+      listener();
+    } catch (error) {
+      console.error('A vault store listener failed:', error);
+    }
+  }
+}
+
+// An open refused because the page lost its IndexedDB server.
+async function reopen() {
+  try {
+    return await openDB();
+  } catch (error) {
+    if (error?.name === 'UnknownError') reportStoreLost();
+    throw error;
+  }
+}
 
 function forget(db) {
   if (db) lostConnections.add(db);
@@ -57,13 +91,13 @@ function connectionLost(db, error) {
 // Runs `operation(db)`; when it fails because the connection was lost, once
 // more on a new connection.
 async function withConnection(operation) {
-  const db = await openDB();
+  const db = await reopen();
   try {
     return await operation(db);
   } catch (error) {
     if (!connectionLost(db, error)) throw error;
     forget(db);
-    return operation(await openDB());
+    return operation(await reopen());
   }
 }
 

@@ -10,9 +10,9 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // of their own (tooltips and accessible names) so that they follow the language.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 
-test('Italian holds 152 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 152);
-  assert.equal(enKeys.length, 153);
+test('Italian holds 154 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 154);
+  assert.equal(enKeys.length, 155);
   for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),

@@ -1,6 +1,7 @@
-// The vault store outlives WebKit's network process: after that process is
-// killed, the File manager still lists the stored vaults and an import still
-// stores a file, in the same page, without a reload.
+// The vault store after WebKit's network process dies: WebKitGTK refuses the
+// page every IndexedDB open until a reload, so the page says so, offers the
+// reload, and after it lists the stored vaults and imports again. Nothing
+// stored is lost and no import is called invalid.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readdir, readFile, writeFile } from 'node:fs/promises';
@@ -35,7 +36,7 @@ async function networkProcesses() {
   return found;
 }
 
-test('after the network process dies, the File manager lists and imports again', async () => {
+test('after the network process dies, the page offers a reload, then lists and imports again', async () => {
   const { displayName, savedAt, ...first } = fakeRecord('before-crash', { fileName: 'before.txt' });
   const picked = join(user.home, 'before.vault');
   await writeFile(picked, JSON.stringify(first));
@@ -56,11 +57,27 @@ test('after the network process dies, the File manager lists and imports again',
   const { displayName: _n, savedAt: _s, ...second } = fakeRecord('after-crash', { fileName: 'after.txt' });
   const later = join(user.home, 'after.vault');
   await writeFile(later, JSON.stringify(second));
+  const importAfter = async (what) => {
+    const at = host.events.length;
+    await click('#fmImportBtn');
+    await host.event((e) => host.events.indexOf(e) >= at && e.event === 'file-chooser', what);
+    await host.request('file-chooser-answer', { paths: [later] });
+  };
   await host.eval("document.getElementById('toastRoot').replaceChildren();");
-  const import2 = host.events.length;
-  await click('#fmImportBtn');
-  await host.event((e) => host.events.indexOf(e) >= import2 && e.event === 'file-chooser', 'the import picker again');
-  await host.request('file-chooser-answer', { paths: [later] });
+  await importAfter('the import picker after the crash');
+  await inPage('document.querySelector(\'#toastRoot [data-action="reload"]\')', 'the reload offer');
+  assert.deepEqual(
+    await host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)"),
+    ['The vault library stopped responding. Reload the window to use it again.Reload×'],
+    'the import is not called invalid',
+  );
+
+  await host.eval('window.beforeReload = true;');
+  await click('#toastRoot [data-action="reload"]');
+  await inPage("!window.beforeReload && document.body.dataset.ready === 'true'", 'the reloaded page');
+  await click('.win-nav__item[data-view="filemanager"]');
+  await inPage('document.querySelector(\'#fmGrid [data-id="before-crash"]\')', 'the stored card after the reload');
+  await importAfter('the import picker after the reload');
   await toastShown('1 vaults imported into the file manager.');
   await inPage(
     'document.querySelector(\'#fmGrid [data-id="after-crash"]\') && document.querySelector(\'#fmGrid [data-id="before-crash"]\')',
