@@ -18,6 +18,7 @@ import { renderVaultSummary } from './vault-summary.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { statusBarDone } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
+import { displayText } from '../feedback/display-text.js';
 
 // The last created vault as Download .vault saves it: the compact JSON's
 // bytes, typed application/json.
@@ -94,7 +95,7 @@ export function createCreateHandler(page = document) {
       const success = t('create.success');
       setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
       statusBarDone();
-      logActivity(t('activity.created', { file: doc.fileName }));
+      logActivity(t('activity.created', { file: displayText(doc.fileName) }));
       toast(success, 'success');
     });
   };

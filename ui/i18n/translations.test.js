@@ -10,9 +10,9 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // of their own (tooltips and accessible names) so that they follow the language.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 
-test('Italian holds 150 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 150);
-  assert.equal(enKeys.length, 151);
+test('Italian holds 154 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 154);
+  assert.equal(enKeys.length, 155);
   for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -40,6 +40,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'unlock.text': ['{file}'],
     'fm.opensLeft': ['{n}'],
     'fm.importSuccess': ['{n}'],
+    'fm.openNotSaved': ['{file}'],
     'activity.created': ['{file}'],
     'activity.opened': ['{file}'],
     'activity.imported': ['{file}'],

@@ -2,10 +2,12 @@
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
 import { t, getLanguage } from '../i18n/i18n.js';
-import { decryptVault } from '../../engine/crypto.js';
+import { decryptVault, countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
+import { textMember } from '../../engine/record-read.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
-import { dbGet, dbPut } from '../../store/vault-store.js';
+import { dbGet, dbUpdate } from '../../store/vault-store.js';
+import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { createProgress } from '../workflow/progress.js';
@@ -52,29 +54,35 @@ export function createOpenHandler(page = document) {
       checkVaultFileSize(file, getLanguage());
       const fileDoc = JSON.parse(await file.text());
       progress.set(70);
-      // A value that is not an object, or has no usable id, fails here with
-      // the platform's or the store's own message.
+      // The id must be a text the store files the vault under, as the import
+      // requires: a number would be stored as a record no card can reach.
+      if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
       const stored = await dbGet(fileDoc.id);
       const working = stored ?? fileDoc;
       const { fileBytes, type } = await decryptVault(working, password);
 
-      countOpen(working, Date.now());
       if (el('openSaveToFileManager')?.checked) {
+        // Counted on the record as stored at this moment, in one transaction
+        // with its rules tested again (another window may have opened it).
         // A stored twin keeps its display name and saving time; a vault new
         // to the store is recorded from the file with the counted open. The
         // File manager follows the store and redraws on its own.
-        await dbPut(stored ? working : toStoredRecord(working, nowIso()));
+        await dbUpdate(fileDoc.id, (current) =>
+          current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(fileDoc), nowIso()),
+        );
+      } else {
+        countOpen(working, Date.now());
       }
 
       currentDecryptedBlob = { bytes: fileBytes, type };
-      currentDecryptedName = fileDoc.fileName ?? '';
+      currentDecryptedName = textMember(fileDoc.fileName) ?? '';
       renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
       progress.set(100);
       setStatusLine(statusLine, t('open.success'), 'success');
       statusBarDone();
-      logActivity(t('activity.opened', { file: fileDoc.fileName }));
+      logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
       toast(t('open.success'), 'success');
     });
   };
