@@ -7,12 +7,23 @@ const enKeys = Object.keys(TRANSLATIONS.en);
 const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 
 // The product's 144 keys, plus six that name controls without a visible text
-// of their own (tooltips and accessible names) so that they follow the language.
+// of their own (tooltips and accessible names) so that they follow the language,
+// plus seven the desktop app says about files and links it was handed.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
+const NAMED_FILE_KEYS = [
+  'named.missing',
+  'named.folder',
+  'named.unreadable',
+  'named.notAFile',
+  'named.notLocal',
+  'named.link',
+  'named.readFailed',
+];
 
-test('Italian holds 150 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 150);
-  assert.equal(enKeys.length, 151);
+test('Italian holds 157 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 157);
+  assert.equal(enKeys.length, 158);
+  for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -45,6 +56,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'activity.imported': ['{file}'],
     'activity.deleted': ['{file}'],
     'activity.renamed': ['{new}', '{old}'],
+    ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];
