@@ -1,5 +1,8 @@
 #include "gtk/app_window.h"
 
+#include <utility>
+
+#include "gtk/file_drop.h"
 #include "gtk/shell.h"
 #include "gtk/window_icon.h"
 
@@ -23,7 +26,8 @@ WebKitUserContentManager* page_scripts_for(const Shell& shell) {
 
 }  // namespace
 
-AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(shell.config().window.label) {
+AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& address)
+    : shell_(shell), label_(shell.config().window.label) {
   const config::WindowConfig& cfg = shell.config().window;
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, cfg.title.c_str());
@@ -50,7 +54,9 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(web_view_, shell.start_address().c_str());
+  take_file_drops(*this);
+
+  webkit_web_view_load_uri(web_view_, address.c_str());
   gtk_window_present(window_);
 }
 
@@ -77,8 +83,16 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   window->shell_.forget_window(window);
 }
 
+void AppWindow::when_loaded(std::function<void()> task) {
+  if (loaded_once_) return task();
+  after_load_.push_back(std::move(task));
+}
+
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<AppWindow*>(self)->loaded_once_ = true;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  auto* window = static_cast<AppWindow*>(self);
+  window->loaded_once_ = true;
+  for (auto& task : std::exchange(window->after_load_, {})) task();
 }
 
 void AppWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -30,10 +30,14 @@ struct Invocation {
 };
 
 struct Reply {
+  static constexpr const char* kBytesType = "application/octet-stream";
+
   int status = 200;
-  std::string body;  // JSON text when status is 200, the error text otherwise
+  std::string body;                    // JSON text when status is 200, the error text otherwise; or raw bytes
+  const char* content_type = nullptr;  // kBytesType for raw bytes; otherwise JSON or text by status
 
   static Reply value(const nlohmann::json& answer) { return {200, answer.dump()}; }
+  static Reply bytes(std::string data) { return {200, std::move(data), kBytesType}; }
   static Reply failure(std::string text, int status = 400) { return {status, std::move(text)}; }
 };
 
