@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gtk/app_window.h"
+#include "gtk/gnome_copied_files.h"
 #include "gtk/named_files_page.h"
 
 namespace velmora::gtk {
@@ -56,6 +57,7 @@ gboolean on_drop(GtkDropTarget*, const GValue* value, double x, double y, gpoint
 }  // namespace
 
 void take_file_drops(AppWindow& window) {
+  read_gnome_copied_files_as_file_lists();
   GtkDropTarget* target = gtk_drop_target_new(GDK_TYPE_FILE_LIST, GDK_ACTION_COPY);
   // Capture phase: ahead of WebKit's own drop handling on the web view.
   gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(target), GTK_PHASE_CAPTURE);

@@ -134,7 +134,7 @@ test('two files dropped at once: outside the zones the first goes to Create; on 
   }
 });
 
-test('a vault dropped outside the zones is imported into the File manager; text/uri-list drops work too', async () => {
+test('a vault dropped outside the zones is imported into the File manager; text/uri-list and GNOME drops work too', async () => {
   const host = await startTestHost(user);
   try {
     const windowId = await windowOfProcess(host.proc.child.pid);
@@ -143,9 +143,15 @@ test('a vault dropped outside the zones is imported into the File manager; text/
       await host.eval(show('filemanager'));
       return host.eval(`return document.querySelectorAll('.win-fm-card').length === 1;`);
     }, 'the imported vault card');
-    const state = await host.eval(PAGE_STATE);
+    let state = await host.eval(PAGE_STATE);
     assert.equal(state.create, null);
     assert.equal(state.open, null);
+
+    // GNOME's file manager's own format for the same files.
+    await dropFrom(host, windowId, [files.second], { x: 400, y: 30 }, { gnomeCopied: true });
+    state = await stateWhen(host, (s) => s.create, 'the file offered as x-special/gnome-copied-files');
+    assert.equal(state.view, 'create');
+    assert.equal(state.create.name, 'second.csv');
   } finally {
     await host.close();
   }

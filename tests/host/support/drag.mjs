@@ -19,9 +19,14 @@ export async function startWindowManager(env = process.env) {
   return { stop: () => wm.kill('SIGTERM') };
 }
 
-// The drag source offering `paths` (options: uriList), its window placed at (x, y).
-export async function startDragSource(paths, { uriList = false, x = 900, y = 100, env = process.env } = {}) {
-  const child = spawn(DRAG_SOURCE, [...(uriList ? ['--uri-list'] : []), ...paths], {
+// The drag source offering `paths` (options: uriList, gnomeCopied: only that
+// format), its window placed at (x, y).
+export async function startDragSource(
+  paths,
+  { uriList = false, gnomeCopied = false, x = 900, y = 100, env = process.env } = {},
+) {
+  const formats = [...(uriList ? ['--uri-list'] : []), ...(gnomeCopied ? ['--gnome-copied'] : [])];
+  const child = spawn(DRAG_SOURCE, [...formats, ...paths], {
     env,
     stdio: ['ignore', 'pipe', 'pipe'],
   });

@@ -1,8 +1,10 @@
 /* A drag source as a file manager is one: a small GTK 4 window whose whole
  * area, when dragged, offers the files named on its command line. With
  * --uri-list it offers only "text/uri-list" bytes (what a file manager
- * outside GTK sends); otherwise a GdkFileList, which GDK offers as
- * text/uri-list and its other file formats. Prints "ready" once mapped and
+ * outside GTK sends), with --gnome-copied only "x-special/gnome-copied-files"
+ * bytes ("copy" and one URI a line, as GNOME's file manager puts them);
+ * otherwise a GdkFileList, which GDK offers as text/uri-list and its other
+ * file formats. Prints "ready" once mapped and
  * "done <action>" when a drag ends. Tests move the pointer with xdotool. */
 #include <gtk/gtk.h>
 #include <stdio.h>
@@ -29,11 +31,16 @@ static void on_map(GtkWidget *widget, gpointer data) {
 
 int main(int argc, char **argv) {
   gboolean uri_list = FALSE;
+  gboolean gnome_copied = FALSE;
   GSList *files = NULL;
   GString *uris = g_string_new(NULL);
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--uri-list") == 0) {
       uri_list = TRUE;
+      continue;
+    }
+    if (strcmp(argv[i], "--gnome-copied") == 0) {
+      gnome_copied = TRUE;
       continue;
     }
     GFile *file = g_file_new_for_commandline_arg(argv[i]);
@@ -43,7 +50,18 @@ int main(int argc, char **argv) {
     files = g_slist_append(files, file);
   }
   gtk_init();
-  if (uri_list) {
+  if (gnome_copied) {
+    GString *text = g_string_new("copy");
+    for (GSList *item = files; item; item = item->next) {
+      char *uri = g_file_get_uri(G_FILE(item->data));
+      g_string_append_printf(text, "\n%s", uri);
+      g_free(uri);
+    }
+    GBytes *bytes = g_bytes_new(text->str, text->len);
+    content = gdk_content_provider_new_for_bytes("x-special/gnome-copied-files", bytes);
+    g_bytes_unref(bytes);
+    g_string_free(text, TRUE);
+  } else if (uri_list) {
     GBytes *bytes = g_bytes_new(uris->str, uris->len);
     content = gdk_content_provider_new_for_bytes("text/uri-list", bytes);
     g_bytes_unref(bytes);
