@@ -107,7 +107,9 @@ test('a file dragged from a GTK drag source onto the window ends in the Create v
     assert.equal(state.view, 'create');
     assert.deepEqual(state.create, { name: 'note ü.txt', size: 25, text: 'dropped from the desktop\n' });
     assert.equal(state.overlay, false);
-    await run('import', ['-window', windowId, '/work/notes/drop-screenshot.png']).catch(() => {});
+    // What the user sees: kept under tests/artifacts/ for a look by eye.
+    await mkdir(join(ROOT, 'tests', 'artifacts'), { recursive: true });
+    await run('import', ['-window', windowId, join(ROOT, 'tests', 'artifacts', 'drop-chosen.png')]);
   } finally {
     await host.close();
   }
