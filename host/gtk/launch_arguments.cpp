@@ -92,6 +92,7 @@ void open_launch(Shell& shell, const std::string& launch, bool first_start) {
   if (last) gtk_window_present(last->gtk_window());
   if (!last || refused.empty()) return;
   std::vector<RefusedFile> names;
+  names.reserve(refused.size());
   for (const auto& [argument, reason] : refused) names.push_back({argument, reason});
   std::weak_ptr<AppWindow> held = last->shared_from_this();
   last->when_loaded([held, names] {
