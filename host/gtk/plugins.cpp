@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/permission_set.h"
+#include "bridge/read_named_file_operation.h"
 #include "bridge/write_file_operation.h"
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
@@ -112,7 +113,10 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
 }
 
 Plugin file_system_plugin() {
-  return Plugin{"fs", "", [](CommandRouter& router) { bridge::add_write_file_operation(router, run_on_worker); }};
+  return Plugin{"fs", "", [](CommandRouter& router) {
+                  bridge::add_write_file_operation(router, run_on_worker);
+                  bridge::add_read_named_file_operation(router, run_on_worker);
+                }};
 }
 
 void register_core_operations(CommandRouter& router, const config::AppConfig& config) {

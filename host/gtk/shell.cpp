@@ -46,8 +46,9 @@ void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const 
   handle_downloads(session_.get());
 }
 
-AppWindow& Shell::open_window() {
-  windows_.push_back(std::make_shared<AppWindow>(*this, app_));
+AppWindow& Shell::open_window(const std::string& query) {
+  const std::string address = query.empty() ? start_address() : start_address() + "?" + query;
+  windows_.push_back(std::make_shared<AppWindow>(*this, app_, address));
   AppWindow& window = *windows_.back();
   if (services_.on_window) services_.on_window(window);
   return window;

@@ -63,8 +63,11 @@ class Shell {
 
   // Creates the shared web context pieces (scheme, profile) once.
   void prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir);
-  AppWindow& open_window();
+  // A window showing the start page, or the start page with `query` (a share link's).
+  AppWindow& open_window(const std::string& query = "");
   void forget_window(AppWindow* window);
+  // The most recently opened window still open, or nullptr.
+  AppWindow* newest_window() const { return windows_.empty() ? nullptr : windows_.back().get(); }
   std::size_t window_count() const { return windows_.size(); }
 
   // A start-up failure: message to stderr, the process ends with `status`.

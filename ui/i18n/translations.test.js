@@ -7,12 +7,24 @@ const enKeys = Object.keys(TRANSLATIONS.en);
 const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 
 // The product's 144 keys, plus six that name controls without a visible text
-// of their own (tooltips and accessible names) so that they follow the language.
+// of their own (tooltips and accessible names) so that they follow the language,
+// plus four for an open whose save failed and a vault store that stopped
+// answering, plus seven the desktop app says about files and links it was handed.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
+const NAMED_FILE_KEYS = [
+  'named.missing',
+  'named.folder',
+  'named.unreadable',
+  'named.notAFile',
+  'named.notLocal',
+  'named.link',
+  'named.readFailed',
+];
 
-test('Italian holds 154 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 154);
-  assert.equal(enKeys.length, 155);
+test('Italian holds 161 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 161);
+  assert.equal(enKeys.length, 162);
+  for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -46,6 +58,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'activity.imported': ['{file}'],
     'activity.deleted': ['{file}'],
     'activity.renamed': ['{new}', '{old}'],
+    ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];
