@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "config/command_line.h"
 #include "gtk/app_window.h"
 #include "gtk/plugins.h"
 #include "gtk/profile_owner.h"
@@ -35,6 +36,16 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services) {
+  // 0. --help, --version and unknown options answer before anything needs a
+  //    display, the profile or the page.
+  const auto command = config::parse_command_line(argc, argv);
+  const config::AppConfig product;
+  if (const auto answer = config::early_exit(command, product.product_name, product.version)) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->status;
+  }
+
   // 1. A fresh call key from the system's generator.
   auto key = bridge::CallKey::generate();
   if (!key) {
