@@ -10,6 +10,7 @@
 #include "embed/page_scripts.h"
 #include "gtk/app_window.h"
 #include "gtk/message_box.h"
+#include "gtk/save_start_folder.h"
 #include "gtk/worker_job.h"
 
 namespace velmora::gtk {
@@ -72,13 +73,21 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
               if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
                 proposed = options["defaultPath"].get<std::string>();
               }
+              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed)};
               // The path joins this window's writable paths before the page hears of it.
               std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
-              save_dialog->ask(window.gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
-                if (!chosen) return respond(Reply::value(nullptr));
-                if (auto paths = writable.lock()) paths->add(*chosen);
-                respond(Reply::value(*chosen));
-              });
+              const files::SaveFolders& folders = window.shell().save_folders();
+              save_dialog->ask(
+                  window.gtk_window(), request,
+                  [writable, respond, &folders, kind = files::save_kind(proposed)](std::optional<std::string> chosen) {
+                    if (!chosen) return respond(Reply::value(nullptr));
+                    if (auto paths = writable.lock()) paths->add(*chosen);
+                    // The save goes on without it: the next dialog just starts elsewhere.
+                    if (auto kept = folders.remember(kind, *chosen); !kept) {
+                      g_warning("the save folder was not remembered: %s", kept.error().c_str());
+                    }
+                    respond(Reply::value(*chosen));
+                  });
             }));
         router.add_operation(
             "dialog.message", on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
