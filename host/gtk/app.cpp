@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "config/command_line.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
 #include "gtk/launch_arguments.h"
@@ -45,6 +46,16 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services) {
+  // 0. --help, --version and unknown options answer before anything needs a
+  //    display, the profile or the page.
+  const auto command = config::parse_command_line(argc, argv);
+  const config::AppConfig product;
+  if (const auto answer = config::early_exit(command, product.product_name, product.version)) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->status;
+  }
+
   // 1. A fresh call key from the system's generator.
   auto key = bridge::CallKey::generate();
   if (!key) {
@@ -68,7 +79,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   shell.register_core_modules();
   g_autofree char* profile = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
   // Read here, against this process's working folder, whichever process opens them.
-  std::string launch = read_launch_arguments(argc, argv, "/" + shell.config().window.url);
+  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url);
   ProfileOwner owner;
   std::string failure;
   switch (owner.claim(profile, launch, failure)) {

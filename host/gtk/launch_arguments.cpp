@@ -29,17 +29,10 @@ const char* refusal_text(const std::string& reason) {
 
 }  // namespace
 
-std::string read_launch_arguments(int argc, char** argv, const std::string& page_path) {
+std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path) {
   g_autofree char* cwd = g_get_current_dir();
   nlohmann::json items = nlohmann::json::array();
-  bool options_end = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (!options_end && argument == "--") {
-      options_end = true;
-      continue;
-    }
-    if (!options_end && argument.starts_with("-")) continue;
+  for (const std::string& argument : arguments) {
     const LaunchArgument read = files::classify_launch_argument(argument, cwd, page_path);
     switch (read.kind) {
       case LaunchArgument::Kind::kFile: {

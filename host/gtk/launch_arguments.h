@@ -9,15 +9,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace velmora::gtk {
 
 class Shell;
 
-// The line for argv[1..] (options, which begin with "-", are not ours);
-// empty when there is nothing to open. Prints a line on stderr for each
-// argument that will be refused.
-std::string read_launch_arguments(int argc, char** argv, const std::string& page_path);
+// The line for the files and links named on the command line (what the
+// option parser left, in order); empty when there is nothing to open. Prints
+// a line on stderr for each argument that will be refused.
+std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path);
 
 // Owner side. `first_start`: the process's own start, whose first window is
 // opened here as well; otherwise a later start's, which opens one more window
