@@ -43,7 +43,10 @@ std::string fit(const NameParts& parts, const std::string& counter) {
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
     if (stem.empty()) stem = kFallbackStem;
   }
-  return stem + counter + extension;
+  std::string name = stem + counter + extension;
+  // What the cuts left may be no name at all ("." or "..").
+  if (name == "." || name == "..") name = std::string(kFallbackStem) + counter;
+  return name;
 }
 
 }  // namespace
