@@ -44,8 +44,10 @@ std::string fit(const NameParts& parts, const std::string& counter) {
     if (stem.empty()) stem = kFallbackStem;
   }
   std::string name = stem + counter + extension;
-  // What the cuts left may be no name at all ("." or "..").
-  if (name == "." || name == "..") name = std::string(kFallbackStem) + counter;
+  // An extension cut away entirely leaves the stem last, and it may end in a
+  // space or a dot, or be no name at all ("." or "..").
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) name = std::string(kFallbackStem) + counter;
   return name;
 }
 

@@ -56,7 +56,8 @@ TEST(DownloadNameTest, LongNamesStayWithin200BytesOnCharacterBoundaries) {
   // the fallback stem: the extension gives way, not the limit.
   for (const std::string& suggested :
        {".a." + std::string(198, 'c'), " ." + std::string(198, 'c'), ".a." + std::string(180, 'c') + "  ..  x",
-        ".." + std::string(25, ' ') + std::string(220, '\xff')}) {
+        ".." + std::string(25, ' ') + std::string(220, '\xff'),
+        "x ." + std::string(25, ' ') + std::string(220, '\xff')}) {
     const auto name = sanitize_download_name(suggested);
     EXPECT_NE(name, "..") << suggested;
     EXPECT_NE(name, ".") << suggested;
