@@ -174,7 +174,12 @@ test("the program extracted from the package is stripped, names the package's ve
   const user = await makeUser();
   const app = launch(binary, user);
   try {
-    const id = await windowOfProcess(app.child.pid);
+    // A program that ends before it shows a window says why, instead of a timeout.
+    const ended = app.exited.then(({ code, signal }) => {
+      throw new Error(`the program ended (${code ?? signal}) before its window showed:\n${app.stderr()}`);
+    });
+    ended.catch(() => {}); // the race below hears of it; the kill at the end must not
+    const id = await Promise.race([windowOfProcess(app.child.pid), ended]);
     await waitForPaintedPage(id, 'package-window');
     // The page's own script ran: its vault store opened its database in the profile.
     await waitFor(
