@@ -1,10 +1,60 @@
-// The local library of stored vault records: one IndexedDB object store keyed
-// by the record's own `id`. Records go in and come out whole; their meaning
-// belongs to the engine. Views that show the library follow its changes
-// through onVaultsChanged; writers never redraw anything themselves.
+// The local library of stored vault records, in two IndexedDB object stores
+// keyed by the record's own `id`: `vaults` holds each record's descriptive
+// members, `ciphertexts` its ciphertext and that member's place among the
+// others (store/vault-record-parts.js). Records go in and come out whole
+// (dbPut, dbGet, dbUpdate); the library's listing reads the descriptive part
+// alone (dbGetAllMeta, dbCountVaults), so drawing it never touches the bytes.
+// Their meaning belongs to the engine. Views that show the library follow its
+// changes through onVaultsChanged; writers never redraw anything themselves.
+import { splitRecord, joinRecord } from './vault-record-parts.js';
+
 export const DB_NAME = 'VelmoraDB';
-export const DB_VERSION = 1;
+// Version 1 kept whole records in `vaults`; version 2 moves their ciphertext
+// out, in the upgrade transaction.
+export const DB_VERSION = 2;
 export const STORE_NAME = 'vaults';
+export const CIPHERTEXT_STORE = 'ciphertexts';
+
+function createMetaStore(db) {
+  const store = db.createObjectStore(STORE_NAME, { keyPath: 'id' });
+  store.createIndex('createdAt', 'createdAt', { unique: false });
+  store.createIndex('fileName', 'fileName', { unique: false });
+}
+
+// Moves the ciphertext of every version-1 record into its own store, one
+// record at a time through a cursor, so memory holds one record at most.
+// Whatever a record holds, it is kept: one that cannot be rewritten stays
+// whole in `vaults` (read back as it is) and the others go on.
+function moveCiphertexts(tx) {
+  const meta = tx.objectStore(STORE_NAME);
+  const bytes = tx.objectStore(CIPHERTEXT_STORE);
+  const cursorRequest = meta.openCursor();
+  cursorRequest.onsuccess = () => {
+    const cursor = cursorRequest.result;
+    if (!cursor) return;
+    const { meta: rest, apart } = splitRecord(cursor.value);
+    if (apart) {
+      try {
+        cursor.update(rest);
+        bytes.put(apart, cursor.primaryKey);
+      } catch (error) {
+        console.error('A stored vault was left whole:', error);
+      }
+    }
+    cursor.continue();
+  };
+}
+
+// Runs inside the version-change transaction: a failure aborts it, and the
+// database stays at the version it was.
+function upgrade(db, tx) {
+  const hadVaults = db.objectStoreNames.contains(STORE_NAME);
+  if (!hadVaults) createMetaStore(db);
+  if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) {
+    db.createObjectStore(CIPHERTEXT_STORE);
+    if (hadVaults) moveCiphertexts(tx);
+  }
+}
 
 // One connection shared by every operation, opened by the first that needs
 // it; callers share its result whether it is pending, open or failed. A
@@ -57,17 +107,18 @@ export function openDB() {
   if (!connection) {
     const opening = new Promise((resolve, reject) => {
       const request = indexedDB.open(DB_NAME, DB_VERSION);
-      request.onupgradeneeded = () => {
-        const db = request.result;
-        if (db.objectStoreNames.contains(STORE_NAME)) return;
-        const store = db.createObjectStore(STORE_NAME, { keyPath: 'id' });
-        store.createIndex('createdAt', 'createdAt', { unique: false });
-        store.createIndex('fileName', 'fileName', { unique: false });
-      };
+      request.onupgradeneeded = () => upgrade(request.result, request.transaction);
       request.onsuccess = () => {
         const db = request.result;
         // Fired only when the connection ends without close() being called.
         db.onclose = () => {
+          lostConnections.add(db);
+          if (connection === opening) connection = null;
+        };
+        // A newer page wants to upgrade the database: this connection steps
+        // aside instead of blocking it; the next operation here opens afresh.
+        db.onversionchange = () => {
+          db.close();
           lostConnections.add(db);
           if (connection === opening) connection = null;
         };
@@ -149,14 +200,23 @@ export async function batchVaultWrites(work) {
   }
 }
 
+const BOTH_STORES = [STORE_NAME, CIPHERTEXT_STORE];
+
+function storesOf(tx, storeNames) {
+  const stores = { meta: tx.objectStore(STORE_NAME) };
+  if (storeNames.includes(CIPHERTEXT_STORE)) stores.bytes = tx.objectStore(CIPHERTEXT_STORE);
+  return stores;
+}
+
 // A write settles only when its transaction has committed; if it aborts for
 // any reason, nothing of it was kept and the promise rejects with the cause.
-// `action(store, tx)` may return a value to resolve with.
-function write(action) {
+// `action(stores, setResult, fail)` gets the object stores named (both unless
+// told): { meta, bytes }.
+function write(action, storeNames = BOTH_STORES) {
   return withConnection(
     (db) =>
       new Promise((resolve, reject) => {
-        const tx = db.transaction(STORE_NAME, 'readwrite', { durability: 'strict' });
+        const tx = db.transaction(storeNames, 'readwrite', { durability: 'strict' });
         let result;
         tx.oncomplete = () => {
           resolve(result);
@@ -173,7 +233,7 @@ function write(action) {
         };
         try {
           action(
-            tx.objectStore(STORE_NAME),
+            storesOf(tx, storeNames),
             (value) => {
               result = value;
             },
@@ -186,37 +246,102 @@ function write(action) {
   );
 }
 
-// A read settles as soon as its request succeeds.
-function read(action) {
+// A read settles once the transaction's requests have succeeded.
+// `action(stores, done)` calls done(value) with the result.
+function read(storeNames, action) {
   return withConnection(
     (db) =>
       new Promise((resolve, reject) => {
-        const request = action(db.transaction(STORE_NAME, 'readonly').objectStore(STORE_NAME));
-        request.onsuccess = () => resolve(request.result);
-        request.onerror = () => reject(request.error);
+        const tx = db.transaction(storeNames, 'readonly');
+        tx.onabort = () => reject(tx.error ?? new DOMException('The read was aborted.', 'AbortError'));
+        action(storesOf(tx, storeNames), resolve);
       }),
   );
 }
 
+// Resolves `done` with the result of `request` once it succeeds.
+function whenDone(request, done) {
+  request.onsuccess = () => done(request.result);
+}
+
+// Puts a whole record: its descriptive part, and its ciphertext or, for a
+// record without one, no ciphertext left behind under its key. The key is
+// checked by the first put, which throws before anything else is asked.
+function putWhole(stores, record) {
+  const { meta, apart } = splitRecord(record);
+  stores.meta.put(meta);
+  if (apart) stores.bytes.put(apart, meta.id);
+  else stores.bytes.delete(meta.id);
+}
+
+// Reads the record under `id`, both parts, and hands it (or null) to `use`.
+function getWhole(stores, id, use) {
+  const metaRequest = stores.meta.get(id);
+  const bytesRequest = stores.bytes.get(id);
+  // Requests of one transaction succeed in the order they were made.
+  bytesRequest.onsuccess = () => {
+    const meta = metaRequest.result;
+    use(meta === undefined ? null : joinRecord(meta, bytesRequest.result));
+  };
+}
+
 export function dbPut(record) {
-  return write((store) => store.put(record));
+  return write((stores) => putWhole(stores, record));
 }
 
-export async function dbGet(id) {
-  return (await read((store) => store.get(id))) ?? null;
+// The whole record under `id`, or null.
+export function dbGet(id) {
+  return read(BOTH_STORES, (stores, done) => getWhole(stores, id, done));
 }
 
-// Every record, in ascending order of `id`.
+// The descriptive members of the record under `id` (no ciphertext), or null.
+export async function dbGetMeta(id) {
+  return (await read([STORE_NAME], (stores, done) => whenDone(stores.meta.get(id), done))) ?? null;
+}
+
+// Every record whole, in ascending order of `id`. Reads every ciphertext:
+// the library's listing uses dbGetAllMeta.
 export function dbGetAll() {
-  return read((store) => store.getAll());
+  return read(BOTH_STORES, (stores, done) => {
+    const metas = stores.meta.getAll();
+    const keys = stores.bytes.getAllKeys();
+    const values = stores.bytes.getAll();
+    values.onsuccess = () => {
+      // Both lists ascend by key; every ciphertext belongs to a record.
+      const records = [];
+      let b = 0;
+      for (const meta of metas.result) {
+        while (b < keys.result.length && indexedDB.cmp(keys.result[b], meta.id) < 0) b += 1;
+        const own = b < keys.result.length && indexedDB.cmp(keys.result[b], meta.id) === 0;
+        records.push(joinRecord(meta, own ? values.result[b] : null));
+      }
+      done(records);
+    };
+  });
+}
+
+// Every record's descriptive members (no ciphertext), in ascending order of `id`.
+export function dbGetAllMeta() {
+  return read([STORE_NAME], (stores, done) => whenDone(stores.meta.getAll(), done));
+}
+
+// How many records the library holds.
+export function dbCountVaults() {
+  return read([STORE_NAME], (stores, done) => whenDone(stores.meta.count(), done));
 }
 
 export function dbDelete(id) {
-  return write((store) => store.delete(id));
+  return write((stores) => {
+    stores.meta.delete(id);
+    stores.bytes.delete(id);
+  });
 }
 
 export function dbClear() {
-  return write((store) => store.clear());
+  return write((stores) => {
+    stores.meta.clear();
+    stores.bytes.clear();
+  });
 }
 
 // Read, change and write one record in a single read-write transaction:
@@ -224,19 +349,52 @@ export function dbClear() {
 // returns the record to put, or throws to write nothing and reject with its
 // error. Resolves with the record written, once committed. Nothing else can
 // write the record between the read and the write, also from another window.
+// A ciphertext given back unchanged under the same key is not written again.
 export function dbUpdate(id, change) {
-  return write((store, setResult, fail) => {
-    const get = store.get(id);
-    get.onsuccess = () => {
+  return write((stores, setResult, fail) => {
+    getWhole(stores, id, (current) => {
       let next;
       try {
-        next = change(get.result ?? null);
+        next = change(current);
+        const before = current === null ? null : splitRecord(current).apart;
+        const { meta, apart } = splitRecord(next);
+        const sameKey = current !== null && indexedDB.cmp(meta?.id, id) === 0;
+        if (sameKey && before && apart && apart.at === before.at && apart.ciphertext === before.ciphertext) {
+          stores.meta.put(meta);
+        } else {
+          putWhole(stores, next);
+        }
       } catch (err) {
         fail(err);
         return;
       }
-      store.put(next);
       setResult(next);
-    };
+    });
   });
+}
+
+// As dbUpdate, on the descriptive members alone: `change(current)` gets them
+// (no ciphertext) and returns them changed, under the same id; the ciphertext
+// stays where it is and is never read. For the open count and renames.
+export function dbUpdateMeta(id, change) {
+  return write(
+    (stores, setResult, fail) => {
+      const get = stores.meta.get(id);
+      get.onsuccess = () => {
+        let next;
+        try {
+          next = change(get.result ?? null);
+          if (splitRecord(next).apart) throw new TypeError('A change of the descriptive members gave a ciphertext.');
+          if (indexedDB.cmp(next?.id, id) !== 0)
+            throw new TypeError('A change of the descriptive members moved the record.');
+          stores.meta.put(next);
+        } catch (err) {
+          fail(err);
+          return;
+        }
+        setResult(next);
+      };
+    },
+    [STORE_NAME],
+  );
 }

@@ -2,6 +2,7 @@
 // here in Node (PBKDF2-SHA256 250000 + AES-GCM, independent of the page's
 // engine), raw IndexedDB seeding of the page's store, and small page readers.
 import { webcrypto } from 'node:crypto';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const { subtle } = webcrypto;
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
@@ -72,57 +73,50 @@ export function fakeRecord(id, fields = {}) {
   };
 }
 
-// Runs in the page: opens the store the way the application does.
-const OPEN_DB = `
-  new Promise((resolve, reject) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onupgradeneeded = () => {
-      const store = request.result.createObjectStore('vaults', { keyPath: 'id' });
-      store.createIndex('createdAt', 'createdAt', { unique: false });
-      store.createIndex('fileName', 'fileName', { unique: false });
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  })`;
-
 export async function seedRecords(page, records) {
   await page.evaluate(
-    async ({ records, openDb }) => {
-      const db = await (0, eval)(openDb);
-      await new Promise((resolve, reject) => {
-        const tx = db.transaction('vaults', 'readwrite');
-        for (const record of records) tx.objectStore('vaults').put(record);
-        tx.oncomplete = resolve;
-        tx.onerror = () => reject(tx.error);
-      });
-      db.close();
+    async ({ records, helpers }) => {
+      await (0, eval)(`(async () => { ${helpers}
+        const db = await vaultDb();
+        await putVaultRecords(db, ${JSON.stringify(records)});
+        db.close();
+      })()`);
     },
-    { records, openDb: OPEN_DB },
+    { records, helpers: VAULT_DB_HELPERS },
   );
 }
 
 // Source of a function that reads one record in the page (for __onSaveDialog).
-export const READ_RECORD_IN_PAGE = (id) => `async () => {
-  const db = await ${OPEN_DB};
-  const record = await new Promise((resolve) => {
-    const request = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)});
-    request.onsuccess = () => resolve(request.result ?? null);
-  });
+export const READ_RECORD_IN_PAGE = (id) => `async () => { ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
   return record;
 }`;
 
 export async function storedRecords(page) {
-  return page.evaluate(async (openDb) => {
-    const db = await (0, eval)(openDb);
-    const all = await new Promise((resolve, reject) => {
-      const request = db.transaction('vaults').objectStore('vaults').getAll();
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-    db.close();
-    return all;
-  }, OPEN_DB);
+  return page.evaluate(
+    (helpers) =>
+      (0, eval)(`(async () => { ${helpers}
+        const db = await vaultDb();
+        const all = await getVaultRecords(db);
+        db.close();
+        return all;
+      })()`),
+    VAULT_DB_HELPERS,
+  );
+}
+
+export async function deleteStoredRecord(page, id) {
+  await page.evaluate(
+    ({ id, helpers }) =>
+      (0, eval)(`(async () => { ${helpers}
+        const db = await vaultDb();
+        await deleteVaultRecord(db, ${JSON.stringify(id)});
+        db.close();
+      })()`),
+    { id, helpers: VAULT_DB_HELPERS },
+  );
 }
 
 export async function storedRecord(page, id) {

@@ -7,6 +7,8 @@ import {
   sealVault,
   seedRecords,
   storedRecord,
+  storedRecords,
+  deleteStoredRecord,
   openFileManager,
   card,
   waitForToast,
@@ -154,18 +156,7 @@ test('a record deleted after the list was drawn: the open says so, export, renam
   await seedRecords(page, [stored(doc)]);
   await openFileManager(page);
   await card(page, doc.id).waitFor();
-  await page.evaluate(
-    (id) =>
-      new Promise((resolve) => {
-        const request = indexedDB.open('VelmoraDB', 1);
-        request.onsuccess = () => {
-          const tx = request.result.transaction('vaults', 'readwrite');
-          tx.objectStore('vaults').delete(id);
-          tx.oncomplete = resolve;
-        };
-      }),
-    doc.id,
-  );
+  await deleteStoredRecord(page, doc.id);
   await card(page, doc.id).locator('[data-action="open"]').click();
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');
   assert.equal(await page.locator('#modalRoot .win-modal').count(), 0);
@@ -178,15 +169,8 @@ test('a record deleted after the list was drawn: the open says so, export, renam
   await card(page, doc.id).locator('.win-fm-card__name').dblclick();
   await card(page, doc.id).locator('[data-action="delete"]').click();
   // Give each silent flow its store read, then check nothing appeared.
-  await page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const request = indexedDB.open('VelmoraDB', 1);
-        request.onsuccess = () => {
-          request.result.transaction('vaults').objectStore('vaults').getAll().onsuccess = resolve;
-        };
-      }),
-  );
+  await storedRecords(page);
+
   assert.equal(await page.locator('#modalRoot .win-modal').count(), 0);
   assert.equal(await page.locator('#toastRoot .win-toast').count(), 1);
   assert.equal(downloads, 0);

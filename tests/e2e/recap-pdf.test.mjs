@@ -161,7 +161,7 @@ test('the page drawn: places, fonts, colours, English labels, one A4 page', asyn
   const created = await page.evaluate(
     (vid) =>
       new Promise((resolve) => {
-        indexedDB.open('VelmoraDB', 1).onsuccess = (event) => {
+        indexedDB.open('VelmoraDB').onsuccess = (event) => {
           event.target.result.transaction('vaults').objectStore('vaults').get(vid).onsuccess = (e) =>
             resolve(e.target.result.createdAt);
         };

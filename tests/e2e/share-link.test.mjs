@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
-import { fakeRecord, seedRecords, waitForToast, FAKE_BRIDGE } from './fm-support.mjs';
+import { fakeRecord, seedRecords, deleteStoredRecord, waitForToast, FAKE_BRIDGE } from './fm-support.mjs';
 
 let app;
 before(async () => {
@@ -75,17 +75,8 @@ test('no link, or an empty one, does nothing', async () => {
 test('a vault removed in the 300 ms before the dialog: the same toast, no dialog', async () => {
   const { page } = await startAt('/index.html?v=brief', [fakeRecord('brief')]);
   await page.waitForFunction(() => document.querySelector('.win-view.is-active')?.dataset.view === 'filemanager');
-  await page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        const request = indexedDB.open('VelmoraDB', 1);
-        request.onsuccess = () => {
-          const tx = request.result.transaction('vaults', 'readwrite');
-          tx.objectStore('vaults').delete('brief');
-          tx.oncomplete = resolve;
-        };
-      }),
-  );
+  await deleteStoredRecord(page, 'brief');
+
   await page.clock.runFor(300);
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');
   assert.equal(await dialogOpen(page), false);
@@ -120,17 +111,7 @@ test('inside the host a click on the shown share link leads to that vault in thi
 
   // Once the vault is gone from this device the link says so.
   await page.click('#modalCancelBtn');
-  await page.evaluate(
-    (vaultId) =>
-      new Promise((resolve) => {
-        indexedDB.open('VelmoraDB', 1).onsuccess = (event) => {
-          const tx = event.target.result.transaction('vaults', 'readwrite');
-          tx.objectStore('vaults').delete(vaultId);
-          tx.oncomplete = resolve;
-        };
-      }),
-    id,
-  );
+  await deleteStoredRecord(page, id);
   await page.click('.win-nav__item[data-view="pdf"]');
   await page.click('#shareLink');
   assert.equal(await waitForToast(page, 'The shared vault is not present on this device.'), 'error');

@@ -29,37 +29,44 @@ const record = (id, extra = {}) => ({
   ...extra,
 });
 
-test('a new profile gets VelmoraDB v1 with the vaults store, keyed by id, and its two indexes', async () => {
+test('a new profile gets VelmoraDB v2: the vaults store keyed by id with its two indexes, and the ciphertexts store', async () => {
   const { page, context, errors } = await freshPage();
   const schema = await page.evaluate(async () => {
     const { vaultStore } = window.modules;
     const empty = await vaultStore.dbGetAll();
     const db = await vaultStore.openDB();
-    const store = db.transaction('vaults').objectStore('vaults');
-    return {
-      empty,
-      name: db.name,
-      version: db.version,
-      stores: [...db.objectStoreNames],
+    const tx = db.transaction(['vaults', 'ciphertexts']);
+    const describe = (store) => ({
       keyPath: store.keyPath,
       autoIncrement: store.autoIncrement,
       indexes: [...store.indexNames].map((n) => {
         const index = store.index(n);
         return { name: n, keyPath: index.keyPath, unique: index.unique, multiEntry: index.multiEntry };
       }),
+    });
+    return {
+      empty,
+      name: db.name,
+      version: db.version,
+      stores: [...db.objectStoreNames],
+      vaults: describe(tx.objectStore('vaults')),
+      ciphertexts: describe(tx.objectStore('ciphertexts')),
     };
   });
   assert.deepEqual(schema, {
     empty: [],
     name: 'VelmoraDB',
-    version: 1,
-    stores: ['vaults'],
-    keyPath: 'id',
-    autoIncrement: false,
-    indexes: [
-      { name: 'createdAt', keyPath: 'createdAt', unique: false, multiEntry: false },
-      { name: 'fileName', keyPath: 'fileName', unique: false, multiEntry: false },
-    ],
+    version: 2,
+    stores: ['ciphertexts', 'vaults'],
+    vaults: {
+      keyPath: 'id',
+      autoIncrement: false,
+      indexes: [
+        { name: 'createdAt', keyPath: 'createdAt', unique: false, multiEntry: false },
+        { name: 'fileName', keyPath: 'fileName', unique: false, multiEntry: false },
+      ],
+    },
+    ciphertexts: { keyPath: null, autoIncrement: false, indexes: [] },
   });
   assert.deepEqual(errors, []);
   await context.close();
@@ -178,9 +185,9 @@ test('a failed open is shared by the calls made while it runs, and the next call
   };
   const { page, context } = await freshPage(countOpens);
   const result = await page.evaluate(async () => {
-    // A newer database on the profile makes the version-1 open fail.
+    // A newer database on the profile makes the store's open fail.
     await new Promise((resolve, reject) => {
-      const req = indexedDB.open('VelmoraDB', 2);
+      const req = indexedDB.open('VelmoraDB', window.modules.vaultStore.DB_VERSION + 1);
       req.onsuccess = () => {
         req.result.close();
         resolve();
@@ -219,16 +226,19 @@ test('a write whose transaction aborts rejects with the store error and leaves t
         await vaultStore.dbClear();
         for (const r of records) await vaultStore.dbPut(r);
         const before = await vaultStore.dbGetAll();
-        // After the real request, a second insert of one key fails inside the
-        // same transaction, which the storage then aborts.
+        // After the real request on the descriptive store, a second insert
+        // of one key fails inside the same transaction, which the storage
+        // then aborts.
         const proto = IDBObjectStore.prototype;
         const original = proto[operation];
         const durabilities = [];
         proto[operation] = function (...args) {
           const request = original.apply(this, args);
-          durabilities.push(this.transaction.durability);
-          this.add({ id: 'duplicate' });
-          this.add({ id: 'duplicate' });
+          if (this.name === 'vaults') {
+            durabilities.push(this.transaction.durability);
+            this.add({ id: 'duplicate' });
+            this.add({ id: 'duplicate' });
+          }
           return request;
         };
         const call = {
@@ -358,4 +368,185 @@ test('stored records survive a restart of the browser on the same profile', asyn
   } finally {
     await profile.remove();
   }
+});
+
+// Runs in the page: what the two object stores hold, as raw entries.
+const RAW_STORES = async () => {
+  const db = await window.modules.vaultStore.openDB();
+  const tx = db.transaction(['vaults', 'ciphertexts']);
+  const all = (store, what) =>
+    new Promise((ok) => {
+      tx.objectStore(store)[what]().onsuccess = (e) => ok(e.target.result);
+    });
+  return {
+    vaults: await all('vaults', 'getAll'),
+    ciphertextKeys: await all('ciphertexts', 'getAllKeys'),
+    ciphertexts: await all('ciphertexts', 'getAll'),
+  };
+};
+
+test('a record is kept in two parts and read back whole, member order and odd ciphertexts included', async () => {
+  const { page, context, errors } = await freshPage();
+  const records = [
+    record('a'),
+    { ciphertext: 'Zmlyc3Q=', id: 'b', fileName: 'first.txt' },
+    { id: 'c', ciphertext: { toString: 0 }, size: 3 },
+    { id: 'd', fileName: 'none.txt' },
+    { id: 7, fileName: 'old numeric id', ciphertext: 12345, tail: [1, { x: null }] },
+  ];
+  const result = await page.evaluate(
+    async ({ records, rawSource }) => {
+      const raw = (0, eval)(`(${rawSource})`);
+      const { vaultStore } = window.modules;
+      for (const r of records) await vaultStore.dbPut(r);
+      const stored = await raw();
+      const whole = await vaultStore.dbGetAll();
+      const one = await vaultStore.dbGet('b');
+      const metas = await vaultStore.dbGetAllMeta();
+      const meta = await vaultStore.dbGetMeta('a');
+      const count = await vaultStore.dbCountVaults();
+      // A record put again without a ciphertext keeps none.
+      await vaultStore.dbPut({ id: 'a', fileName: 'emptied' });
+      const emptied = await raw();
+      await vaultStore.dbDelete('b');
+      const deleted = await raw();
+      await vaultStore.dbClear();
+      return {
+        stored,
+        wholeText: JSON.stringify(whole),
+        oneText: JSON.stringify(one),
+        metas,
+        meta,
+        missing: [await vaultStore.dbGetMeta('nope'), await vaultStore.dbGet('nope')],
+        count,
+        emptiedKeys: emptied.ciphertextKeys,
+        deletedKeys: [deleted.vaults.map((v) => v.id), deleted.ciphertextKeys],
+        cleared: await raw(),
+        countCleared: await vaultStore.dbCountVaults(),
+      };
+    },
+    { records, rawSource: RAW_STORES.toString() },
+  );
+  const withoutCiphertext = ({ ciphertext, ...rest }) => rest;
+  // Keys ascend: numbers before texts.
+  const byKey = [records[4], records[0], records[1], records[2], records[3]];
+  assert.deepEqual(result.stored.vaults, byKey.map(withoutCiphertext));
+  assert.deepEqual(result.stored.ciphertextKeys, [7, 'a', 'b', 'c']);
+  assert.deepEqual(result.stored.ciphertexts, [
+    { at: 2, ciphertext: 12345 },
+    { at: 3, ciphertext: 'AAAA' },
+    { at: 0, ciphertext: 'Zmlyc3Q=' },
+    { at: 1, ciphertext: { toString: 0 } },
+  ]);
+  assert.equal(result.wholeText, JSON.stringify(byKey));
+  assert.equal(result.oneText, JSON.stringify(records[1]));
+  assert.deepEqual(result.metas, byKey.map(withoutCiphertext));
+  assert.deepEqual(result.meta, withoutCiphertext(records[0]));
+  assert.deepEqual(result.missing, [null, null]);
+  assert.equal(result.count, 5);
+  assert.deepEqual(result.emptiedKeys, [7, 'b', 'c']);
+  assert.deepEqual(result.deletedKeys, [
+    [7, 'a', 'c', 'd'],
+    [7, 'c'],
+  ]);
+  assert.deepEqual(result.cleared, { vaults: [], ciphertextKeys: [], ciphertexts: [] });
+  assert.equal(result.countCleared, 0);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Logs the object store names of every transaction and request the page makes.
+const LOG_STORE_ACCESS = () => {
+  window.storeAccess = [];
+  const db = IDBDatabase.prototype;
+  const transaction = db.transaction;
+  db.transaction = function (names, ...rest) {
+    window.storeAccess.push(...[names].flat().map((n) => `tx:${n}`));
+    return transaction.call(this, names, ...rest);
+  };
+  for (const method of ['get', 'getAll', 'getAllKeys', 'count', 'openCursor', 'put', 'delete']) {
+    const original = IDBObjectStore.prototype[method];
+    IDBObjectStore.prototype[method] = function (...args) {
+      window.storeAccess.push(`${method}:${this.name}`);
+      return original.apply(this, args);
+    };
+  }
+};
+
+test('descriptive reads, the count and descriptive updates never reach the ciphertexts', async () => {
+  const { page, context, errors } = await freshPage(LOG_STORE_ACCESS);
+  const result = await page.evaluate(async (r) => {
+    const { vaultStore } = window.modules;
+    await vaultStore.dbPut(r);
+    window.storeAccess = [];
+    const metas = await vaultStore.dbGetAllMeta();
+    await vaultStore.dbGetMeta(r.id);
+    await vaultStore.dbCountVaults();
+    const renamed = await vaultStore.dbUpdateMeta(r.id, (current) => ({ ...current, displayName: 'renamed' }));
+    const access = [...new Set(window.storeAccess)];
+    return { metas, renamed, access, whole: JSON.stringify(await vaultStore.dbGet(r.id)) };
+  }, record('m'));
+  assert.deepEqual(result.access, ['tx:vaults', 'getAll:vaults', 'get:vaults', 'count:vaults', 'put:vaults']);
+  assert.equal(result.metas[0].ciphertext, undefined);
+  assert.equal(result.renamed.displayName, 'renamed');
+  assert.equal(result.whole, JSON.stringify({ ...record('m'), displayName: 'renamed' }));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('updates: one transaction, the ciphertext written again only when it changed, refused changes write nothing', async () => {
+  const { page, context, errors } = await freshPage(LOG_STORE_ACCESS);
+  const result = await page.evaluate(
+    async (r) => {
+      const { vaultStore } = window.modules;
+      await vaultStore.dbPut(r);
+      const writesOf = async (work) => {
+        window.storeAccess = [];
+        const outcome = await work().then(
+          (value) => value,
+          (error) => error.name,
+        );
+        return { outcome, writes: window.storeAccess.filter((a) => a.startsWith('put:')) };
+      };
+      const counted = await writesOf(() =>
+        vaultStore.dbUpdate(r.id, (current) => ({ ...current, openCount: current.openCount + 1 })),
+      );
+      const reencrypted = await writesOf(() =>
+        vaultStore.dbUpdate(r.id, (current) => ({ ...current, ciphertext: 'QkJCQg==' })),
+      );
+      const created = await writesOf(() => vaultStore.dbUpdate('new', (current) => ({ ...r, id: 'new', current })));
+      const metaWithBytes = await writesOf(() =>
+        vaultStore.dbUpdateMeta(r.id, (current) => ({ ...current, ciphertext: 'x', openCount: 9 })),
+      );
+      const metaMoved = await writesOf(() => vaultStore.dbUpdateMeta(r.id, (current) => ({ ...current, id: 'moved' })));
+      const metaMissing = await writesOf(() =>
+        vaultStore.dbUpdateMeta('nope', (current) => {
+          if (!current) throw new RangeError('gone');
+          return current;
+        }),
+      );
+      return {
+        counted: counted.writes,
+        reencrypted: reencrypted.writes,
+        created: [created.writes, created.outcome.current],
+        refused: [metaWithBytes, metaMoved, metaMissing].map((o) => [o.outcome, o.writes.length]),
+        after: await vaultStore.dbGetAll(),
+      };
+    },
+    record('u', { openCount: 0 }),
+  );
+  assert.deepEqual(result.counted, ['put:vaults']);
+  assert.deepEqual(result.reencrypted, ['put:vaults', 'put:ciphertexts']);
+  assert.deepEqual(result.created, [['put:vaults', 'put:ciphertexts'], null]);
+  assert.deepEqual(result.refused, [
+    ['TypeError', 0],
+    ['TypeError', 0],
+    ['RangeError', 0],
+  ]);
+  assert.deepEqual(result.after, [
+    { ...record('u', { openCount: 0 }), id: 'new', current: null },
+    record('u', { openCount: 1, ciphertext: 'QkJCQg==' }),
+  ]);
+  assert.deepEqual(errors, []);
+  await context.close();
 });

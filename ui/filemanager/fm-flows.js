@@ -1,7 +1,7 @@
 // What a vault card offers: open (unlock and save the file), export, copy the
 // share link, rename and delete; and clearing the whole store.
 import { t } from '../i18n/i18n.js';
-import { dbGet, dbPut, dbDelete, dbClear, dbUpdate } from '../../store/vault-store.js';
+import { dbGet, dbGetMeta, dbDelete, dbClear, dbUpdateMeta } from '../../store/vault-store.js';
 import { decryptVault, countCheckedOpen } from '../../engine/crypto.js';
 import { textMember } from '../../engine/record-read.js';
 import { toPortableVault, vaultBlob, exportSaveName } from '../../engine/vault-format.js';
@@ -19,9 +19,10 @@ function reportStoreFailure(error) {
   toast(error?.message || String(error), 'error');
 }
 
-async function readRecord(id) {
+// `read` is dbGet (the whole record) or dbGetMeta (its descriptive members).
+async function readRecord(id, read = dbGetMeta) {
   try {
-    return await dbGet(id);
+    return await read(id);
   } catch (error) {
     reportStoreFailure(error);
     return null;
@@ -51,8 +52,9 @@ export async function fmUnlockFlow(id) {
       const { fileBytes, type } = await decryptVault(record, password);
       // The count is taken on the record as stored at this moment, its rules
       // tested again in the same transaction: another window may have spent
-      // the last open since this dialog read it.
-      await dbUpdate(id, (current) => {
+      // the last open since this dialog read it. The count is a descriptive
+      // member: the ciphertext is not written again.
+      await dbUpdateMeta(id, (current) => {
         if (!current) throw new Error(t('fm.notFoundShared'));
         return countCheckedOpen(current);
       });
@@ -82,7 +84,7 @@ function offerSaveAgain(content, fileName, name) {
 }
 
 export async function fmDownload(id) {
-  const record = await readRecord(id);
+  const record = await readRecord(id, dbGet);
   if (!record) return;
   await downloadBlob(vaultBlob(toPortableVault(record)), exportSaveName(record));
 }
@@ -106,10 +108,13 @@ export async function fmRenameFlow(id) {
     title: t('fm.renameTitle'),
     label: t('fm.renameLabel'),
     value: oldName,
+    // Renamed on the record as stored now: an open counted meanwhile stays counted.
     onConfirm: async (newName) => {
-      record.displayName = newName;
       try {
-        await dbPut(record);
+        await dbUpdateMeta(id, (current) => {
+          if (!current) throw new Error(t('fm.notFoundShared'));
+          return { ...current, displayName: newName };
+        });
       } catch (error) {
         reportStoreFailure(error);
         return;

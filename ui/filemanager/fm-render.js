@@ -1,8 +1,9 @@
 // Drawing the File manager: counters, search, sort, empty states and cards.
-// Every render reads the whole store afresh. The render started last is the
+// Every render reads the descriptive members of every record afresh (never
+// their ciphertexts). The render started last is the
 // one that shows: an earlier one still reading or still adding cards stops.
 import { t } from '../i18n/i18n.js';
-import { dbGetAll } from '../../store/vault-store.js';
+import { dbGetAllMeta } from '../../store/vault-store.js';
 import { visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
@@ -56,7 +57,7 @@ export async function renderFileManager() {
   const mine = ++generation;
   let records;
   try {
-    records = await dbGetAll();
+    records = await dbGetAllMeta();
   } catch {
     // An unreadable store changes nothing on screen.
     return;

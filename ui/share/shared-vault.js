@@ -1,7 +1,7 @@
 // Leading a share link to its vault: the File manager, then, once the view has
 // appeared, the vault's password dialog, which `unlockVault(id)` opens.
 import { t } from '../i18n/i18n.js';
-import { dbGet } from '../../store/vault-store.js';
+import { dbGetMeta } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
 import { switchView } from '../frame/index.js';
 import { sharedIdFrom } from '../../engine/share-link.js';
@@ -11,7 +11,7 @@ export const UNLOCK_DELAY_MS = 300;
 export async function openSharedVault(id, unlockVault) {
   let record = null;
   try {
-    record = await dbGet(id);
+    record = await dbGetMeta(id);
   } catch {
     // A store that cannot be read holds no vault this link could lead to.
   }

@@ -1,0 +1,38 @@
+// A stored vault record in two parts: its descriptive members, which the
+// File manager lists, searches and sorts on every draw, and its ciphertext,
+// which only opening or exporting that one vault needs and which is nearly
+// all of the record's bytes. Joining the parts gives back the record with
+// every member in its place, so an export is byte for byte what was stored.
+
+export const CIPHERTEXT_MEMBER = 'ciphertext';
+
+// Only plain objects are taken apart; anything else a store may have been
+// given stays whole in the descriptive part.
+function isPlainObject(value) {
+  if (value === null || typeof value !== 'object') return false;
+  const proto = Object.getPrototypeOf(value);
+  return proto === Object.prototype || proto === null;
+}
+
+// { meta, apart }: `meta` is the record without its ciphertext member (the
+// record itself when it has none); `apart` is null or { at, ciphertext }: the
+// member's value exactly as given, and its place among the record's members.
+// Objects are rebuilt with Object.fromEntries, which keeps a member named
+// "__proto__" a member.
+export function splitRecord(record) {
+  if (!isPlainObject(record) || !Object.hasOwn(record, CIPHERTEXT_MEMBER)) return { meta: record, apart: null };
+  const entries = Object.entries(record);
+  const at = entries.findIndex(([key]) => key === CIPHERTEXT_MEMBER);
+  entries.splice(at, 1);
+  return { meta: Object.fromEntries(entries), apart: { at, ciphertext: record[CIPHERTEXT_MEMBER] } };
+}
+
+// The whole record from its parts. A place beyond the members left (a member
+// removed since) puts the ciphertext last.
+export function joinRecord(meta, apart) {
+  if (!apart || !isPlainObject(meta)) return meta;
+  const entries = Object.entries(meta).filter(([key]) => key !== CIPHERTEXT_MEMBER);
+  const at = Number.isInteger(apart.at) ? Math.min(Math.max(apart.at, 0), entries.length) : entries.length;
+  entries.splice(at, 0, [CIPHERTEXT_MEMBER, apart.ciphertext]);
+  return Object.fromEntries(entries);
+}

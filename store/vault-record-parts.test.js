@@ -1,0 +1,79 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { splitRecord, joinRecord } from './vault-record-parts.js';
+
+const sealed = {
+  version: 1,
+  format: 'velmora-web',
+  id: 'v1',
+  fileName: 'a.txt',
+  salt: 'c2FsdA==',
+  iv: 'aXY=',
+  ciphertext: 'Y2lwaGVy',
+  displayName: 'a.txt',
+  savedAt: '2026-03-01T10:00:00.000Z',
+};
+
+// Records as foreign files and older versions left them: the ciphertext
+// anywhere in the member order, of any type, or absent.
+const RECORDS = [
+  ['a sealed record', sealed],
+  ['ciphertext first', { ciphertext: 'AA==', id: 'x', fileName: 'f' }],
+  ['ciphertext last', { id: 'x', fileName: 'f', ciphertext: 'AA==' }],
+  ['ciphertext alone beside the id', { id: 'x', ciphertext: '' }],
+  ['ciphertext an object', { id: 'x', ciphertext: { toString: 0 }, size: 3 }],
+  ['ciphertext null', { id: 'x', ciphertext: null }],
+  ['ciphertext a number', { id: 7, ciphertext: 12345 }],
+  ['integer-like member names', { 2: 'two', id: 'x', ciphertext: 'AA==', 1: 'one', tail: true }],
+  ['a member named __proto__', JSON.parse('{"id":"x","__proto__":{"a":1},"ciphertext":"AA==","z":0}')],
+  ['a large ciphertext', { id: 'big', ciphertext: 'QUJD'.repeat(1 << 18), size: 786432 }],
+];
+
+test('a record split and joined again is the same record, member order included', () => {
+  for (const [label, record] of RECORDS) {
+    const { meta, apart } = splitRecord(record);
+    assert.equal(Object.hasOwn(meta, 'ciphertext'), false, label);
+    assert.equal(apart.ciphertext, record.ciphertext, label);
+    const joined = joinRecord(structuredClone(meta), structuredClone(apart));
+    assert.deepEqual(Object.keys(joined), Object.keys(record), label);
+    assert.equal(JSON.stringify(joined), JSON.stringify(record), label);
+    assert.deepEqual(joined, record, label);
+  }
+});
+
+test('the descriptive part keeps every other member, in order, and leaves the record unchanged', () => {
+  const copy = structuredClone(sealed);
+  const { meta, apart } = splitRecord(sealed);
+  assert.deepEqual(Object.keys(meta), ['version', 'format', 'id', 'fileName', 'salt', 'iv', 'displayName', 'savedAt']);
+  assert.deepEqual(apart, { at: 6, ciphertext: 'Y2lwaGVy' });
+  assert.deepEqual(sealed, copy);
+});
+
+test('values without a ciphertext member, or that are no plain object, stay whole', () => {
+  const cases = [
+    { id: 'x', fileName: 'no ciphertext' },
+    Object.assign([1, 2], { id: 'arr' }),
+    new Date(0),
+    'text',
+    null,
+  ];
+  for (const value of cases) {
+    const { meta, apart } = splitRecord(value);
+    assert.equal(meta, value);
+    assert.equal(apart, null);
+    assert.equal(joinRecord(meta, null), value);
+  }
+});
+
+test('members added to the descriptive part later keep the ciphertext in its place', () => {
+  const { meta, apart } = splitRecord({ id: 'x', ciphertext: 'AA==', openCount: 0 });
+  const counted = { ...meta, openCount: 1, lastOpenedAt: '2026-03-02T00:00:00.000Z' };
+  assert.deepEqual(Object.keys(joinRecord(counted, apart)), ['id', 'ciphertext', 'openCount', 'lastOpenedAt']);
+});
+
+test('a place the descriptive part no longer reaches, or an unreadable one, puts the ciphertext last', () => {
+  const meta = { id: 'x', a: 1 };
+  for (const at of [9, -3, 1.5, 'first', undefined]) {
+    assert.deepEqual(Object.keys(joinRecord(meta, { at, ciphertext: 'AA==' })).at(-1), at === -3 ? 'a' : 'ciphertext');
+  }
+});

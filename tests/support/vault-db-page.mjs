@@ -1,0 +1,66 @@
+// Page-side source text for tests and benchmarks that seed or read the vault
+// store's IndexedDB database directly, in the layout the store writes: the
+// descriptive members in `vaults`, the ciphertext apart in `ciphertexts`
+// (store/vault-record-parts.js, whose functions are evaluated in the page).
+// The page must have started: the database is opened at whatever version the
+// application gave it, never created here.
+import { readFileSync } from 'node:fs';
+import { DB_NAME, STORE_NAME, CIPHERTEXT_STORE } from '../../store/vault-store.js';
+
+const RECORD_PARTS = readFileSync(new URL('../../store/vault-record-parts.js', import.meta.url), 'utf8').replace(
+  /^export /gm,
+  '',
+);
+
+// Statements for the body of an async function: they define
+// `vaultDb()` (a promise of an open connection; close it when done),
+// `putVaultRecords(db, records)`, `deleteVaultRecord(db, id)`,
+// `getVaultRecord(db, id)` (whole, or null)
+// and `getVaultRecords(db)` (every record whole, in ascending order of id).
+export const VAULT_DB_HELPERS = `
+  ${RECORD_PARTS}
+  const vaultDb = () => new Promise((resolve, reject) => {
+    const request = indexedDB.open(${JSON.stringify(DB_NAME)});
+    request.onupgradeneeded = () => {
+      request.transaction.abort();
+      reject(new Error('The page has not created its vault store yet.'));
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  const vaultTx = (db, mode, work) => new Promise((resolve, reject) => {
+    const tx = db.transaction([${JSON.stringify(STORE_NAME)}, ${JSON.stringify(CIPHERTEXT_STORE)}], mode);
+    let result;
+    tx.oncomplete = () => resolve(result);
+    tx.onabort = () => reject(tx.error);
+    work(tx.objectStore(${JSON.stringify(STORE_NAME)}), tx.objectStore(${JSON.stringify(CIPHERTEXT_STORE)}), (value) => { result = value; });
+  });
+  const putVaultRecords = (db, records) => vaultTx(db, 'readwrite', (meta, bytes) => {
+    for (const record of records) {
+      const parts = splitRecord(record);
+      meta.put(parts.meta);
+      if (parts.apart) bytes.put(parts.apart, parts.meta.id);
+      else bytes.delete(parts.meta.id);
+    }
+  });
+  const deleteVaultRecord = (db, id) => vaultTx(db, 'readwrite', (meta, bytes) => {
+    meta.delete(id);
+    bytes.delete(id);
+  });
+  const getVaultRecord = (db, id) => vaultTx(db, 'readonly', (meta, bytes, set) => {
+    const m = meta.get(id);
+    const b = bytes.get(id);
+    b.onsuccess = () => set(m.result === undefined ? null : joinRecord(m.result, b.result));
+  });
+  const getVaultRecords = (db) => vaultTx(db, 'readonly', (meta, bytes, set) => {
+    const all = meta.getAll();
+    const records = [];
+    all.onsuccess = () => {
+      for (const m of all.result) {
+        const b = bytes.get(m.id);
+        b.onsuccess = () => records.push(joinRecord(m, b.result));
+      }
+      set(records);
+    };
+  });
+`;
