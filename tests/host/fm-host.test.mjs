@@ -7,6 +7,7 @@ import { join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { sealVault, fakeRecord } from '../e2e/fm-support.mjs';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 let user;
 let host;
@@ -20,17 +21,15 @@ after(async () => {
 });
 
 const SEED = (records) => `
-  const db = await new Promise((ok, fail) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
-  await new Promise((ok, fail) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    for (const record of ${JSON.stringify(records)}) tx.objectStore('vaults').put(record);
-    tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
-  });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  await putVaultRecords(db, ${JSON.stringify(records)});
   db.close();`;
 
 const READ = (id) => `
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-  const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)}); g.onsuccess = () => ok(g.result ?? null); });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
   return record;`;
 

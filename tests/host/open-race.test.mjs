@@ -8,6 +8,7 @@ import { join } from 'node:path';
 import { makeUser, waitFor, launch, PRODUCT_HOST } from './support/host.mjs';
 import { startAppHost } from './support/app-page.mjs';
 import { sealVault } from '../e2e/fm-support.mjs';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const LIMIT_TEXT = 'This vault has reached the maximum number of opens.';
 let user;
@@ -35,17 +36,15 @@ const inWindow = (window, condition, what = condition) =>
   waitFor(() => host.eval(`return Boolean(${condition})`, window).catch(() => false), `${what} in window ${window}`);
 
 const SEED = (record) => `
-  const db = await new Promise((ok, fail) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
-  await new Promise((ok, fail) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    tx.objectStore('vaults').put(${JSON.stringify(record)});
-    tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
-  });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  await putVaultRecords(db, [${JSON.stringify(record)}]);
   db.close();`;
 
 const COUNT = (id) => `
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-  const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)}); g.onsuccess = () => ok(g.result ?? null); });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
   return record.openCount;`;
 

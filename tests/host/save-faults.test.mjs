@@ -14,6 +14,7 @@ import { basename, join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { sealVault } from '../e2e/fm-support.mjs';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const run = promisify(execFile);
 
@@ -109,18 +110,16 @@ async function answerNextSaveDialog(answer, action) {
 const BIG = 'contenuto '.repeat(12_000); // 120 kB: more than a 64 kB tmpfs holds
 
 const READ = (id) => `
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-  const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)}); g.onsuccess = () => ok(g.result ?? null); });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
   return record;`;
 
 const SEED = (record) => `
-  const db = await new Promise((ok, fail) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
-  await new Promise((ok, fail) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    tx.objectStore('vaults').put(${JSON.stringify(record)});
-    tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
-  });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  await putVaultRecords(db, [${JSON.stringify(record)}]);
   db.close();`;
 
 test(

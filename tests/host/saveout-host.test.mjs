@@ -8,6 +8,7 @@ import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 let user;
 let host;
@@ -56,8 +57,9 @@ async function messageBoxes() {
 
 // The document as sealed: the stored record without the store's own members.
 const SEALED_TEXT = (id) => `
-  const db = await new Promise((ok, fail) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error); });
-  const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(id)}); g.onsuccess = () => ok(g.result); });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
   const { displayName, savedAt, ...sealed } = record;
   return JSON.stringify(sealed);`;
@@ -184,8 +186,9 @@ test('Open, then Download content writes the recovered bytes', async () => {
   await host.request('dismiss-message-boxes');
   // the open was counted on the stored twin
   const count = await host.eval(`
-    const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-    const record = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').get(${JSON.stringify(vaultId)}); g.onsuccess = () => ok(g.result); });
+    ${VAULT_DB_HELPERS}
+    const db = await vaultDb();
+    const record = await getVaultRecord(db, ${JSON.stringify(vaultId)});
     db.close();
     return record.openCount;`);
   assert.equal(count, 1);

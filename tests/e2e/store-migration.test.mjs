@@ -1,0 +1,151 @@
+// A profile written by the version-1 store (whole records, ciphertext
+// inside, in one object store) opened by the application: every record is
+// moved in the upgrade, damaged ones included, then listed, opened and
+// exported byte for byte as the version-1 store had them.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setupApp } from '../support/browser.mjs';
+import { sealVault, storedRecords, storedRecord, card, cardIds, setEnglish } from './fm-support.mjs';
+
+let app;
+before(async () => {
+  app = await setupApp({
+    routes: { '/blank.html': { type: 'text/html; charset=utf-8', body: '<!DOCTYPE html><title>blank</title>' } },
+  });
+});
+after(async () => {
+  await app?.close();
+});
+
+// Runs in a page of the application's origin before the application has run:
+// the database exactly as the version-1 store created and filled it.
+const WRITE_VERSION_1 = async (records) => {
+  const db = await new Promise((resolve, reject) => {
+    const request = indexedDB.open('VelmoraDB', 1);
+    request.onupgradeneeded = () => {
+      const store = request.result.createObjectStore('vaults', { keyPath: 'id' });
+      store.createIndex('createdAt', 'createdAt', { unique: false });
+      store.createIndex('fileName', 'fileName', { unique: false });
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(request.error);
+  });
+  await new Promise((resolve, reject) => {
+    const tx = db.transaction('vaults', 'readwrite');
+    for (const record of records) tx.objectStore('vaults').put(record);
+    tx.oncomplete = resolve;
+    tx.onabort = () => reject(tx.error);
+  });
+  db.close();
+};
+
+const stored = (doc, extra = {}) => ({
+  ...doc,
+  displayName: doc.fileName,
+  savedAt: '2026-03-01T10:00:00.000Z',
+  ...extra,
+});
+
+// What the version-1 store exported: the record as stored, without the app's own members.
+const exported = (record) => {
+  const { displayName, savedAt, lastOpenedAt, ...portable } = record;
+  return JSON.stringify(portable);
+};
+
+async function fileBytes(download) {
+  return Buffer.concat(await (await (await download).createReadStream()).toArray());
+}
+
+test('a version-1 profile: every record migrated, listed, opened and exported byte for byte', async () => {
+  const large = 'L'.repeat(6 * 1024 * 1024 - 3) + 'end';
+  const docs = {
+    small: await sealVault({ password: 'pw-small', content: 'small secret', fileName: 'small.txt', maxOpens: 2 }),
+    large: await sealVault({ password: 'pw-large', content: large, fileName: 'large.bin', mimeType: '' }),
+  };
+  const records = [
+    stored(docs.small),
+    stored(docs.large),
+    // Damaged records an older version let in: members of the wrong type.
+    stored({ ...docs.small, id: 'bad-size', size: { toString: 0 }, createdAt: ['x'], keyLength: { a: 1 } }),
+    { id: 'bad-name', fileName: 12345, ciphertext: { toString: 0 }, displayName: null },
+    { id: 'no-ciphertext', fileName: 'gone.txt', format: 'velmora-web' },
+    { id: 5, fileName: 'numeric id.txt', ciphertext: 'AAAA', maxOpens: '3' },
+    // A foreign member order, an unknown member and text beyond ASCII.
+    { ciphertext: 'QUJD', id: 'order', fileName: 'Relazione è € 😀.pdf', extra: { nested: [1, null] }, savedAt: 'x' },
+  ];
+  const { page, context, errors } = await app.newPage({ path: '/blank.html' });
+  await page.evaluate(WRITE_VERSION_1, records);
+  await page.goto(app.server.url + '/index.html');
+  await page.waitForSelector('body[data-ready="true"]');
+  await setEnglish(page);
+
+  const layout = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        indexedDB.open('VelmoraDB').onsuccess = (event) => {
+          const db = event.target.result;
+          const tx = db.transaction(['vaults', 'ciphertexts']);
+          const vaults = tx.objectStore('vaults').getAll();
+          const keys = tx.objectStore('ciphertexts').getAllKeys();
+          tx.oncomplete = () => {
+            db.close();
+            resolve({
+              version: db.version,
+              withCiphertextInside: vaults.result.filter((v) => 'ciphertext' in v).map((v) => v.id),
+              ciphertextKeys: keys.result,
+            });
+          };
+        };
+      }),
+  );
+  assert.deepEqual(layout, {
+    version: 2,
+    withCiphertextInside: [],
+    ciphertextKeys: [5, docs.large.id, docs.small.id, 'bad-name', 'bad-size', 'order'].sort((a, b) =>
+      indexedDBOrder(a, b),
+    ),
+  });
+  // Read back whole, each exactly as written.
+  const back = await storedRecords(page);
+  assert.equal(back.length, records.length);
+  for (const record of records) {
+    const found = back.find((r) => r.id === record.id);
+    assert.equal(JSON.stringify(found), JSON.stringify(record), String(record.id));
+  }
+
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction((n) => document.querySelectorAll('#fmGrid .win-fm-card').length === n, records.length);
+  assert.deepEqual((await cardIds(page)).sort(), records.map((r) => String(r.id)).sort());
+  assert.equal(await page.textContent('#fmCount'), String(records.length));
+
+  for (const record of records) {
+    const download = page.waitForEvent('download');
+    await card(page, record.id).locator('[data-action="download"]').click();
+    assert.equal((await fileBytes(download)).toString('utf8'), exported(record), `export of ${record.id}`);
+  }
+
+  for (const [doc, password, content] of [
+    [docs.small, 'pw-small', 'small secret'],
+    [docs.large, 'pw-large', large],
+  ]) {
+    await card(page, doc.id).locator('[data-action="open"]').click();
+    await page.fill('#modalPasswordInput', password);
+    const download = page.waitForEvent('download');
+    await page.click('#modalConfirmBtn');
+    const bytes = await fileBytes(download);
+    assert.equal(bytes.length, Buffer.byteLength(content), doc.fileName);
+    assert.ok(bytes.equals(Buffer.from(content)), doc.fileName);
+    await page.waitForSelector('#modalRoot .win-modal', { state: 'detached' });
+    const after = await storedRecord(page, doc.id);
+    assert.equal(after.openCount, 1);
+    assert.equal(after.ciphertext, doc.ciphertext);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// Keys as IndexedDB orders them: numbers before texts, texts by code unit.
+function indexedDBOrder(a, b) {
+  if (typeof a !== typeof b) return typeof a === 'number' ? -1 : 1;
+  return a < b ? -1 : a > b ? 1 : 0;
+}
