@@ -2,11 +2,18 @@
 // export is the body of an async function that runs inside the application
 // page and returns plain JSON.
 
+import { VAULT_DB_HELPERS } from '../../tests/support/vault-db-page.mjs';
+import { V1_DB_NAME } from './store-paths.mjs';
+
 // Fills the store with `count` records whose ciphertext holds `bytes` random
-// bytes (as Base64, the way vaults are stored). Returns the records' ids.
-export const SEED = (count, bytes) => `
-  const open = () => new Promise((ok, fail) => {
-    const r = indexedDB.open('VelmoraDB', 1);
+// bytes (as Base64, the way vaults are stored), in the store's own layout;
+// with `v1`, the same records also go whole into a version-1 database of
+// their own (V1_DB_NAME), as the version-1 store kept them. A transaction
+// takes up to 8 MB of records. Returns the count.
+export const SEED = (count, bytes, { v1 = false } = {}) => `
+  ${VAULT_DB_HELPERS}
+  const openV1 = () => new Promise((ok, fail) => {
+    const r = indexedDB.open(${JSON.stringify(V1_DB_NAME)}, 1);
     r.onupgradeneeded = () => {
       const s = r.result.createObjectStore('vaults', { keyPath: 'id' });
       s.createIndex('createdAt', 'createdAt', { unique: false });
@@ -14,8 +21,15 @@ export const SEED = (count, bytes) => `
     };
     r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error);
   });
-  const db = await open();
-  await new Promise((ok, fail) => { const tx = db.transaction('vaults', 'readwrite'); tx.objectStore('vaults').clear(); tx.oncomplete = ok; tx.onerror = () => fail(tx.error); });
+  const inTx = (db, names, work) => new Promise((ok, fail) => {
+    const tx = db.transaction(names, 'readwrite');
+    work(tx);
+    tx.oncomplete = ok; tx.onabort = () => fail(tx.error);
+  });
+  const db = await vaultDb();
+  const v1 = ${v1} ? await openV1() : null;
+  await inTx(db, ['vaults', 'ciphertexts'], (tx) => { tx.objectStore('vaults').clear(); tx.objectStore('ciphertexts').clear(); });
+  if (v1) await inTx(v1, ['vaults'], (tx) => tx.objectStore('vaults').clear());
   const chunk = new Uint8Array(Math.min(${bytes}, 65536));
   const body = new Uint8Array(${bytes});
   for (let at = 0; at < body.length; at += chunk.length) { crypto.getRandomValues(chunk); body.set(chunk.subarray(0, Math.min(chunk.length, body.length - at)), at); }
@@ -23,25 +37,31 @@ export const SEED = (count, bytes) => `
   for (let i = 0; i < body.length; i += 0x8000) binary += String.fromCharCode(...body.subarray(i, i + 0x8000));
   const ciphertext = btoa(binary);
   const base = Date.parse('2026-01-01T00:00:00.000Z');
-  for (let start = 0; start < ${count}; start += 100) {
-    await new Promise((ok, fail) => {
-      const tx = db.transaction('vaults', 'readwrite');
-      for (let i = start; i < Math.min(start + 100, ${count}); i += 1) {
-        const id = 'bench-' + String(i).padStart(6, '0');
-        tx.objectStore('vaults').put({
-          version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id,
-          fileName: 'file-' + i + '.bin', mimeType: 'application/octet-stream', size: ${bytes},
-          createdAt: new Date(base + (i % 97) * 60000).toISOString(), expiresAt: i % 3 ? null : '2030-01-01T00:00:00.000Z',
-          maxOpens: i % 5, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext,
-          displayName: 'File ' + i + '.bin', savedAt: new Date(base).toISOString(),
-        });
-      }
-      tx.oncomplete = ok; tx.onerror = () => fail(tx.error);
-    });
+  const record = (i) => ({
+    version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id: 'bench-' + String(i).padStart(6, '0'),
+    fileName: 'file-' + i + '.bin', mimeType: 'application/octet-stream', size: ${bytes},
+    createdAt: new Date(base + (i % 97) * 60000).toISOString(), expiresAt: i % 3 ? null : '2030-01-01T00:00:00.000Z',
+    maxOpens: i % 5, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext,
+    displayName: 'File ' + i + '.bin', savedAt: new Date(base).toISOString(),
+  });
+  const perTx = Math.max(1, Math.floor((8 << 20) / ${bytes}));
+  for (let start = 0; start < ${count}; start += perTx) {
+    const batch = [];
+    for (let i = start; i < Math.min(start + perTx, ${count}); i += 1) batch.push(record(i));
+    await putVaultRecords(db, batch);
+    if (v1) await inTx(v1, ['vaults'], (tx) => { for (const r of batch) tx.objectStore('vaults').put(r); });
   }
   db.close();
+  v1?.close();
   return ${count};
 `;
+
+// How many of the seeded records a search for `term` finds (names "File <i>.bin").
+export function seededMatches(count, term) {
+  let n = 0;
+  for (let i = 0; i < count; i += 1) if (`file ${i}.bin`.includes(term.toLowerCase())) n += 1;
+  return n;
+}
 
 // Shared by the render measurements: `painted()` resolves in a task after the
 // next frame (a frame callback, then a task: the task runs once that frame's
@@ -85,8 +105,8 @@ const WATCH = (count) => `
 // One render through the application, from an empty grid: the File manager
 // navigation item is clicked (which renders the view) and the time runs until
 // the cards covering the window are in the grid and painted, and until all
-// cards are in the grid and painted. Also times a bare read of all records
-// through the same IndexedDB API.
+// cards are in the grid and painted. Also times a bare read of what the
+// render reads (every record's descriptive members) through IndexedDB.
 export const RENDER_ONCE = (count) => `
   ${WATCH(count)}
   document.querySelector('.win-nav__item[data-view="create"]').click();
@@ -107,7 +127,7 @@ export const RENDER_ONCE = (count) => `
   }
   const firstIn = screen.at - start;
   const readStart = performance.now();
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB'); r.onsuccess = () => ok(r.result); });
   const records = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
   const readOnly = performance.now() - readStart;
   db.close();
@@ -120,8 +140,9 @@ export const RENDER_ONCE = (count) => `
 // Imports `count` small vault files through the File manager's file input
 // and times it until the success toast for all of them is shown.
 export const IMPORT_ONCE = (count) => `
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
-  await new Promise((ok) => { const tx = db.transaction('vaults', 'readwrite'); tx.objectStore('vaults').clear(); tx.oncomplete = ok; });
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  await new Promise((ok) => { const tx = db.transaction(['vaults', 'ciphertexts'], 'readwrite'); tx.objectStore('vaults').clear(); tx.objectStore('ciphertexts').clear(); tx.oncomplete = ok; });
   db.close();
   document.getElementById('toastRoot').replaceChildren();
   const ciphertext = btoa(String.fromCharCode(...crypto.getRandomValues(new Uint8Array(1024))));
@@ -157,7 +178,7 @@ export const BREAKDOWN_ONCE = (count) => `
   ${WATCH(count)}
   document.querySelector('.win-nav__item[data-view="create"]').click();
   grid.replaceChildren();
-  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB', 1); r.onsuccess = () => ok(r.result); });
+  const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB'); r.onsuccess = () => ok(r.result); });
   const readStart = performance.now();
   const records = await new Promise((ok) => { const g = db.transaction('vaults').objectStore('vaults').getAll(); g.onsuccess = () => ok(g.result); });
   const read = performance.now() - readStart;
@@ -193,4 +214,54 @@ export const BREAKDOWN_ONCE = (count) => `
     firstScreen: firstPainted - start,
     rest: end - firstPainted,
   };
+`;
+
+// One draw of the File manager grid by `path` (window.storePaths: "current"
+// or "v1", see store-paths.mjs) with the view shown: as entered
+// ("render"), with a search typed ("search", `term`) or in another order
+// ("sort": by name). Times the first screen of cards painted and all
+// `shown` cards painted, from the call.
+export const PATH_ONCE = (path, action, shown, term) => `
+  ${WATCH(shown)}
+  if (!document.querySelector('.win-view[data-view="filemanager"].is-active')) {
+    document.querySelector('.win-nav__item[data-view="filemanager"]').click();
+  }
+  const { render, setSearch, setSort } = window.storePaths[${JSON.stringify(path)}];
+  setSearch(${JSON.stringify(action === 'search' ? term : '')});
+  setSort(${JSON.stringify(action === 'sort' ? 'name-asc' : 'date-desc')});
+  grid.replaceChildren();
+  await painted();
+  const { first, all } = watchGrid();
+  const start = performance.now();
+  render();
+  const screen = await first;
+  await painted();
+  const firstOnScreen = performance.now() - start;
+  let allOnScreen = firstOnScreen;
+  if (screen.cards !== ${shown}) {
+    await all;
+    await painted();
+    allOnScreen = performance.now() - start;
+  }
+  return { firstOnScreen, allOnScreen, cards: cards().length };
+`;
+
+// The time `path`'s store takes to count the records (the version-1 store
+// had only its read of every record whole).
+export const COUNT_ONCE = (path) => `
+  const start = performance.now();
+  const n = await window.storePaths[${JSON.stringify(path)}].count();
+  return { ms: performance.now() - start, n };
+`;
+
+// Since the page's navigation started: when the application's count shows
+// `n`, and when the document had been parsed and its scripts run
+// (DOMContentLoaded handlers done), which is where the application starts.
+export const APP_COUNT_SHOWN = (n) => `
+  const shown = await new Promise((ok) => {
+    const check = () => document.getElementById('fmCount')?.textContent === ${JSON.stringify(String(n))}
+      ? ok(performance.now()) : requestAnimationFrame(check);
+    check();
+  });
+  return { shown, started: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? 0 };
 `;

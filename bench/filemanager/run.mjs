@@ -1,7 +1,13 @@
-// File manager figures: renderFileManager with 100 and 1,000 stored vaults of
-// 1 KB and with 50 vaults of 1 MB, median of 5, against a bare read of all
-// records through IndexedDB measured in the same page (what every render must
-// pay); and an import of 100 small .vault files. The grid fills the window
+// File manager figures: renderFileManager with 100, 1,000 and 10,000 stored
+// vaults of 1 KB, 50 of 1 MB and 37 of 20 MB, median of 5, against a bare
+// read of what it reads (every record's descriptive members) measured in the
+// same page; and an import of 100 small .vault files. For 10,000 x 1 KB and
+// 37 x 20 MB also against the version-1 store (whole records in one object
+// store; its code taken from git, store-paths.mjs) in the same page: first
+// screen, all cards, a search and a sort drawn by each store's render (median
+// of 3), the count in the page, and after a restart of the browser or host
+// the moment the application shows the count and the first count each store
+// gives. The grid fills the window
 // first and adds the rest on the following frames, so two moments are timed:
 // the cards covering the window in the grid and painted ("first screen"), and
 // every card in the grid and painted ("all cards"). A breakdown of the first
@@ -12,8 +18,18 @@
 //
 //   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only]
 import { loadavg } from 'node:os';
-import { setupApp } from '../../tests/support/browser.mjs';
-import { SEED, RENDER_ONCE, IMPORT_ONCE, BREAKDOWN_ONCE } from './page-measure.mjs';
+import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
+import {
+  SEED,
+  RENDER_ONCE,
+  IMPORT_ONCE,
+  BREAKDOWN_ONCE,
+  PATH_ONCE,
+  COUNT_ONCE,
+  APP_COUNT_SHOWN,
+  seededMatches,
+} from './page-measure.mjs';
+import { bundleStorePaths } from './store-paths.mjs';
 
 const KB = 1024;
 const MB = 1024 * KB;
@@ -21,9 +37,13 @@ const CASES = [
   { label: '100 x 1 KB', count: 100, bytes: KB },
   { label: '1000 x 1 KB', count: 1000, bytes: KB },
   { label: '50 x 1 MB', count: 50, bytes: MB },
+  { label: '10000 x 1 KB', count: 10000, bytes: KB, againstV1: true },
+  { label: '37 x 20 MB', count: 37, bytes: 20 * MB, againstV1: true },
 ];
+const SEARCH_TERM = '7';
+const V1_RUNS = 3;
 const IMPORT_FILES = 100;
-const TARGET_MS = { '1000 x 1 KB': 150 };
+const TARGET_MS = { '1000 x 1 KB': 150, '10000 x 1 KB': 300, '37 x 20 MB': 300 };
 const PHASES = ['read', 'build', 'style', 'layout', 'paint', 'firstScreen', 'rest'];
 
 function option(name, fallback) {
@@ -38,14 +58,18 @@ const load = () =>
     .map((n) => n.toFixed(2))
     .join(' ');
 
-// `run(body)` evaluates a page-side body in the application page.
-async function measure(engine, run) {
+// `session.run(body)` evaluates a page-side body in the application page;
+// `session.restart()` restarts the browser or host on the same profile and
+// resolves once the page has started again.
+async function measure(engine, session) {
+  const run = (body) => session.run(body);
   console.log(`\n${engine}: renderFileManager (median of ${RUNS}; machine load ${load()})`);
   console.log('                     first screen of cards      all cards in the grid');
   console.log('  case            in grid      painted       in grid      painted   read-all only  painted/read');
   const breakdowns = [];
-  for (const { label, count, bytes } of CASES) {
-    await run(SEED(count, bytes));
+  const againstV1 = [];
+  for (const { label, count, bytes, againstV1: withV1 } of CASES) {
+    await run(SEED(count, bytes, { v1: withV1 }));
     await run(RENDER_ONCE(count)); // warm-up: first connection, first template
     const samples = [];
     for (let i = 0; i < RUNS; i += 1) samples.push(await run(RENDER_ONCE(count)));
@@ -65,6 +89,7 @@ async function measure(engine, run) {
     const parts = [];
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
     breakdowns.push({ label, parts });
+    if (withV1) againstV1.push({ label, ...(await compareWithV1(session, count)) });
   }
   console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
   console.log(
@@ -74,6 +99,7 @@ async function measure(engine, run) {
     const cells = PHASES.map((phase) => ms(median(parts.map((p) => p[phase])))).join(' ');
     console.log(`  ${label.padEnd(12)} ${cells}`);
   }
+  printV1Comparison(againstV1);
   const imports = [];
   for (let i = 0; i < RUNS; i += 1) imports.push(await run(IMPORT_ONCE(IMPORT_FILES)));
   console.log(
@@ -81,28 +107,114 @@ async function measure(engine, run) {
   );
 }
 
+const { commit: V1_COMMIT, script: STORE_PATHS } = await bundleStorePaths();
+const injectPaths = (session) => session.run(`(0, eval)(${JSON.stringify(STORE_PATHS)});`);
+
+// Both stores' draws, counts in the page, then both counts after a restart.
+async function compareWithV1(session, count) {
+  await injectPaths(session);
+  const matches = seededMatches(count, SEARCH_TERM);
+  const draws = {};
+  for (const path of ['current', 'v1']) {
+    for (const [action, shown] of [
+      ['render', count],
+      ['search', matches],
+      ['sort', count],
+    ]) {
+      const samples = [];
+      for (let i = 0; i < V1_RUNS; i += 1) samples.push(await session.run(PATH_ONCE(path, action, shown, SEARCH_TERM)));
+      if (samples.some((s) => s.cards !== shown)) throw new Error(`${path} ${action} drew the wrong cards`);
+      draws[`${path} ${action}`] = {
+        first: median(samples.map((s) => s.firstOnScreen)),
+        all: median(samples.map((s) => s.allOnScreen)),
+      };
+    }
+  }
+  const inPage = {};
+  for (const path of ['current', 'v1']) {
+    const samples = [];
+    for (let i = 0; i < V1_RUNS; i += 1) samples.push(await session.run(COUNT_ONCE(path)));
+    if (samples.some((s) => s.n !== count)) throw new Error(`${path} counted ${samples[0].n}`);
+    inPage[path] = median(samples.map((s) => s.ms));
+  }
+  await session.restart();
+  const appCountShown = await session.run(APP_COUNT_SHOWN(count));
+  await injectPaths(session);
+  const afterRestart = {};
+  for (const path of ['v1', 'current']) afterRestart[path] = (await session.run(COUNT_ONCE(path))).ms;
+  return { draws, inPage, appCountShown, afterRestart, matches };
+}
+
+function printV1Comparison(rows) {
+  if (rows.length === 0) return;
+  console.log(`  against the version-1 store (code of ${V1_COMMIT.slice(0, 10)}), same page, median of ${V1_RUNS}:`);
+  console.log('  case          what                              current      version 1    v1/current');
+  const line = (label, what, current, v1) =>
+    console.log(
+      `  ${label.padEnd(13)} ${what.padEnd(30)} ${ms(current)} ${ms(v1)} ${(v1 / current).toFixed(1).padStart(9)}x`,
+    );
+  for (const { label, draws, inPage, appCountShown, afterRestart, matches } of rows) {
+    for (const action of ['render', 'search', 'sort']) {
+      const what = { render: 'entered', search: `search "${SEARCH_TERM}" (${matches})`, sort: 'sorted by name' }[
+        action
+      ];
+      const current = draws[`current ${action}`];
+      const v1 = draws[`v1 ${action}`];
+      line(label, `${what}: first screen`, current.first, v1.first);
+      line(label, `${what}: all cards`, current.all, v1.all);
+    }
+    line(label, 'count, in the page', inPage.current, inPage.v1);
+    line(label, 'count, first after restart', afterRestart.current, afterRestart.v1);
+    console.log(
+      `  ${label.padEnd(13)} after a restart the application shows the count ${ms(appCountShown.shown)} after navigation, ${ms(appCountShown.shown - appCountShown.started)} after its scripts ran`,
+    );
+  }
+}
+
 async function chromiumRun() {
-  const app = await setupApp();
+  const server = await startServer();
+  const profile = await tempDir('velmora-bench-fm-');
+  let context = null;
+  const session = {
+    page: null,
+    run: (body) => session.page.evaluate(`(async () => { ${body} })()`),
+    restart: async () => {
+      await context?.close();
+      context = await launchPersistent(profile.dir);
+      session.page = context.pages()[0] ?? (await context.newPage());
+      await session.page.goto(server.url + '/index.html');
+      await session.page.waitForSelector('body[data-ready="true"]');
+    },
+  };
   try {
-    const { page } = await app.newPage();
-    await page.waitForSelector('body[data-ready="true"]');
-    await measure('Chromium', (body) => page.evaluate(`(async () => { ${body} })()`));
+    await session.restart();
+    await measure('Chromium', session);
   } finally {
-    await app.close();
+    await context?.close();
+    await server.close();
+    await profile.remove();
   }
 }
 
 async function hostRun() {
   const { makeUser, startTestHost } = await import('../../tests/host/support/host.mjs');
   const user = await makeUser();
-  const host = await startTestHost(user);
+  let host = null;
+  const session = {
+    run: (body) => host.eval(body),
+    restart: async () => {
+      await host?.close();
+      host = await startTestHost(user);
+      await host.eval(
+        "return await new Promise((ok) => { const t = () => document.body.dataset.ready === 'true' ? ok(true) : setTimeout(t, 20); t(); })",
+      );
+    },
+  };
   try {
-    await host.eval(
-      "return await new Promise((ok) => { const t = () => document.body.dataset.ready === 'true' ? ok(true) : setTimeout(t, 20); t(); })",
-    );
-    await measure('Desktop host (WebKitGTK)', (body) => host.eval(body));
+    await session.restart();
+    await measure('Desktop host (WebKitGTK)', session);
   } finally {
-    await host.close();
+    await host?.close();
     await user.remove();
   }
 }

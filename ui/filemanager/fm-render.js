@@ -3,7 +3,7 @@
 // their ciphertexts). The render started last is the
 // one that shows: an earlier one still reading or still adding cards stops.
 import { t } from '../i18n/i18n.js';
-import { dbGetAllMeta } from '../../store/vault-store.js';
+import { dbCountVaults, dbGetAllMeta } from '../../store/vault-store.js';
 import { visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
@@ -53,9 +53,21 @@ function scrolledIntoGrid(grid) {
   return grid.closest('.win-main')?.scrollTop ?? 0;
 }
 
+// The count comes from the store's own count, which answers long before every
+// record is read (10,000 records): it shows first unless the list is already in.
+function countFirst(mine, listed) {
+  dbCountVaults().then(
+    (total) => {
+      if (mine === generation && !listed()) showCount(total);
+    },
+    () => {},
+  );
+}
+
 export async function renderFileManager() {
   const mine = ++generation;
   let records;
+  countFirst(mine, () => records !== undefined);
   try {
     records = await dbGetAllMeta();
   } catch {

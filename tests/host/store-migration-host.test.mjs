@@ -1,0 +1,82 @@
+// A version-1 vault store in the real host profile (WebKitGTK keeps
+// IndexedDB in its own network process): the next start of the app moves
+// every record into the split layout, and the File manager lists them all.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { makeUser } from './support/host.mjs';
+import { startAppHost, pageSteps } from './support/app-page.mjs';
+import { sealVault } from '../e2e/fm-support.mjs';
+import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
+
+let user;
+let host;
+before(async () => {
+  user = await makeUser();
+});
+after(async () => {
+  await host?.close();
+  await user?.remove();
+});
+
+const { inPage } = pageSteps(() => host);
+
+// The page's own connection steps aside when the database is deleted; the
+// version-1 database is then written as the version-1 store did.
+const REPLACE_WITH_VERSION_1 = (records) => `
+  await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
+  const db = await new Promise((ok, fail) => {
+    const r = indexedDB.open('VelmoraDB', 1);
+    r.onupgradeneeded = () => {
+      const s = r.result.createObjectStore('vaults', { keyPath: 'id' });
+      s.createIndex('createdAt', 'createdAt', { unique: false });
+      s.createIndex('fileName', 'fileName', { unique: false });
+    };
+    r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error);
+  });
+  await new Promise((ok, fail) => {
+    const tx = db.transaction('vaults', 'readwrite');
+    for (const record of ${JSON.stringify(records)}) tx.objectStore('vaults').put(record);
+    tx.oncomplete = ok; tx.onabort = () => fail(tx.error);
+  });
+  db.close();`;
+
+const LAYOUT = `
+  ${VAULT_DB_HELPERS}
+  const db = await vaultDb();
+  const raw = await new Promise((ok) => {
+    const tx = db.transaction(['vaults', 'ciphertexts']);
+    const vaults = tx.objectStore('vaults').getAll();
+    const keys = tx.objectStore('ciphertexts').getAllKeys();
+    tx.oncomplete = () => ok({ vaults: vaults.result, keys: keys.result });
+  });
+  const records = await getVaultRecords(db);
+  db.close();
+  return {
+    version: db.version,
+    withCiphertextInside: raw.vaults.filter((v) => 'ciphertext' in v).map((v) => v.id),
+    ciphertextKeys: raw.keys,
+    texts: records.map((r) => JSON.stringify(r)),
+  };`;
+
+test('a version-1 store in the host profile is migrated at the next start and listed whole', async () => {
+  const doc = await sealVault({ password: 'pw-host', fileName: 'host.txt', content: 'x'.repeat(3 << 20) });
+  const records = [
+    { ...doc, displayName: 'host.txt', savedAt: '2026-03-01T10:00:00.000Z' },
+    { id: 'damaged', fileName: 12345, size: { toString: 0 }, ciphertext: { toString: 0 } },
+    { ciphertext: 'QUJD', id: 'reordered', fileName: 'Relazione è €.pdf' },
+  ];
+  host = await startAppHost(user);
+  await host.eval(REPLACE_WITH_VERSION_1(records));
+  await host.close();
+
+  host = await startAppHost(user);
+  await inPage(`document.getElementById('fmCount').textContent === '${records.length}'`, 'the count');
+  await host.eval('document.querySelector(\'.win-nav__item[data-view="filemanager"]\').click();');
+  await inPage(`document.querySelectorAll('#fmGrid .win-fm-card').length === ${records.length}`, 'every card');
+  const layout = await host.eval(LAYOUT);
+  const byId = (list) => [...list].sort();
+  assert.equal(layout.version, 2);
+  assert.deepEqual(layout.withCiphertextInside, []);
+  assert.deepEqual(byId(layout.ciphertextKeys), byId(records.map((r) => r.id)));
+  assert.deepEqual(byId(layout.texts), byId(records.map((r) => JSON.stringify(r))));
+});
