@@ -86,3 +86,17 @@ test('list, count, search and sort never touch the ciphertexts, and a record wit
   assert.deepEqual((await cardIds(page)).length, 3);
   assert.deepEqual(errors, []);
 });
+
+test('the count shows from the store before the records are read', async () => {
+  const { page, errors } = await openEnglishPage(app);
+  await seedRecords(page, [fakeRecord('one'), fakeRecord('two'), fakeRecord('three')]);
+  // From now on no list read ever answers.
+  await page.evaluate(() => {
+    IDBObjectStore.prototype.getAll = () => ({});
+  });
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction(() => document.getElementById('fmCount').textContent === '3');
+  assert.equal(await page.textContent('#statusFileCount'), '3');
+  assert.deepEqual(await cardIds(page), []);
+  assert.deepEqual(errors, []);
+});

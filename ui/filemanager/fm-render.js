@@ -1,7 +1,7 @@
 // Drawing the File manager: counters, search, sort, empty states and cards.
 // Every render reads the descriptive members of every record afresh (never
-// their ciphertexts). The render started last is the
-// one that shows: an earlier one still reading or still adding cards stops.
+// their ciphertexts). The render started last is the one that shows: an
+// earlier one still reading or still adding cards stops.
 import { t } from '../i18n/i18n.js';
 import { dbCountVaults, dbGetAllMeta } from '../../store/vault-store.js';
 import { visibleRecords } from './fm-list.js';
@@ -14,11 +14,22 @@ const byId = (id) => document.getElementById(id);
 // Counts renders; a render whose number is no longer the latest is stale.
 let generation = 0;
 
+const COUNTERS = ['fmCount', 'statusFileCount'];
+
 function showCount(total) {
-  for (const id of ['fmCount', 'statusFileCount']) {
+  for (const id of COUNTERS) {
     const node = byId(id);
     if (node) node.textContent = String(total);
   }
+}
+
+const shownCounts = () => COUNTERS.map((id) => byId(id)?.textContent);
+
+function restoreCounts(texts) {
+  COUNTERS.forEach((id, i) => {
+    const node = byId(id);
+    if (node && texts[i] !== undefined) node.textContent = texts[i];
+  });
 }
 
 function showEmpty(grid, empty, searching) {
@@ -53,27 +64,35 @@ function scrolledIntoGrid(grid) {
   return grid.closest('.win-main')?.scrollTop ?? 0;
 }
 
-// The count comes from the store's own count, which answers long before every
-// record is read (10,000 records): it shows first unless the list is already in.
-function countFirst(mine, listed) {
+// The count comes first from the store's own count, which answers long
+// before every record is read (10,000 records), unless the list read has
+// already settled. Returns what the counters showed before.
+function countFirst(mine, settled) {
+  const before = shownCounts();
   dbCountVaults().then(
     (total) => {
-      if (mine === generation && !listed()) showCount(total);
+      if (mine === generation && !settled()) showCount(total);
     },
     () => {},
   );
+  return before;
 }
 
 export async function renderFileManager() {
   const mine = ++generation;
+  let settled = false;
+  const countsBefore = countFirst(mine, () => settled);
   let records;
-  countFirst(mine, () => records !== undefined);
   try {
     records = await dbGetAllMeta();
   } catch {
-    // An unreadable store changes nothing on screen.
+    // An unreadable store changes nothing on screen: a count already shown
+    // from the store's count is taken back.
+    settled = true;
+    if (mine === generation) restoreCounts(countsBefore);
     return;
   }
+  settled = true;
   if (mine !== generation) return;
   showCount(records.length);
   const grid = byId('fmGrid');
