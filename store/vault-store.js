@@ -34,9 +34,11 @@ function moveCiphertexts(tx) {
     if (!cursor) return;
     const { meta: rest, apart } = splitRecord(cursor.value);
     if (apart) {
+      // The ciphertext is written apart before it leaves the record, so a
+      // record is never without it.
       try {
-        cursor.update(rest);
         bytes.put(apart, cursor.primaryKey);
+        cursor.update(rest);
       } catch (error) {
         console.error('A stored vault was left whole:', error);
       }
@@ -103,28 +105,57 @@ function forget(db) {
   connection = null;
 }
 
+// The upgrade of a database that holds records failed (its transaction
+// aborted: a full disk or quota while the ciphertexts were moved, say).
+class UpgradeFailed extends Error {
+  constructor(cause) {
+    super('The vault store could not be upgraded.', { cause });
+  }
+}
+
+// Opens the database at `version`, or at the version it has when undefined.
+function openAt(version) {
+  return new Promise((resolve, reject) => {
+    const request = version === undefined ? indexedDB.open(DB_NAME) : indexedDB.open(DB_NAME, version);
+    let upgrading = false;
+    request.onupgradeneeded = (event) => {
+      upgrading = event.oldVersion > 0;
+      upgrade(request.result, request.transaction);
+    };
+    request.onsuccess = () => resolve(request.result);
+    request.onerror = () => reject(upgrading ? new UpgradeFailed(request.error) : request.error);
+  });
+}
+
+// When the upgrade cannot be made, the database is used as it is, version-1
+// layout included (whole records in `vaults`, see storesIn): every record
+// stays reachable and the next start tries again.
+async function openCurrentOrAsIs() {
+  try {
+    return await openAt(DB_VERSION);
+  } catch (error) {
+    if (!(error instanceof UpgradeFailed)) throw error;
+    console.error(error, error.cause);
+    return openAt(undefined);
+  }
+}
+
 export function openDB() {
   if (!connection) {
-    const opening = new Promise((resolve, reject) => {
-      const request = indexedDB.open(DB_NAME, DB_VERSION);
-      request.onupgradeneeded = () => upgrade(request.result, request.transaction);
-      request.onsuccess = () => {
-        const db = request.result;
-        // Fired only when the connection ends without close() being called.
-        db.onclose = () => {
-          lostConnections.add(db);
-          if (connection === opening) connection = null;
-        };
-        // A newer page wants to upgrade the database: this connection steps
-        // aside instead of blocking it; the next operation here opens afresh.
-        db.onversionchange = () => {
-          db.close();
-          lostConnections.add(db);
-          if (connection === opening) connection = null;
-        };
-        resolve(db);
+    const opening = openCurrentOrAsIs().then((db) => {
+      // Fired only when the connection ends without close() being called.
+      db.onclose = () => {
+        lostConnections.add(db);
+        if (connection === opening) connection = null;
       };
-      request.onerror = () => reject(request.error);
+      // A newer page wants to upgrade the database: this connection steps
+      // aside instead of blocking it; the next operation here opens afresh.
+      db.onversionchange = () => {
+        db.close();
+        lostConnections.add(db);
+        if (connection === opening) connection = null;
+      };
+      return db;
     });
     connection = opening;
     opening.catch(() => {
@@ -202,9 +233,17 @@ export async function batchVaultWrites(work) {
 
 const BOTH_STORES = [STORE_NAME, CIPHERTEXT_STORE];
 
-function storesOf(tx, storeNames) {
+// The object stores of `storeNames` that the database has. A database left
+// at version 1 by a failed upgrade has no ciphertexts store: its records are
+// whole in `vaults`, and `bytes` is then absent, so every operation keeps
+// them whole. (A record whose move failed is kept whole the same way.)
+function storesIn(db, storeNames) {
+  return storeNames.filter((name) => db.objectStoreNames.contains(name));
+}
+
+function storesOf(tx, names) {
   const stores = { meta: tx.objectStore(STORE_NAME) };
-  if (storeNames.includes(CIPHERTEXT_STORE)) stores.bytes = tx.objectStore(CIPHERTEXT_STORE);
+  if (names.includes(CIPHERTEXT_STORE)) stores.bytes = tx.objectStore(CIPHERTEXT_STORE);
   return stores;
 }
 
@@ -216,7 +255,8 @@ function write(action, storeNames = BOTH_STORES) {
   return withConnection(
     (db) =>
       new Promise((resolve, reject) => {
-        const tx = db.transaction(storeNames, 'readwrite', { durability: 'strict' });
+        const names = storesIn(db, storeNames);
+        const tx = db.transaction(names, 'readwrite', { durability: 'strict' });
         let result;
         tx.oncomplete = () => {
           resolve(result);
@@ -233,7 +273,7 @@ function write(action, storeNames = BOTH_STORES) {
         };
         try {
           action(
-            storesOf(tx, storeNames),
+            storesOf(tx, names),
             (value) => {
               result = value;
             },
@@ -252,9 +292,10 @@ function read(storeNames, action) {
   return withConnection(
     (db) =>
       new Promise((resolve, reject) => {
-        const tx = db.transaction(storeNames, 'readonly');
+        const names = storesIn(db, storeNames);
+        const tx = db.transaction(names, 'readonly');
         tx.onabort = () => reject(tx.error ?? new DOMException('The read was aborted.', 'AbortError'));
-        action(storesOf(tx, storeNames), resolve);
+        action(storesOf(tx, names), resolve);
       }),
   );
 }
@@ -268,20 +309,29 @@ function whenDone(request, done) {
 // record without one, no ciphertext left behind under its key. The key is
 // checked by the first put, which throws before anything else is asked.
 function putWhole(stores, record) {
+  if (!stores.bytes) {
+    stores.meta.put(record);
+    return;
+  }
   const { meta, apart } = splitRecord(record);
   stores.meta.put(meta);
   if (apart) stores.bytes.put(apart, meta.id);
   else stores.bytes.delete(meta.id);
 }
 
-// Reads the record under `id`, both parts, and hands it (or null) to `use`.
+// Reads the record under `id`, both parts, and hands `use` the record whole
+// (or null) and the ciphertext entry stored apart (or undefined).
 function getWhole(stores, id, use) {
   const metaRequest = stores.meta.get(id);
+  if (!stores.bytes) {
+    metaRequest.onsuccess = () => use(metaRequest.result ?? null, undefined);
+    return;
+  }
   const bytesRequest = stores.bytes.get(id);
   // Requests of one transaction succeed in the order they were made.
   bytesRequest.onsuccess = () => {
     const meta = metaRequest.result;
-    use(meta === undefined ? null : joinRecord(meta, bytesRequest.result));
+    use(meta === undefined ? null : joinRecord(meta, bytesRequest.result), bytesRequest.result);
   };
 }
 
@@ -304,6 +354,10 @@ export async function dbGetMeta(id) {
 export function dbGetAll() {
   return read(BOTH_STORES, (stores, done) => {
     const metas = stores.meta.getAll();
+    if (!stores.bytes) {
+      whenDone(metas, done);
+      return;
+    }
     const keys = stores.bytes.getAllKeys();
     const values = stores.bytes.getAll();
     values.onsuccess = () => {
@@ -333,14 +387,14 @@ export function dbCountVaults() {
 export function dbDelete(id) {
   return write((stores) => {
     stores.meta.delete(id);
-    stores.bytes.delete(id);
+    stores.bytes?.delete(id);
   });
 }
 
 export function dbClear() {
   return write((stores) => {
     stores.meta.clear();
-    stores.bytes.clear();
+    stores.bytes?.clear();
   });
 }
 
@@ -349,17 +403,22 @@ export function dbClear() {
 // returns the record to put, or throws to write nothing and reject with its
 // error. Resolves with the record written, once committed. Nothing else can
 // write the record between the read and the write, also from another window.
-// A ciphertext given back unchanged under the same key is not written again.
+// A ciphertext given back unchanged, in its place, under the same key is not
+// written again.
 export function dbUpdate(id, change) {
   return write((stores, setResult, fail) => {
-    getWhole(stores, id, (current) => {
+    getWhole(stores, id, (current, storedApart) => {
       let next;
       try {
         next = change(current);
-        const before = current === null ? null : splitRecord(current).apart;
         const { meta, apart } = splitRecord(next);
-        const sameKey = current !== null && indexedDB.cmp(meta?.id, id) === 0;
-        if (sameKey && before && apart && apart.at === before.at && apart.ciphertext === before.ciphertext) {
+        const unchanged =
+          storedApart !== undefined &&
+          apart !== null &&
+          apart.at === storedApart.at &&
+          apart.ciphertext === storedApart.ciphertext &&
+          indexedDB.cmp(meta?.id, id) === 0;
+        if (unchanged) {
           stores.meta.put(meta);
         } else {
           putWhole(stores, next);
@@ -374,8 +433,10 @@ export function dbUpdate(id, change) {
 }
 
 // As dbUpdate, on the descriptive members alone: `change(current)` gets them
-// (no ciphertext) and returns them changed, under the same id; the ciphertext
-// stays where it is and is never read. For the open count and renames.
+// and returns them changed, under the same id; the ciphertext stays where it
+// is and is never read. For the open count and renames. Members are given as
+// stored: a record kept whole (see storesIn) comes with its ciphertext and
+// may go back with it; no other change may bring one.
 export function dbUpdateMeta(id, change) {
   return write(
     (stores, setResult, fail) => {
@@ -383,8 +444,11 @@ export function dbUpdateMeta(id, change) {
       get.onsuccess = () => {
         let next;
         try {
-          next = change(get.result ?? null);
-          if (splitRecord(next).apart) throw new TypeError('A change of the descriptive members gave a ciphertext.');
+          const current = get.result ?? null;
+          next = change(current);
+          const keptWhole = current !== null && splitRecord(current).apart !== null;
+          if (!keptWhole && splitRecord(next).apart)
+            throw new TypeError('A change of the descriptive members gave a ciphertext.');
           if (indexedDB.cmp(next?.id, id) !== 0)
             throw new TypeError('A change of the descriptive members moved the record.');
           stores.meta.put(next);

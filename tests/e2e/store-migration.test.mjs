@@ -149,3 +149,77 @@ function indexedDBOrder(a, b) {
   if (typeof a !== typeof b) return typeof a === 'number' ? -1 : 1;
   return a < b ? -1 : a > b ? 1 : 0;
 }
+
+// Installed before the application runs: while the flag is set, the upgrade's
+// first write aborts its transaction (once the write is under way), as a full
+// disk or the quota would.
+const BREAK_UPGRADE = () => {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    const request = put.apply(this, args);
+    const tx = this.transaction;
+    if (localStorage.getItem('break-upgrade') && tx.mode === 'versionchange') queueMicrotask(() => tx.abort());
+    return request;
+  };
+};
+
+test('an upgrade that fails leaves version 1 in use, whole, and the next start migrates', async () => {
+  const doc = await sealVault({ password: 'pw-kept', content: 'kept secret', fileName: 'kept.txt' });
+  const records = [stored(doc), { ciphertext: 'QUJD', id: 'order', fileName: 'second.txt' }];
+  const { page, context, errors } = await app.newPage({ path: '/blank.html', init: BREAK_UPGRADE });
+  await page.evaluate(WRITE_VERSION_1, records);
+  await page.evaluate(() => {
+    localStorage.setItem('break-upgrade', '1');
+    localStorage.setItem('vault-lang', 'en');
+  });
+  await page.goto(app.server.url + '/index.html');
+  await page.waitForSelector('body[data-ready="true"]');
+  const version = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          indexedDB.open('VelmoraDB').onsuccess = (event) => {
+            const db = event.target.result;
+            resolve({ version: db.version, stores: [...db.objectStoreNames] });
+            db.close();
+          };
+        }),
+    );
+  assert.deepEqual(await version(), { version: 1, stores: ['vaults'] });
+
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 2);
+  const download = page.waitForEvent('download');
+  await card(page, 'order').locator('[data-action="download"]').click();
+  assert.equal((await fileBytes(download)).toString('utf8'), exported(records[1]));
+  await card(page, doc.id).locator('[data-action="open"]').click();
+  await page.fill('#modalPasswordInput', 'pw-kept');
+  const opened = page.waitForEvent('download');
+  await page.click('#modalConfirmBtn');
+  assert.equal((await fileBytes(opened)).toString('utf8'), 'kept secret');
+  await page.waitForFunction(
+    (id) =>
+      new Promise((resolve) => {
+        indexedDB.open('VelmoraDB').onsuccess = (event) => {
+          const db = event.target.result;
+          db.transaction('vaults').objectStore('vaults').get(id).onsuccess = (e) => {
+            resolve(e.target.result.openCount === 1 && e.target.result.ciphertext.length > 0);
+            db.close();
+          };
+        };
+      }),
+    doc.id,
+  );
+
+  await page.evaluate(() => localStorage.removeItem('break-upgrade'));
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  assert.deepEqual(await version(), { version: 2, stores: ['ciphertexts', 'vaults'] });
+  const after = await storedRecords(page);
+  assert.equal(JSON.stringify(after.find((r) => r.id === 'order')), JSON.stringify(records[1]));
+  const counted = after.find((r) => r.id === doc.id);
+  assert.equal(counted.openCount, 1);
+  assert.equal(counted.ciphertext, doc.ciphertext);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
