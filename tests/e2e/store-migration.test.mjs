@@ -223,3 +223,56 @@ test('an upgrade that fails leaves version 1 in use, whole, and the next start m
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// Installed before the application runs: the upgrade cannot write the
+// ciphertext of the record "stuck" apart.
+const REFUSE_ONE_MOVE = () => {
+  const put = IDBObjectStore.prototype.put;
+  IDBObjectStore.prototype.put = function (...args) {
+    if (this.transaction.mode === 'versionchange' && this.name === 'ciphertexts' && args[1] === 'stuck') {
+      throw new DOMException('The value cannot be written.', 'DataCloneError');
+    }
+    return put.apply(this, args);
+  };
+};
+
+test('a record whose ciphertext cannot be moved stays whole, is listed, renamed and exported as before', async () => {
+  const records = [
+    { id: 'moved', fileName: 'moved.txt', ciphertext: 'QUJD', displayName: 'moved.txt' },
+    { id: 'stuck', ciphertext: 'REVG', fileName: 'stuck.txt', displayName: 'stuck.txt' },
+  ];
+  const { page, context, errors } = await app.newPage({ path: '/blank.html', init: REFUSE_ONE_MOVE });
+  await page.evaluate(WRITE_VERSION_1, records);
+  await page.evaluate(() => localStorage.setItem('vault-lang', 'en'));
+  await page.goto(app.server.url + '/index.html');
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 2);
+
+  await card(page, 'stuck').locator('.win-fm-card__name').dblclick();
+  await page.fill('#modalPromptInput', 'Renamed stuck');
+  await page.click('#modalConfirmBtn');
+  await page.waitForFunction(() =>
+    [...document.querySelectorAll('#fmGrid .win-fm-card__name')].some((n) => n.textContent === 'Renamed stuck'),
+  );
+  for (const record of records) {
+    const download = page.waitForEvent('download');
+    await card(page, record.id).locator('[data-action="download"]').click();
+    assert.equal((await fileBytes(download)).toString('utf8'), exported(record), record.id);
+  }
+  const inside = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        indexedDB.open('VelmoraDB').onsuccess = (event) => {
+          const db = event.target.result;
+          db.transaction('vaults').objectStore('vaults').getAll().onsuccess = (e) => {
+            resolve(e.target.result.filter((v) => 'ciphertext' in v).map((v) => [v.id, v.displayName]));
+            db.close();
+          };
+        };
+      }),
+  );
+  assert.deepEqual(inside, [['stuck', 'Renamed stuck']]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
