@@ -29,10 +29,11 @@ async function readRecord(id, read = dbGetMeta) {
   }
 }
 
+// The dialog needs only the name; the ciphertext is read once a password is given.
 export async function fmUnlockFlow(id) {
   let record;
   try {
-    record = await dbGet(id);
+    record = await dbGetMeta(id);
   } catch (error) {
     reportStoreFailure(error);
     return;
@@ -49,7 +50,9 @@ export async function fmUnlockFlow(id) {
     // Runs with the dialog's confirm button busy; a throw keeps the dialog
     // open with the error's message under the field.
     onSubmit: async (password) => {
-      const { fileBytes, type } = await decryptVault(record, password);
+      const whole = await dbGet(id);
+      if (!whole) throw new Error(t('fm.notFoundShared'));
+      const { fileBytes, type } = await decryptVault(whole, password);
       // The count is taken on the record as stored at this moment, its rules
       // tested again in the same transaction: another window may have spent
       // the last open since this dialog read it. The count is a descriptive
