@@ -1,6 +1,8 @@
 // The .vault document: its members, its JSON text and bytes, file names, the
 // acceptance rule of the import, and the stored record kept by the app.
 
+import { Base64Text, isNonEmptyBase64Member } from './base64-text.js';
+
 export { nowIso } from './timestamps.js';
 
 export const VAULT_FORMAT = 'velmora-web';
@@ -43,7 +45,13 @@ export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS) {
   const parts = [];
   let separator = '{';
   for (const [key, value] of Object.entries(doc)) {
-    if (typeof value === 'string' && value.length > pieceChars) {
+    if (value instanceof Base64Text) {
+      parts.push(`${separator}${JSON.stringify(key)}:"`, ...value.pieces(), '"');
+    } else if (typeof Blob === 'function' && value instanceof Blob) {
+      // A Blob member stands for a string's escaped text (a ciphertext kept
+      // as a Blob); only a Blob of these parts can hold it.
+      parts.push(`${separator}${JSON.stringify(key)}:"`, value, '"');
+    } else if (typeof value === 'string' && value.length > pieceChars) {
       parts.push(`${separator}${JSON.stringify(key)}:`, ...quoteLongString(value, pieceChars));
     } else {
       const text = JSON.stringify(value);
@@ -87,8 +95,14 @@ export function serializeVaultBytes(doc) {
   return bytes;
 }
 
-// Bytes together with their media type: what the save-out takes besides a Blob.
+// Ciphertexts up to this many characters are written out as one byte array
+// (WebKit copies a Blob's bytes to another process; the host's write takes
+// bytes); longer ones only as a Blob of pieces.
+export const BYTES_CONTENT_CHARS = 64 << 20;
+
+// What the save-out takes: bytes together with their media type, or a Blob.
 export function vaultFileContent(doc) {
+  if (doc?.ciphertext instanceof Base64Text && doc.ciphertext.length > BYTES_CONTENT_CHARS) return vaultBlob(doc);
   return { bytes: serializeVaultBytes(doc), type: VAULT_MEDIA_TYPE };
 }
 
@@ -127,7 +141,7 @@ export function isAcceptableVault(value) {
     !Array.isArray(value) &&
     value.format === VAULT_FORMAT &&
     isNonEmptyText(value.id) &&
-    isNonEmptyText(value.ciphertext)
+    isNonEmptyBase64Member(value.ciphertext)
   );
 }
 
@@ -137,6 +151,8 @@ export function isAcceptableVault(value) {
 // the record is made) follows them.
 export function toStoredRecord(doc, savedAt) {
   const record = toPortableVault(doc);
+  // The store keeps the ciphertext as the text it was read or written as.
+  if (record.ciphertext instanceof Base64Text) record.ciphertext = record.ciphertext.toString();
   record.displayName = doc.fileName;
   record.savedAt = savedAt;
   if (doc.lastOpenedAt !== undefined) record.lastOpenedAt = doc.lastOpenedAt;

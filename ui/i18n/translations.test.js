@@ -7,13 +7,15 @@ const enKeys = Object.keys(TRANSLATIONS.en);
 const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 
 // The product's 144 keys, plus six that name controls without a visible text
-// of their own (tooltips and accessible names) so that they follow the language.
+// of their own (tooltips and accessible names) so that they follow the language,
+// plus five for large jobs (memory, cancel, a vault the store could not keep).
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
+const LARGE_JOB_KEYS = ['error.tooLarge', 'workflow.cancel', 'workflow.cancelled', 'create.notKept', 'open.notKept'];
 
-test('Italian holds 150 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 150);
-  assert.equal(enKeys.length, 151);
-  for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
+test('Italian holds 155 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 155);
+  assert.equal(enKeys.length, 156);
+  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS]) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
     ['recents.title'],

@@ -2,9 +2,9 @@
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
 import { t, getLanguage } from '../i18n/i18n.js';
-import { decryptVault } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { withCiphertext } from '../../engine/vault-jobs.js';
 import { dbGet, dbPut } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
@@ -14,6 +14,11 @@ import { statusBarDone } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { checkVaultFileSize } from '../workflow/size-limits.js';
 import { renderOpenPreview } from './preview.js';
+import { runVaultJob } from '../workflow/vault-job-frame.js';
+import { isStoreFull } from '../workflow/store-full.js';
+
+// The bar's share of each stage of the opening job.
+const STAGES = { reading: [40, 65], opening: [65, 90], encoding: [90, 95] };
 
 // The content recovered by the last successful open (its bytes, typed with
 // the decrypted vault's media type), and its name.
@@ -22,6 +27,15 @@ let currentDecryptedName = '';
 
 export function getCurrentDecrypted() {
   return currentDecryptedBlob ? { blob: currentDecryptedBlob, name: currentDecryptedName } : null;
+}
+
+// The ciphertext's text for the store; a Blob that could not be made or read
+// (memory) counts as too large for the store.
+async function blobText(blob) {
+  if (!blob) throw new RangeError('the ciphertext could not be kept');
+  return blob.text().catch(() => {
+    throw new RangeError('the ciphertext is too long for one text');
+  });
 }
 
 export function createOpenHandler(page = document) {
@@ -50,20 +64,40 @@ export function createOpenHandler(page = document) {
     const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
     await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
-      const fileDoc = JSON.parse(await file.text());
-      progress.set(70);
-      // A value that is not an object, or has no usable id, fails here with
-      // the platform's or the store's own message.
-      const stored = await dbGet(fileDoc.id);
-      const working = stored ?? fileDoc;
-      const { fileBytes, type } = await decryptVault(working, password);
+      const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES };
+      const { fileDoc, stored, working, fileBytes, type, ciphertext } = await runVaultJob(jobFrame, async (job) => {
+        // The worker keeps the file's ciphertext; the page gets the other members.
+        const read = await job.call('read', { file });
+        const fileDoc = read.doc;
+        // A value that is not an object, or has no usable id, fails here with
+        // the platform's or the store's own message.
+        const stored = await dbGet(fileDoc.id);
+        const working = stored ?? fileDoc;
+        const fromFile = !stored && read.ciphertextInFile;
+        const { bytes, type } = await job.call('open', { vault: working, password, fromFile });
+        // A vault new to the store is stored with the file's ciphertext text.
+        const wanted = !stored && el('openSaveToFileManager')?.checked;
+        const ciphertext = wanted && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
+        return { fileDoc, stored, working, fileBytes: bytes, type, ciphertext };
+      });
 
       countOpen(working, Date.now());
+      let notKept = false;
       if (el('openSaveToFileManager')?.checked) {
-        // A stored twin keeps its display name and saving time; a vault new
-        // to the store is recorded from the file with the counted open. The
-        // File manager follows the store and redraws on its own.
-        await dbPut(stored ? working : toStoredRecord(working, nowIso()));
+        // The File manager follows the store and redraws on its own. A stored
+        // twin keeps its display name and saving time and must record its
+        // open; a vault new to the store that the store cannot keep (quota,
+        // memory) still opens.
+        if (stored) await dbPut(working);
+        else {
+          try {
+            const text = ciphertext === undefined ? working.ciphertext : await blobText(ciphertext);
+            await dbPut(toStoredRecord(withCiphertext(working, text), nowIso()));
+          } catch (error) {
+            if (!isStoreFull(error)) throw error;
+            notKept = true;
+          }
+        }
       }
 
       currentDecryptedBlob = { bytes: fileBytes, type };
@@ -72,10 +106,11 @@ export function createOpenHandler(page = document) {
       if (downloadBtn) downloadBtn.disabled = false;
 
       progress.set(100);
-      setStatusLine(statusLine, t('open.success'), 'success');
+      const success = notKept ? `${t('open.success')} ${t('open.notKept')}` : t('open.success');
+      setStatusLine(statusLine, success, 'success');
       statusBarDone();
       logActivity(t('activity.opened', { file: fileDoc.fileName }));
-      toast(t('open.success'), 'success');
+      toast(success, 'success');
     });
   };
 }
