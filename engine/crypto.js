@@ -2,7 +2,7 @@
 import { base64ToBytes, bytesToBase64 } from './base64.js';
 import { Base64Text, decodeMember } from './base64-text.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
-import { isExhausted, isExpired } from './expiry.js';
+import { countOpen, isExhausted, isExpired } from './expiry.js';
 import { t } from './messages.js';
 import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, VAULT_VERSION } from './vault-format.js';
 
@@ -134,6 +134,16 @@ export async function decryptVault(vault, password, { now = Date.now() } = {}) {
       return blob;
     },
   };
+}
+
+// Counts an open on a copy of the record as it is stored now, after testing
+// its rules again: run inside the store's transaction that writes the count,
+// so of two windows opening the same vault at once only one can take its
+// last open, the other is refused as any exhausted vault is.
+export function countCheckedOpen(record, now = Date.now()) {
+  if (isExpired(record, now)) throw new VaultError('error.expired');
+  if (isExhausted(record)) throw new VaultError('error.maxOpens');
+  return countOpen({ ...record }, now);
 }
 
 // The type a Blob constructed with this media type reports: printable ASCII

@@ -3,14 +3,15 @@
 // counted, and the badges that summarise them.
 import { formatDate, t } from './messages.js';
 import { nowIso, parseMoment } from './timestamps.js';
+import { numberMember } from './record-read.js';
 
 export const MAX_EXPIRY_MS = 24 * 60 * 60 * 1000;
 
 // Counts (maxOpens, openCount) when absent or null are 0; so is anything
-// that is not a finite number once read as one.
+// that is not a finite number or a text that reads as one (an object, an
+// array, true).
 export function readCount(value) {
-  const n = Number(value ?? 0);
-  return Number.isFinite(n) ? n : 0;
+  return numberMember(value) ?? 0;
 }
 
 // The expiry moment in milliseconds, or null for none: absent, null, empty
@@ -111,7 +112,9 @@ export function vaultBadges(record, now = Date.now()) {
         : { label: t('fm.opensLeft', { n: left }), tone: left <= 1 ? BADGE_TONES.warning : BADGE_TONES.neutral },
     );
   }
-  const keyLength = record?.keyLength === undefined ? 256 : record.keyLength;
-  badges.push({ label: `AES-${keyLength}`, tone: BADGE_TONES.neutral });
+  // Absence means 256; a key length of another type shows no badge rather
+  // than a made-up one (the vault fails to open all the same).
+  const keyLength = record?.keyLength === undefined ? 256 : numberMember(record.keyLength);
+  if (keyLength !== undefined) badges.push({ label: `AES-${keyLength}`, tone: BADGE_TONES.neutral });
   return badges;
 }

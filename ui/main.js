@@ -15,6 +15,7 @@ import { initCreateView, startCreateWith } from './create/index.js';
 import { initOpenView } from './open/index.js';
 import { initShare, resolveSharedLink } from './share/index.js';
 import { initAccessibility } from './a11y/index.js';
+import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -40,6 +41,7 @@ function start() {
   initOpenView();
   initShare(shareActions);
   initAccessibility();
+  noticeLostVaultStore();
 
   // 3. Theme.
   applyTheme(preferences.theme);

@@ -4,10 +4,12 @@
 #include <memory>
 
 #include "gtk/app_window.h"
+#include "gtk/callback_guard.h"
 #include "gtk/plugins.h"
 #include "gtk/profile_owner.h"
 #include "gtk/render_mode.h"
 #include "gtk/shell.h"
+#include "gtk/start_failure.h"
 
 namespace velmora::gtk {
 namespace {
@@ -18,18 +20,24 @@ struct Running {
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
-  auto* running = static_cast<Running*>(data);
-  Shell& shell = *running->shell;
-  if (shell.window_count() > 0) return;  // activated again: the window is already there
-  g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
-  g_autofree char* cache_dir = g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
-  shell.prepare_web(app, data_dir, cache_dir);
-  shell.open_window();
-  running->owner->serve([&shell] {
-    AppWindow& window = shell.open_window();
-    gtk_window_present(window.gtk_window());
-  });
-  if (shell.services().on_started) shell.services().on_started(shell);
+  guard_callback(
+      "starting the first window",
+      [&] {
+        auto* running = static_cast<Running*>(data);
+        Shell& shell = *running->shell;
+        if (shell.window_count() > 0) return;  // activated again: the window is already there
+        g_autofree char* data_dir = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
+        g_autofree char* cache_dir =
+            g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
+        shell.prepare_web(app, data_dir, cache_dir);
+        shell.open_window();
+        running->owner->serve([&shell] {
+          AppWindow& window = shell.open_window();
+          gtk_window_present(window.gtk_window());
+        });
+        if (shell.services().on_started) shell.services().on_started(shell);
+      },
+      [&] { g_application_quit(G_APPLICATION(app)); });
 }
 
 }  // namespace
@@ -63,7 +71,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
     case ProfileOwner::Outcome::kForwarded:
       return 0;  // the owner opened the window
     case ProfileOwner::Outcome::kUnreachable:
-      std::fprintf(stderr, "velmora: failed to run the application: %s\n", failure.c_str());
+      report_start_failure(shell.config().product_name, failure, shell.services().on_start_failure_shown);
       return 1;
     case ProfileOwner::Outcome::kOwner:
       break;

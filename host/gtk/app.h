@@ -1,6 +1,8 @@
 // The desktop shell: start-up, windows, and the event loop.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +22,9 @@ class Shell;
 struct ShellServices {
   std::shared_ptr<SaveDialog> save_dialog;
   std::shared_ptr<LinkLauncher> link_launcher;
-  std::function<void(Shell&)> on_started;     // once the application is running
-  std::function<void(AppWindow&)> on_window;  // each window, once its page starts loading
+  std::function<void(Shell&)> on_started;                  // once the application is running
+  std::function<void(AppWindow&)> on_window;               // each window, once its page starts loading
+  std::function<void(GtkWindow*)> on_start_failure_shown;  // the dialog of a start that cannot go on
 };
 
 // Runs the host: call key, plug-ins, command router, configuration (built

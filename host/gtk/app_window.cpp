@@ -1,5 +1,11 @@
 #include "gtk/app_window.h"
 
+#include <memory>
+#include <utility>
+
+#include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
+#include "gtk/message_box.h"
 #include "gtk/shell.h"
 #include "gtk/window_icon.h"
 
@@ -34,10 +40,11 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
   attach_window_icon(window_);
 
   g_autoptr(WebKitUserContentManager) scripts = page_scripts_for(shell);
-  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", shell.network_session(),
-                                           "user-content-manager", scripts, nullptr));
-  g_object_set_data(G_OBJECT(web_view_), kWindowKey, this);
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+  web_view_ = GPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "network-session", shell.network_session(), "user-content-manager", scripts, nullptr))));
+  WebKitWebView* view = web_view_.get();
+  g_object_set_data(G_OBJECT(view), kWindowKey, this);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, cfg.developer_tools);
   webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
@@ -45,17 +52,19 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
 
-  gtk_window_set_child(window_, GTK_WIDGET(web_view_));
-  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
-  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  gtk_window_set_child(window_, GTK_WIDGET(view));
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(web_view_, shell.start_address().c_str());
+  webkit_web_view_load_uri(view, shell.start_address().c_str());
   gtk_window_present(window_);
 }
 
 AppWindow::~AppWindow() {
-  if (web_view_) g_object_set_data(G_OBJECT(web_view_), kWindowKey, nullptr);
+  if (!web_view_) return;
+  g_signal_handlers_disconnect_by_data(web_view_.get(), this);
+  g_object_set_data(G_OBJECT(web_view_.get()), kWindowKey, nullptr);
 }
 
 std::shared_ptr<AppWindow> AppWindow::from_web_view(WebKitWebView* view) {
@@ -70,30 +79,68 @@ AppWindow* AppWindow::of(const bridge::Invocation& call) {
 }
 
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<AppWindow*>(self);
-  g_object_set_data(G_OBJECT(window->web_view_), kWindowKey, nullptr);
-  window->web_view_ = nullptr;
-  window->window_ = nullptr;
-  window->shell_.forget_window(window);
+  guard_callback("closing a window", [&] {
+    auto* window = static_cast<AppWindow*>(self);
+    // The view is no longer the window's child but still alive: the window holds it.
+    WebKitWebView* view = window->web_view_.get();
+    g_signal_handlers_disconnect_by_data(view, window);
+    g_object_set_data(G_OBJECT(view), kWindowKey, nullptr);
+    window->web_view_ = GPtr<WebKitWebView>();
+    window->window_ = nullptr;
+    window->shell_.forget_window(window);
+  });
 }
 
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<AppWindow*>(self)->loaded_once_ = true;
+  guard_callback("a page load", [&] {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* window = static_cast<AppWindow*>(self);
+    window->loaded_once_ = true;
+    if (const auto why = std::exchange(window->restarted_because_, std::nullopt)) window->report_restart(*why);
+  });
+}
+
+void AppWindow::report_restart(PageEnd why) {
+  // The page reloaded reads its language from its own settings: ask it, and
+  // answer in that language, or in both when it cannot say.
+  struct Asked {
+    GPtr<GtkWindow> window;
+    PageEnd why;
+    std::string title;
+  };
+  webkit_web_view_evaluate_javascript(
+      web_view_.get(), "document.documentElement.lang", -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Asked> asked = CallbackData<Asked>::take(data);
+        guard_callback("telling of a page restart", [&] {
+          g_autoptr(JSCValue) value =
+              webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          g_autofree char* lang = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+          show_message_box(asked->window.get(), asked->title, page_restart_message(lang ? lang : "", asked->why));
+        });
+      },
+      CallbackData<Asked>::give(Asked{GPtr<GtkWindow>::ref(window_), why, shell_.config().product_name}));
 }
 
 void AppWindow::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer self) {
-  auto* window = static_cast<AppWindow*>(self);
-  const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
-                    : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
-                                                                         : "was ended";
-  if (!window->loaded_once_) {
-    window->shell_.fail(std::string("the web view could not start (its web process ") + why + ")");
-    return;
-  }
-  // The page's data is in the profile; a fresh page is better than a blank window.
-  g_printerr("velmora: the page's web process %s; reloading\n", why);
-  webkit_web_view_reload(view);
+  guard_callback("restarting a page", [&] {
+    auto* window = static_cast<AppWindow*>(self);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory"
+                                                                           : "was ended";
+    if (!window->loaded_once_) {
+      window->shell_.fail(std::string("the web view could not start (its web process ") + why + ")");
+      return;
+    }
+    // The page's data is in the profile; a fresh page is better than a blank
+    // window, but what was under way in the page is lost: the user is told.
+    g_printerr("velmora: the page's web process %s; reloading\n", why);
+    window->restarted_because_ = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? PageEnd::kCrashed
+                                 : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageEnd::kOutOfMemory
+                                                                                      : PageEnd::kEnded;
+    webkit_web_view_reload(view);
+  });
 }
 
 }  // namespace velmora::gtk

@@ -8,11 +8,14 @@
 #include <webkit/webkit.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/command_router.h"
 #include "bridge/window.h"
 #include "files/writable_paths.h"
+#include "gtk/gobject_ptr.h"
+#include "gtk/page_restart.h"
 
 namespace velmora::gtk {
 
@@ -31,7 +34,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
 
   // nullptr once the window has closed.
   GtkWindow* gtk_window() const { return window_; }
-  WebKitWebView* web_view() const { return web_view_; }
+  WebKitWebView* web_view() const { return web_view_.get(); }
   Shell& shell() const { return shell_; }
 
   // The open AppWindow of a web view, or nullptr for a view that is not ours.
@@ -43,13 +46,19 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   static void on_destroy(GtkWidget* widget, gpointer self);
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  // Tells the user, once the page has come back, that it was restarted.
+  void report_restart(PageEnd why);
 
   Shell& shell_;
   std::string label_;
   GtkWindow* window_ = nullptr;
-  WebKitWebView* web_view_ = nullptr;
+  // The window's reference on its view: the view must outlive every use of
+  // it here, including the window's "destroy", which GTK emits after it has
+  // already dropped the view as its child.
+  GPtr<WebKitWebView> web_view_;
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
   bool loaded_once_ = false;
+  std::optional<PageEnd> restarted_because_;  // set from a web-process end until the page is back
 };
 
 }  // namespace velmora::gtk

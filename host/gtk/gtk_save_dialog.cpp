@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/save_dialog.h"
 
@@ -15,18 +16,20 @@ struct PendingSave {
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto pending = CallbackData<PendingSave>::take(data);
-  std::optional<std::string> chosen;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
-    if (file) {
-      g_autofree char* path = g_file_get_path(file);
-      if (path) chosen = path;
+  guard_callback("answering the save dialog", [&] {
+    std::optional<std::string> chosen;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      g_autoptr(GFile) file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog));
+      if (file) {
+        g_autofree char* path = g_file_get_path(file);
+        if (path) chosen = path;
+      }
     }
-  }
-  auto done = std::move(pending->done);
-  gtk_native_dialog_destroy(dialog);
-  pending.reset();  // the last reference to the chooser
-  done(std::move(chosen));
+    auto done = std::move(pending->done);
+    gtk_native_dialog_destroy(dialog);
+    pending.reset();  // the last reference to the chooser
+    done(std::move(chosen));
+  });
 }
 
 class GtkSaveDialog final : public SaveDialog {

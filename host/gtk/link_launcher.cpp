@@ -1,6 +1,7 @@
 #include "gtk/link_launcher.h"
 
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 #include "gtk/render_mode.h"
 
 namespace velmora::gtk {
@@ -10,12 +11,14 @@ using Done = std::function<void(std::optional<std::string>)>;
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   const auto done = CallbackData<Done>::take(data);
-  g_autoptr(GError) error = nullptr;
-  if (g_app_info_launch_default_for_uri_finish(result, &error)) {
-    (*done)(std::nullopt);
-  } else {
-    (*done)(std::string(error ? error->message : "the address could not be opened"));
-  }
+  guard_callback("answering a link launch", [&] {
+    g_autoptr(GError) error = nullptr;
+    if (g_app_info_launch_default_for_uri_finish(result, &error)) {
+      (*done)(std::nullopt);
+    } else {
+      (*done)(std::string(error ? error->message : "the address could not be opened"));
+    }
+  });
 }
 
 class SystemLinkLauncher final : public LinkLauncher {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 
 namespace velmora::gtk {
 namespace {
@@ -30,13 +31,17 @@ void show_confirmation(GtkWindow* parent, const std::string& title, const std::s
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
         auto& callback = CallbackData<Done>::borrow(data);
-        if (callback) std::exchange(callback, nullptr)(response == GTK_RESPONSE_OK);
+        guard_callback("answering a confirmation", [&] {
+          if (callback) std::exchange(callback, nullptr)(response == GTK_RESPONSE_OK);
+        });
         gtk_window_destroy(GTK_WINDOW(d));
       }),
       CallbackData<Done>::give(std::move(done)),
       +[](gpointer data, GClosure*) {
         const auto callback = CallbackData<Done>::take(data);
-        if (*callback) (*callback)(false);  // closed without an answer
+        guard_callback("closing a confirmation", [&] {
+          if (*callback) (*callback)(false);  // closed without an answer
+        });
       },
       G_CONNECT_DEFAULT);
   gtk_window_present(GTK_WINDOW(dialog));

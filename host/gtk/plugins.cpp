@@ -8,6 +8,7 @@
 #include "bridge/permission_set.h"
 #include "bridge/write_file_operation.h"
 #include "embed/page_scripts.h"
+#include "embed/percent_decode.h"
 #include "gtk/app_window.h"
 #include "gtk/message_box.h"
 #include "gtk/worker_job.h"
@@ -52,7 +53,11 @@ Plugin link_opener_plugin(const ShellServices& services) {
                         if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
                         if (!bridge::opener_scope_allows(*url))
                           return respond(Reply::failure("Not allowed to open url " + *url));
-                        launcher->launch(window.gtk_window(), *url, [respond](std::optional<std::string> error) {
+                        // The launcher gets the address as GLib parses it, or nothing.
+                        g_autoptr(GUri) parsed = g_uri_parse(url->c_str(), G_URI_FLAGS_NONE, nullptr);
+                        if (!parsed) return respond(Reply::failure("Not allowed to open url " + *url));
+                        g_autofree char* address = g_uri_to_string(parsed);
+                        launcher->launch(window.gtk_window(), address, [respond](std::optional<std::string> error) {
                           respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
                         });
                       }));
@@ -76,6 +81,14 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
               std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
               save_dialog->ask(window.gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
                 if (!chosen) return respond(Reply::value(nullptr));
+                // The page gets paths as JSON text and sends them back as UTF-8; a
+                // path whose bytes are not UTF-8 (a folder named in Latin-1) could
+                // not be written afterwards, so it is refused here, named as the
+                // file manager would show it, and does not become writable.
+                if (!embed::is_valid_utf8(*chosen)) {
+                  g_autofree char* shown = g_filename_display_name(chosen->c_str());
+                  return respond(Reply::failure(std::string("path is not a valid UTF-8: ") + shown));
+                }
                 if (auto paths = writable.lock()) paths->add(*chosen);
                 respond(Reply::value(*chosen));
               });

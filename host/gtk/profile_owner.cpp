@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 
 namespace velmora::gtk {
 namespace {
@@ -54,12 +55,14 @@ struct Conversation {
 
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   const auto talk = CallbackData<Conversation>::take(data);
-  g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
-  if (!line || g_strcmp0(line, kOpenWindow) != 0) return;
-  (*talk->open_window)();
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(talk->connection.get()));
-  g_output_stream_write_all(out, "ok\n", 3, nullptr, nullptr, nullptr);
-  g_io_stream_close(G_IO_STREAM(talk->connection.get()), nullptr, nullptr);
+  guard_callback("opening a window for a later start", [&] {
+    g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
+    if (!line || g_strcmp0(line, kOpenWindow) != 0) return;
+    (*talk->open_window)();
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(talk->connection.get()));
+    g_output_stream_write_all(out, "ok\n", 3, nullptr, nullptr, nullptr);
+    g_io_stream_close(G_IO_STREAM(talk->connection.get()), nullptr, nullptr);
+  });
 }
 
 }  // namespace

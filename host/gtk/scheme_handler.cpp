@@ -13,6 +13,7 @@
 #include "gtk/app_window.h"
 #include "gtk/body_stream.h"
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/shell.h"
 
@@ -103,20 +104,31 @@ bridge::PageCall page_call_of(WebKitURISchemeRequest* request, std::string_view 
   return call;
 }
 
+// The answer to a request whose handling failed unexpectedly.
+void fail_request(WebKitURISchemeRequest* request) {
+  g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the host could not answer");
+  webkit_uri_scheme_request_finish_error(request, error);
+}
+
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& shell = *static_cast<Shell*>(data);
-  g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-  if (!uri || g_strcmp0(g_uri_get_host(uri), kHost) != 0) {
-    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
-    return webkit_uri_scheme_request_finish_error(request, error);
-  }
-  const std::string_view path = g_uri_get_path(uri);
-  if (path.starts_with(embed::kIpcPathPrefix)) {
-    const auto operation = path.substr(std::strlen(embed::kIpcPathPrefix));
-    return bridge::answer_page_call(shell.router(), shell.key(), page_call_of(request, operation),
-                                    responder_for(request));
-  }
-  serve_file(shell, request, path);
+  guard_callback(
+      "answering a request of the page",
+      [&] {
+        g_autoptr(GUri) uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
+        if (!uri || g_strcmp0(g_uri_get_host(uri), kHost) != 0) {
+          g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown host");
+          return webkit_uri_scheme_request_finish_error(request, error);
+        }
+        const std::string_view path = g_uri_get_path(uri);
+        if (path.starts_with(embed::kIpcPathPrefix)) {
+          const auto operation = path.substr(std::strlen(embed::kIpcPathPrefix));
+          return bridge::answer_page_call(shell.router(), shell.key(), page_call_of(request, operation),
+                                          responder_for(request));
+        }
+        serve_file(shell, request, path);
+      },
+      [&] { fail_request(request); });
 }
 
 }  // namespace

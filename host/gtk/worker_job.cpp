@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gtk/callback_data.h"
+#include "gtk/callback_guard.h"
 
 namespace velmora::gtk {
 namespace {
@@ -24,12 +25,14 @@ void run_on_worker(std::function<void()> work, std::function<void()> then) {
       nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) {
         const auto done = CallbackData<Job>::take(data);
-        if (done->then) done->then();
+        guard_callback("finishing work of a worker thread", [&] {
+          if (done->then) done->then();
+        });
       },
       job);
   g_task_set_task_data(task, job, nullptr);
   g_task_run_in_thread(task, [](GTask* running, gpointer, gpointer data, GCancellable*) {
-    CallbackData<Job>::borrow(data).work();
+    guard_callback("work on a worker thread", [&] { CallbackData<Job>::borrow(data).work(); });
     g_task_return_boolean(running, TRUE);
   });
 }

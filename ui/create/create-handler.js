@@ -20,6 +20,7 @@ import { statusBarDone } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
+import { displayText } from '../feedback/display-text.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
@@ -108,7 +109,7 @@ export function createCreateHandler(page = document) {
       const success = notKept ? `${t('create.success')} ${t('create.notKept')}` : t('create.success');
       setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
       statusBarDone();
-      logActivity(t('activity.created', { file: doc.fileName }));
+      logActivity(t('activity.created', { file: displayText(doc.fileName) }));
       toast(success, 'success');
     });
   };

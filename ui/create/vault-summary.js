@@ -4,6 +4,7 @@
 import { t } from '../i18n/i18n.js';
 import { formatBytes, formatDate } from '../i18n/format.js';
 import { createIcon } from '../feedback/icon.js';
+import { displayText } from '../feedback/display-text.js';
 
 let shownVault = null;
 
@@ -32,7 +33,7 @@ function buildSummaryCard(page, vault) {
   icon.append(createIcon('lock'));
   const titles = element(page, 'div', 'win-file-card__titles');
   titles.append(
-    element(page, 'div', 'win-file-card__name', vault.fileName ?? ''),
+    element(page, 'div', 'win-file-card__name', displayText(vault.fileName)),
     element(page, 'div', 'win-file-card__meta', vault.mimeType ?? ''),
   );
   head.append(icon, titles);
@@ -56,7 +57,7 @@ function buildSummaryCard(page, vault) {
 export function updateInspectorDetails(vault, page = document) {
   const rows = summaryRows(vault);
   const values = {
-    detailFileName: vault.fileName ?? '',
+    detailFileName: displayText(vault.fileName),
     detailFileType: vault.mimeType ?? '',
     detailSize: rows.size,
     detailSecurity: rows.security,

@@ -1,9 +1,8 @@
 // One vault card of the File manager grid. Cards are cloned from a template
 // built once, then filled with the record's values as plain text.
 import { t } from '../i18n/i18n.js';
-import { formatBytes, formatDate } from '../i18n/format.js';
-import { vaultBadges } from '../../engine/expiry.js';
-import { recordName } from './fm-list.js';
+import { recordKey } from '../../engine/record-read.js';
+import { cardContent } from './fm-card-content.js';
 
 function el(tag, className, ...children) {
   const node = document.createElement(tag);
@@ -69,14 +68,16 @@ export function currentCardTexts() {
 
 export function buildVaultCard(record, now, texts = currentCardTexts()) {
   const card = cardTemplate().cloneNode(true);
-  card.dataset.id = record.id;
-  const name = recordName(record);
+  const key = recordKey(record);
+  card.dataset.id = key === null ? '' : String(key);
+  // A record an older version stored under a number is still opened and deleted by that number.
+  if (typeof key === 'number') card.dataset.keyType = 'number';
+  const content = cardContent(record, now);
   const nameLine = card.querySelector('[data-role="name"]');
-  nameLine.textContent = name;
-  nameLine.title = name;
-  card.querySelector('[data-role="meta"]').textContent =
-    `${formatBytes(record.size)} · ${formatDate(record.createdAt)}`;
-  card.querySelector('[data-role="badges"]').append(...vaultBadges(record, now).map(badgeElement));
+  nameLine.textContent = content.name;
+  nameLine.title = content.title;
+  card.querySelector('[data-role="meta"]').textContent = content.meta;
+  card.querySelector('[data-role="badges"]').append(...content.badges.map(badgeElement));
   card.querySelector('[data-action="open"]').textContent = texts.open;
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;

@@ -1,12 +1,13 @@
 // What a vault card offers: open (unlock and save the file), export, copy the
 // share link, rename and delete; and clearing the whole store.
 import { t } from '../i18n/i18n.js';
-import { dbGet, dbPut, dbDelete, dbClear } from '../../store/vault-store.js';
-import { decryptVault } from '../../engine/crypto.js';
-import { countOpen } from '../../engine/expiry.js';
+import { dbGet, dbPut, dbDelete, dbClear, dbUpdate } from '../../store/vault-store.js';
+import { decryptVault, countCheckedOpen } from '../../engine/crypto.js';
+import { textMember } from '../../engine/record-read.js';
 import { toPortableVault, vaultBlob, exportSaveName } from '../../engine/vault-format.js';
 import { toast, passwordModal, promptModal, confirmModal } from '../feedback/index.js';
-import { downloadBlob } from '../saveout/index.js';
+import { displayText } from '../feedback/display-text.js';
+import { downloadBlob, NOT_SAVED } from '../saveout/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { buildShareLink } from '../../engine/share-link.js';
 import { recordName } from './fm-list.js';
@@ -39,7 +40,7 @@ export async function fmUnlockFlow(id) {
     toast(t('fm.notFoundShared'), 'error');
     return;
   }
-  const name = recordName(record);
+  const name = displayText(recordName(record));
   passwordModal({
     title: t('unlock.title'),
     text: t('unlock.text', { file: name }),
@@ -48,13 +49,34 @@ export async function fmUnlockFlow(id) {
     // open with the error's message under the field.
     onSubmit: async (password) => {
       const { fileBytes, type } = await decryptVault(record, password);
-      // Each attempt counts on its own copy, so a failed store write followed
-      // by another try does not count twice.
-      const counted = countOpen({ ...record });
-      await dbPut(counted);
-      await downloadBlob({ bytes: fileBytes, type }, record.fileName);
-      toast(t('open.success'), 'success');
+      // The count is taken on the record as stored at this moment, its rules
+      // tested again in the same transaction: another window may have spent
+      // the last open since this dialog read it.
+      await dbUpdate(id, (current) => {
+        if (!current) throw new Error(t('fm.notFoundShared'));
+        return countCheckedOpen(current);
+      });
+      const content = { bytes: fileBytes, type };
+      const saved = await downloadBlob(content, textMember(record.fileName) ?? '');
       logActivity(t('activity.opened', { file: name }));
+      if (saved === NOT_SAVED) offerSaveAgain(content, record.fileName, name);
+      else toast(t('open.success'), 'success');
+    },
+  });
+}
+
+// The open is spent and the file reached no disk: the recovered content is
+// kept, with a way to save it again, until the user closes the notice.
+function offerSaveAgain(content, fileName, name) {
+  toast(t('fm.openNotSaved', { file: name }), 'error', 0, {
+    action: {
+      id: 'save-again',
+      label: t('fm.saveAgain'),
+      closeLabel: t('modal.cancel'),
+      run: async () => {
+        const saved = await downloadBlob(content, textMember(fileName) ?? '');
+        return saved !== NOT_SAVED && saved !== false;
+      },
     },
   });
 }
@@ -93,7 +115,7 @@ export async function fmRenameFlow(id) {
         return;
       }
       toast(t('fm.renamed'), 'success');
-      logActivity(t('activity.renamed', { old: oldName, new: newName }));
+      logActivity(t('activity.renamed', { old: displayText(oldName), new: displayText(newName) }));
     },
   });
 }
@@ -114,7 +136,7 @@ export async function fmDeleteFlow(id) {
         return;
       }
       toast(t('fm.deleted'), 'success');
-      logActivity(t('activity.deleted', { file: recordName(record) }));
+      logActivity(t('activity.deleted', { file: displayText(recordName(record)) }));
     },
   });
 }

@@ -1,10 +1,11 @@
 // Importing .vault files into the store, strictly one after another.
 import { t } from '../i18n/i18n.js';
-import { batchVaultWrites, dbPut } from '../../store/vault-store.js';
+import { batchVaultWrites, dbPut, vaultStoreLost } from '../../store/vault-store.js';
 import { isAcceptableVault, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { readVaultBytes } from '../../engine/vault-reader.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
+import { displayText } from '../feedback/display-text.js';
 
 // Read as JSON.parse over the UTF-8 text would, without one string of it.
 async function readVaultDocument(file) {
@@ -27,7 +28,7 @@ export async function importVaultFiles(files) {
           continue;
         }
         await dbPut(toStoredRecord(doc, nowIso()));
-        logActivity(t('activity.imported', { file: doc.fileName ?? '' }));
+        logActivity(t('activity.imported', { file: displayText(doc.fileName) }));
         imported += 1;
       } catch {
         failed += 1;
@@ -35,6 +36,7 @@ export async function importVaultFiles(files) {
     }
   });
   if (imported > 0) toast(t('fm.importSuccess', { n: imported }), 'success');
-  if (failed > 0) toast(t('fm.importError'), 'error');
+  // Files the lost store could not take are not invalid: the store's own notice says why.
+  if (failed > 0 && !vaultStoreLost()) toast(t('fm.importError'), 'error');
   return { imported, failed };
 }

@@ -1,12 +1,15 @@
 // Filtering and ordering of stored vault records for the File manager grid.
 // Pure functions over plain records; the grid shows whatever these return.
+// Members of the wrong type count as absent (a name that is a number is no
+// name), so one damaged record cannot stop the list.
+import { numberMember, recordLabel, textMember } from '../../engine/record-read.js';
 
 export const DEFAULT_SORT_MODE = 'date-desc';
 export const SORT_MODES = ['date-desc', 'date-asc', 'name-asc', 'name-desc', 'size-desc', 'size-asc'];
 
 // The name a record shows, searches and sorts by.
 export function recordName(record) {
-  return record?.displayName || record?.fileName || '';
+  return recordLabel(record);
 }
 
 // Plain substring match on lower-cased names; the term is used exactly as typed
@@ -20,13 +23,12 @@ export function filterRecords(records, term) {
 
 // An unreadable or missing creation time counts as the earliest moment.
 function createdTime(record) {
-  const time = Date.parse(record?.createdAt);
+  const time = Date.parse(textMember(record?.createdAt));
   return Number.isNaN(time) ? -Infinity : time;
 }
 
 function sizeOf(record) {
-  const size = Number(record?.size);
-  return Number.isFinite(size) ? size : 0;
+  return numberMember(record?.size) ?? 0;
 }
 
 const byNumber = (a, b) => (a < b ? -1 : a > b ? 1 : 0);

@@ -21,12 +21,17 @@ function cardOf(target) {
   return target instanceof Element ? target.closest('.win-fm-card') : null;
 }
 
+// The store key of a card's record (see buildVaultCard).
+function cardKey(card) {
+  return card.dataset.keyType === 'number' ? Number(card.dataset.id) : card.dataset.id;
+}
+
 function wireGrid(grid) {
   grid.addEventListener('click', (event) => {
     const card = cardOf(event.target);
     const control = event.target.closest?.('[data-action]');
     if (!card || !control) return;
-    const id = card.dataset.id;
+    const id = cardKey(card);
     if (control.dataset.action === 'menu') {
       const box = control.getBoundingClientRect();
       openContextMenu(box.left, box.bottom + MENU_GAP_PX, cardMenuItems(id));
@@ -36,13 +41,13 @@ function wireGrid(grid) {
   });
   grid.addEventListener('dblclick', (event) => {
     const card = cardOf(event.target);
-    if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(card.dataset.id);
+    if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(cardKey(card));
   });
   grid.addEventListener('contextmenu', (event) => {
     const card = cardOf(event.target);
     if (!card) return;
     event.preventDefault();
-    openContextMenu(event.clientX, event.clientY, cardMenuItems(card.dataset.id));
+    openContextMenu(event.clientX, event.clientY, cardMenuItems(cardKey(card)));
   });
 }
 

@@ -111,6 +111,11 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault rinominato.',
     'fm.linkCopied': 'Link copiato negli appunti.',
     'fm.notFoundShared': 'Il vault condiviso non è presente su questo dispositivo.',
+    'fm.openNotSaved':
+      "L'apertura di {file} è stata contata ma il file non è stato salvato. Il contenuto resta qui finché chiudi questo avviso: salvalo di nuovo.",
+    'fm.saveAgain': 'Salva di nuovo',
+    'store.lost': "L'archivio dei vault non risponde più. Ricarica la finestra per usarlo di nuovo.",
+    'store.reload': 'Ricarica',
 
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Genera un PDF con password, link e regole di apertura del vault.',
@@ -285,6 +290,11 @@ export const TRANSLATIONS = {
     'fm.renamed': 'Vault renamed.',
     'fm.linkCopied': 'Link copied to clipboard.',
     'fm.notFoundShared': 'The shared vault is not present on this device.',
+    'fm.openNotSaved':
+      'The open of {file} was counted but the file was not saved. The content stays here until you close this notice: save it again.',
+    'fm.saveAgain': 'Save again',
+    'store.lost': 'The vault library stopped responding. Reload the window to use it again.',
+    'store.reload': 'Reload',
 
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Generate a PDF with password, link and vault opening rules.',

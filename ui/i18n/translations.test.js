@@ -12,9 +12,9 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const LARGE_JOB_KEYS = ['error.tooLarge', 'workflow.cancel', 'workflow.cancelled', 'create.notKept', 'open.notKept'];
 
-test('Italian holds 155 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 155);
-  assert.equal(enKeys.length, 156);
+test('Italian holds 159 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 159);
+  assert.equal(enKeys.length, 160);
   for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS]) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -42,6 +42,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'unlock.text': ['{file}'],
     'fm.opensLeft': ['{n}'],
     'fm.importSuccess': ['{n}'],
+    'fm.openNotSaved': ['{file}'],
     'activity.created': ['{file}'],
     'activity.opened': ['{file}'],
     'activity.imported': ['{file}'],

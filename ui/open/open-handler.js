@@ -2,10 +2,13 @@
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
 import { t, getLanguage } from '../i18n/i18n.js';
+import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
+import { textMember } from '../../engine/record-read.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { withCiphertext } from '../../engine/vault-jobs.js';
-import { dbGet, dbPut } from '../../store/vault-store.js';
+import { dbGet, dbUpdate } from '../../store/vault-store.js';
+import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { createProgress } from '../workflow/progress.js';
@@ -65,43 +68,49 @@ export function createOpenHandler(page = document) {
     await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES };
+      const keep = el('openSaveToFileManager')?.checked;
       const { fileDoc, stored, working, fileBytes, type, ciphertext } = await runVaultJob(jobFrame, async (job) => {
         // The worker keeps the file's ciphertext; the page gets the other members.
         const read = await job.call('read', { file });
         const fileDoc = read.doc;
-        // A value that is not an object, or has no usable id, fails here with
-        // the platform's or the store's own message.
+        // The id must be a text the store files the vault under, as the import
+        // requires: a number would be stored as a record no card can reach.
+        if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
         const stored = await dbGet(fileDoc.id);
         const working = stored ?? fileDoc;
         const fromFile = !stored && read.ciphertextInFile;
         const { bytes, type } = await job.call('open', { vault: working, password, fromFile });
         // A vault new to the store is stored with the file's ciphertext text.
-        const wanted = !stored && el('openSaveToFileManager')?.checked;
-        const ciphertext = wanted && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
+        const ciphertext = keep && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
         return { fileDoc, stored, working, fileBytes: bytes, type, ciphertext };
       });
 
-      countOpen(working, Date.now());
       let notKept = false;
-      if (el('openSaveToFileManager')?.checked) {
-        // The File manager follows the store and redraws on its own. A stored
-        // twin keeps its display name and saving time and must record its
-        // open; a vault new to the store that the store cannot keep (quota,
-        // memory) still opens.
-        if (stored) await dbPut(working);
-        else {
-          try {
-            const text = ciphertext === undefined ? working.ciphertext : await blobText(ciphertext);
-            await dbPut(toStoredRecord(withCiphertext(working, text), nowIso()));
-          } catch (error) {
-            if (!isStoreFull(error)) throw error;
-            notKept = true;
-          }
+      if (keep) {
+        // Counted on the record as stored at this moment, in one transaction
+        // with its rules tested again (another window may have opened it).
+        // A stored twin keeps its display name and saving time; a vault new
+        // to the store is recorded from the file with the counted open, and
+        // one the store cannot keep (quota, memory) still opens. The File
+        // manager follows the store and redraws on its own.
+        try {
+          const text = ciphertext === undefined ? fileDoc.ciphertext : await blobText(ciphertext);
+          const fileRecord = withCiphertext(fileDoc, text);
+          await dbUpdate(fileDoc.id, (current) => {
+            if (current) return countCheckedOpen(current);
+            if (typeof text !== 'string') throw new VaultError('error.invalid');
+            return toStoredRecord(countCheckedOpen(fileRecord), nowIso());
+          });
+        } catch (error) {
+          if (stored || !isStoreFull(error)) throw error;
+          notKept = true;
         }
+      } else {
+        countOpen(working, Date.now());
       }
 
       currentDecryptedBlob = { bytes: fileBytes, type };
-      currentDecryptedName = fileDoc.fileName ?? '';
+      currentDecryptedName = textMember(fileDoc.fileName) ?? '';
       renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
@@ -109,7 +118,7 @@ export function createOpenHandler(page = document) {
       const success = notKept ? `${t('open.success')} ${t('open.notKept')}` : t('open.success');
       setStatusLine(statusLine, success, 'success');
       statusBarDone();
-      logActivity(t('activity.opened', { file: fileDoc.fileName }));
+      logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
       toast(success, 'success');
     });
   };

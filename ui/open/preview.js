@@ -9,8 +9,10 @@ export function decodePreview(bytes) {
   return { text, truncated: bytes.length > PREVIEW_BYTES };
 }
 
-// Case-sensitive on purpose; a missing type raises, and the open reports it.
+// Case-sensitive on purpose. A vault without a usable media type (missing,
+// or not a text) holds binary content as far as the preview is concerned.
 export function isTextMime(mimeType) {
+  if (typeof mimeType !== 'string') return false;
   return mimeType.startsWith('text/') || mimeType.includes('json');
 }
 

@@ -49,6 +49,8 @@ test('text types: "text/" prefix or "json" anywhere, compared case-sensitively',
   for (const [mime, expected] of cases) assert.equal(isTextMime(mime), expected, mime);
 });
 
-test('a vault without a media type cannot be previewed', () => {
-  assert.throws(() => isTextMime(undefined), TypeError);
+test('a vault without a usable media type is previewed as binary', () => {
+  for (const mime of [undefined, null, 42, {}, ['text/plain'], { toString: () => 'text/plain' }]) {
+    assert.equal(isTextMime(mime), false, String(mime));
+  }
 });

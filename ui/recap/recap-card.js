@@ -1,6 +1,7 @@
 // The PDF recap card and the PDF view's button follow the vault recap.
 import { t } from '../i18n/i18n.js';
 import { formatBytes, formatDate } from '../i18n/format.js';
+import { displayText } from '../feedback/display-text.js';
 
 export function recapDetailsText(doc) {
   const maxOpens = Number(doc.maxOpens) || 0;
@@ -19,6 +20,6 @@ export function updatePdfRecapCard(recap) {
   const ready = Boolean(recap?.doc);
   card?.classList.toggle('is-ready', ready);
   if (button) button.disabled = !ready;
-  if (title) title.textContent = ready ? `PDF: ${recap.doc.fileName}` : t('pdf.emptyTitle');
+  if (title) title.textContent = ready ? `PDF: ${displayText(recap.doc.fileName)}` : t('pdf.emptyTitle');
   if (details) details.textContent = ready ? recapDetailsText(recap.doc) : t('pdf.emptyText');
 }

@@ -2,14 +2,19 @@
 // the desktop host, browser downloads otherwise.
 import { toast } from '../feedback/index.js';
 import * as saveOut from './save-out.js';
+import { watchDownload } from './download-watch.js';
 
-export { NO_HOST, findHostBridge } from './save-out.js';
+export { NO_HOST, NOT_SAVED, findHostBridge } from './save-out.js';
+export { proposedSaveName } from './save-name.js';
 
 // Hands in-memory bytes to the browser's downloads under a suggested name,
 // releasing the temporary address right after the download has started.
+// Inside the host, whose downloads report their end into the page, returns
+// the promise of that report; in a plain browser null (nothing to learn).
 function startBrowserDownload(content, fileName) {
   const blob = saveOut.contentBlob(content);
   const url = URL.createObjectURL(blob);
+  const arrival = saveOut.findHostBridge(globalThis) ? watchDownload(globalThis, url) : null;
   try {
     const anchor = document.createElement('a');
     anchor.href = url;
@@ -21,6 +26,7 @@ function startBrowserDownload(content, fileName) {
   } finally {
     URL.revokeObjectURL(url);
   }
+  return arrival;
 }
 
 export const pageSaveEnv = {
@@ -41,5 +47,5 @@ export function saveBlobNative(content, fileName) {
 }
 
 export function legacyAnchorDownload(content, fileName) {
-  saveOut.legacyAnchorDownload(content, fileName, pageSaveEnv);
+  return saveOut.legacyAnchorDownload(content, fileName, pageSaveEnv);
 }

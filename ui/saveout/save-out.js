@@ -2,7 +2,9 @@
 // host: save dialog, then the host writes the bytes to the chosen path. In a
 // plain browser, or when a host step fails: a browser download. Either way
 // the user hears of it twice, a toast first and then a message box; those
-// texts are fixed Italian sentences in both UI languages.
+// texts are fixed Italian sentences in both UI languages. Only what happened
+// is reported: inside the host the fallback download's real outcome is
+// awaited, and a save that reached no disk is an error naming where it failed.
 //
 // Every function takes an `env` with the outside pieces, so the logic runs
 // the same against the real page (see index.js) and against test doubles:
@@ -10,9 +12,15 @@
 //   toast(message, type, ms)      the feedback toast
 //   showMessage(text)             message box (alert; the host's is non-blocking)
 //   warn(...args)                 console warning
-//   startDownload(blob, name)     hands the bytes to the browser's downloads
+//   startDownload(blob, name)     hands the bytes to the browser's downloads;
+//                                 returns null where the outcome cannot be
+//                                 known (a plain browser), else a promise of
+//                                 { ok: true } or { ok: false, folder, reason }
+import { proposedSaveName } from './save-name.js';
 
 export const NO_HOST = Symbol('no-host');
+// Result of a save that wrote nothing anywhere.
+export const NOT_SAVED = Symbol('not-saved');
 export const SAVE_TOAST_MS = 8000;
 export const NATIVE_SAVE_WARNING = 'Native file save failed, falling back to browser download.';
 
@@ -20,7 +28,11 @@ export const savedToastText = (path) => `File salvato in: ${path}`;
 export const savedMessageText = (path) => `File salvato con successo:\n\n${path}`;
 export const downloadedToastText = (name) => `File scaricato: ${name}. Controlla la cartella Download.`;
 export const downloadedMessageText = (name) => `File scaricato: ${name}\n\nControlla la cartella Download.`;
-export const notSavedToastText = (name, error) => `File non salvato: ${name}. ${error?.message || String(error)}`;
+export const notSavedToastText = (name, reasons) => `File non salvato: ${name}. ${reasons.join(' ')}`;
+export const notSavedMessageText = (name, reasons) => `File non salvato: ${name}\n\n${reasons.join('\n')}`;
+export const downloadFailedText = (folder, reason) =>
+  folder ? `Download non riuscito nella cartella ${folder}: ${reason}.` : `Download non riuscito: ${reason}.`;
+const errorText = (error) => error?.message || String(error);
 
 // The global object's `core` first, the internal object second.
 export function findHostBridge(scope = globalThis) {
@@ -54,7 +66,7 @@ export function contentBlob(content) {
 export async function saveBlobNative(content, fileName, env) {
   const bridge = env.bridge();
   if (!bridge) return NO_HOST;
-  const path = await bridge.invoke('dialog.save', { options: { defaultPath: fileName } });
+  const path = await bridge.invoke('dialog.save', { options: { defaultPath: proposedSaveName(fileName) } });
   if (typeof path !== 'string' || path === '') return false;
   const bytes = await contentBytes(content);
   await bridge.invoke('fs.write_file', bytes, {
@@ -66,29 +78,42 @@ export async function saveBlobNative(content, fileName, env) {
 }
 
 export function legacyAnchorDownload(content, fileName, env) {
-  env.startDownload(content, fileName);
+  return env.startDownload(content, fileName);
+}
+
+function reportNotSaved(env, name, reasons) {
+  env.toast(notSavedToastText(name, reasons), 'error', SAVE_TOAST_MS);
+  env.showMessage(notSavedMessageText(name, reasons));
+  return NOT_SAVED;
 }
 
 // Never raises: every failure of the host path ends in the fallback download.
-// Result: the chosen path, false (dialog dismissed), or the proposed name
-// (fallback download started). Should even the fallback fail to start, the
-// user gets an error toast rather than a success notice, and the result is false.
+// The proposed name is made safe first (see save-name.js).
+// Result: the chosen path, false (dialog dismissed), the proposed name (the
+// fallback download arrived, or was started where its end cannot be known),
+// or NOT_SAVED when neither the host write nor the download stored the file:
+// the user then gets an error naming each folder and reason, and no success.
 export async function downloadBlob(content, fileName, env) {
+  const name = proposedSaveName(fileName);
+  const reasons = [];
   let outcome;
   try {
-    outcome = await saveBlobNative(content, fileName, env);
+    outcome = await saveBlobNative(content, name, env);
   } catch (error) {
     env.warn(NATIVE_SAVE_WARNING, error);
+    reasons.push(errorText(error));
     outcome = NO_HOST;
   }
   if (outcome !== NO_HOST) return outcome;
+  let arrival;
   try {
-    legacyAnchorDownload(content, fileName, env);
+    arrival = await env.startDownload(content, name);
   } catch (error) {
-    env.toast(notSavedToastText(fileName, error), 'error', SAVE_TOAST_MS);
-    return false;
+    return reportNotSaved(env, name, [...reasons, errorText(error)]);
   }
-  env.toast(downloadedToastText(fileName), 'success', SAVE_TOAST_MS);
-  env.showMessage(downloadedMessageText(fileName));
-  return fileName;
+  if (arrival && !arrival.ok)
+    return reportNotSaved(env, name, [...reasons, downloadFailedText(arrival.folder, arrival.reason)]);
+  env.toast(downloadedToastText(name), 'success', SAVE_TOAST_MS);
+  env.showMessage(downloadedMessageText(name));
+  return name;
 }

@@ -1,12 +1,22 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { NO_HOST, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, findHostBridge, contentBlob } from './save-out.js';
+import {
+  NO_HOST,
+  NOT_SAVED,
+  NATIVE_SAVE_WARNING,
+  downloadBlob,
+  saveBlobNative,
+  findHostBridge,
+  contentBlob,
+} from './save-out.js';
 
 // A scripted host: answers the save dialog with `chosen` (or throws
 // `dialogError`), and records or refuses writes. Every outside effect lands in
 // one ordered journal so tests can check what happened and in which order.
 function fakeEnv(options = {}) {
-  const { host = true, dialogError, writeError, downloadError } = options;
+  // `arrival`: what the host reports of the fallback download (undefined:
+  // nothing can be known, as in a plain browser)
+  const { host = true, dialogError, writeError, downloadError, arrival } = options;
   const chosen = 'chosen' in options ? options.chosen : '/home/u/out.bin';
   const journal = [];
   const bridge = {
@@ -33,6 +43,7 @@ function fakeEnv(options = {}) {
     startDownload: (content, name) => {
       if (downloadError) throw downloadError;
       journal.push(['download', content, name]);
+      return arrival === undefined ? null : Promise.resolve(arrival);
     },
   };
 }
@@ -108,10 +119,64 @@ test('saveBlobNative raises what the host raises', async () => {
 
 test('a fallback that cannot start is reported as an error, not as a success', async () => {
   const env = fakeEnv({ host: false, downloadError: new RangeError('Array buffer allocation failed') });
-  assert.equal(await downloadBlob(blobOf('x'), 'big.bin', env), false);
+  assert.equal(await downloadBlob(blobOf('x'), 'big.bin', env), NOT_SAVED);
   assert.deepEqual(env.journal, [
     ['toast', 'File non salvato: big.bin. Array buffer allocation failed', 'error', 8000],
+    ['message', 'File non salvato: big.bin\n\nArray buffer allocation failed'],
   ]);
+});
+
+test('inside the host the reported end of the download decides what the user is told', async () => {
+  const writeError = new Error(
+    'failed to write bytes to file at path: /mnt/full/a.pdf with error: No space left on device',
+  );
+  const cases = [
+    [
+      'download arrived',
+      { host: false, arrival: { ok: true, path: '/home/u/Downloads/a.pdf' } },
+      'a.pdf',
+      ['toast', 'File scaricato: a.pdf. Controlla la cartella Download.', 'success', 8000],
+      ['message', 'File scaricato: a.pdf\n\nControlla la cartella Download.'],
+    ],
+    [
+      'write and download failed',
+      { writeError, arrival: { ok: false, folder: '/home/u/Downloads', reason: 'No space left on device' } },
+      NOT_SAVED,
+      [
+        'toast',
+        `File non salvato: a.pdf. ${writeError.message} Download non riuscito nella cartella /home/u/Downloads: No space left on device.`,
+        'error',
+        8000,
+      ],
+      [
+        'message',
+        `File non salvato: a.pdf\n\n${writeError.message}\nDownload non riuscito nella cartella /home/u/Downloads: No space left on device.`,
+      ],
+    ],
+    [
+      'download never started',
+      { dialogError: new Error('no dialog'), arrival: { ok: false, folder: '', reason: 'il download non è partito' } },
+      NOT_SAVED,
+      ['toast', 'File non salvato: a.pdf. no dialog Download non riuscito: il download non è partito.', 'error', 8000],
+      ['message', 'File non salvato: a.pdf\n\nno dialog\nDownload non riuscito: il download non è partito.'],
+    ],
+  ];
+  for (const [name, options, result, toast, message] of cases) {
+    const env = fakeEnv({ chosen: '/mnt/full/a.pdf', ...options });
+    assert.equal(await downloadBlob(blobOf('x'), 'a.pdf', env), result, name);
+    assert.deepEqual(env.journal.slice(-2), [toast, message], name);
+    assert.ok(!env.journal.some((e) => e[0] === 'toast' && e[2] === 'success' && result === NOT_SAVED), name);
+  }
+});
+
+test('the proposed name reaches the dialog and the download neutralised and bounded', async () => {
+  const name = `invoice\u202Efdp.exe\u0007${'x'.repeat(400)}`;
+  const env = fakeEnv({ dialogError: new Error('no dialog') });
+  const result = await downloadBlob(blobOf('x'), name, env);
+  const proposed = env.journal[0][1].options.defaultPath;
+  assert.equal(proposed, `invoice_fdp.exe_${'x'.repeat(239)}`);
+  assert.equal(env.journal.find((e) => e[0] === 'download')[2], proposed);
+  assert.equal(result, proposed);
 });
 
 test('bytes already in memory are passed through without a copy', async () => {

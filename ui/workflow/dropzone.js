@@ -3,6 +3,7 @@
 // runs the same change step as the picker. The picker's type filter does not
 // apply to drops.
 import { formatBytes } from '../i18n/format.js';
+import { displayText } from '../feedback/display-text.js';
 
 // Makes `file` the input's only selected file and runs its change step.
 export function setInputFile(input, file) {
@@ -14,7 +15,7 @@ export function setInputFile(input, file) {
 
 // "name · size", as the name line shows a chosen file.
 export function fileLineText(file) {
-  return `${file.name} · ${formatBytes(file.size)}`;
+  return `${displayText(file.name)} · ${formatBytes(file.size)}`;
 }
 
 export function setupDropzone(zone, input, nameLine, onFile) {

@@ -154,13 +154,30 @@ TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
 
 TEST(OpenerScopeTest, OnlyMailTelAndWebAddresses) {
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/a?b#c", true},  {"http://example.org", true},
-      {"mailto:someone@example.org", true}, {"tel:+390612345", true},
-      {"file:///etc/passwd", false},        {"velmora://app/index.html", false},
-      {"javascript:alert(1)", false},       {"ftp://example.org", false},
-      {"data:text/html,x", false},          {"https:example.org", false},
-      {" https://example.org", false},      {"smb://host/share", false},
-      {"HTTPS://EXAMPLE.ORG", false},       {"", false},
+      {"https://example.org/a?b#c", true},
+      {"http://example.org", true},
+      {"mailto:someone@example.org", true},
+      {"tel:+390612345", true},
+      {"file:///etc/passwd", false},
+      {"velmora://app/index.html", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.org", false},
+      {"data:text/html,x", false},
+      {"https:example.org", false},
+      {" https://example.org", false},
+      {"smb://host/share", false},
+      {"HTTPS://EXAMPLE.ORG", false},
+      {"", false},
+      // one address, nothing a launcher could read as more
+      {"http://x\n--new-window=file:///etc/passwd", false},
+      {"https://example.org/\r", false},
+      {"mailto:a@b.org\tx", false},
+      {"https://example.org/a b", false},
+      {"https://exa\x7fmple.org", false},
+      {"tel:+39\x01", false},
+      {"https://", false},
+      {"http:///path", false},
+      {"mailto:", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_scope_allows(url), allowed) << url;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "bridge/body_frame.h"
+
 namespace velmora::bridge {
 namespace {
 
@@ -14,13 +16,13 @@ constexpr std::size_t kLargestPiece = std::size_t{16} * 1024 * 1024;
 class BodyRead : public std::enable_shared_from_this<BodyRead> {
  public:
   BodyRead(std::shared_ptr<BodyStream> stream, std::optional<std::size_t> declared, CallBodyDone done)
-      : stream_(std::move(stream)), declared_(declared), done_(std::move(done)) {}
+      : stream_(std::move(stream)), frame_(declared), done_(std::move(done)) {}
 
   void start() {
-    if (declared_) {
-      if (*declared_ >= bytes_.max_size()) return fail("the body is too large to hold");
+    if (const auto& declared = frame_.declared()) {
+      if (*declared >= bytes_.max_size()) return fail("the body is too large to hold");
       try {
-        bytes_.reserve(*declared_ + 1);
+        bytes_.reserve(*declared + 1);
       } catch (const std::exception&) {
         return fail("the body is too large to hold");
       }
@@ -34,16 +36,16 @@ class BodyRead : public std::enable_shared_from_this<BodyRead> {
   void read_next() {
     do {
       again_ = false;
-      // With a declared length, ask for one byte past it: getting none shows the body ends there.
-      const std::size_t piece = declared_ ? std::min(kLargestPiece, *declared_ - filled_ + 1)
-                                          : std::clamp(filled_, kFirstPiece, kLargestPiece);
+      const std::size_t filled = frame_.received();
+      const std::size_t piece =
+          frame_.next_read(frame_.declared() ? kLargestPiece : std::clamp(filled, kFirstPiece, kLargestPiece));
       try {
-        bytes_.resize(filled_ + piece);
+        bytes_.resize(filled + piece);
       } catch (const std::exception&) {
         return fail("the body is too large to hold");
       }
       inside_read_ = true;
-      stream_->read({bytes_.data() + filled_, piece},
+      stream_->read({bytes_.data() + filled, piece},
                     [self = shared_from_this()](Result<std::size_t> got) { self->on_piece(std::move(got)); });
       inside_read_ = false;
     } while (again_);
@@ -51,13 +53,17 @@ class BodyRead : public std::enable_shared_from_this<BodyRead> {
 
   void on_piece(Result<std::size_t> got) {
     if (!got) return fail(got.error());
-    if (got.value() == 0) {
-      bytes_.resize(filled_);
-      if (declared_ && filled_ != *declared_) return fail("the body ended early");
-      return std::exchange(done_, nullptr)(std::move(bytes_));
+    switch (frame_.took(got.value())) {
+      case BodyFrame::Step::kEndedEarly:
+        return fail(std::string(kBodyEndedEarly));
+      case BodyFrame::Step::kTooLong:
+        return fail(std::string(kBodyTooLong));
+      case BodyFrame::Step::kComplete:
+        bytes_.resize(frame_.received());
+        return std::exchange(done_, nullptr)(std::move(bytes_));
+      case BodyFrame::Step::kMore:
+        break;
     }
-    filled_ += got.value();
-    if (declared_ && filled_ > *declared_) return fail("the body is longer than declared");
     if (inside_read_) {
       again_ = true;
     } else {
@@ -68,10 +74,9 @@ class BodyRead : public std::enable_shared_from_this<BodyRead> {
   void fail(const std::string& why) { std::exchange(done_, nullptr)(Error{"reading the call failed: " + why}); }
 
   std::shared_ptr<BodyStream> stream_;
-  std::optional<std::size_t> declared_;
+  BodyFrame frame_;
   CallBodyDone done_;
   std::vector<unsigned char> bytes_;
-  std::size_t filled_ = 0;
   bool inside_read_ = false;
   bool again_ = false;
 };

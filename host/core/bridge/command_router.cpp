@@ -6,6 +6,16 @@
 
 namespace velmora::bridge {
 
+Reply Reply::value(const nlohmann::json& answer) noexcept {
+  try {
+    return {200, answer.dump()};
+  } catch (const nlohmann::json::type_error&) {
+    return failure("the answer holds text that is not valid UTF-8", 500);
+  } catch (const std::exception& e) {
+    return failure(std::string("the answer could not be written: ") + e.what(), 500);
+  }
+}
+
 std::optional<std::string> Invocation::header(std::string_view name) const {
   const auto found = headers.find(name);
   if (found == headers.end()) return std::nullopt;

@@ -33,7 +33,9 @@ struct Reply {
   int status = 200;
   std::string body;  // JSON text when status is 200, the error text otherwise
 
-  static Reply value(const nlohmann::json& answer) { return {200, answer.dump()}; }
+  // Never throws: an answer that cannot be written as JSON (text that is not
+  // UTF-8) becomes a failure reply instead.
+  static Reply value(const nlohmann::json& answer) noexcept;
   static Reply failure(std::string text, int status = 400) { return {status, std::move(text)}; }
 };
 

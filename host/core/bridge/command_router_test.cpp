@@ -34,6 +34,21 @@ TEST(GreetTest, ArgumentErrorsNameTheArgumentAndTheCommand) {
   }
 }
 
+TEST(ReplyTest, TextThatIsNotUtf8BecomesAFailureInsteadOfAThrow) {
+  // A folder named in Latin-1, as a save dialog may hand it over.
+  const std::string latin1 = "/home/u/caf\xe9/chosen.vault";
+  Reply reply{};
+  EXPECT_NO_THROW(reply = Reply::value(latin1));
+  EXPECT_EQ(reply.status, 500);
+  EXPECT_EQ(reply.body, "the answer holds text that is not valid UTF-8");
+  EXPECT_NO_THROW(reply = Reply::value(nlohmann::json{{"path", latin1}}));
+  EXPECT_EQ(reply.status, 500);
+
+  reply = Reply::value("/home/u/café/chosen.vault");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "\"/home/u/café/chosen.vault\"");
+}
+
 TEST(CommandRouterTest, RunsOnlyAuthorisedCalls) {
   const auto key = CallKey::from_bytes({9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9});
   CommandRouter router;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/authorization.h"
+#include "bridge/body_frame.h"
 #include "bridge/call_body.h"
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
@@ -32,19 +33,12 @@ std::optional<std::string> header(const Headers& headers, std::string_view name)
   return found->second;
 }
 
-// The body's length as the caller announced it: fetch() keeps Content-Length
-// from the scheme handler, so the bridge sends its own header.
+// The body's length as the caller announced it (see bridge/body_frame.h).
 std::optional<std::size_t> declared_length(const Headers& headers) {
-  for (const char* name : {"Content-Length", embed::kBodyLengthHeader}) {
-    const auto text = header(headers, name);
-    if (!text || text->empty() ||
-        !std::all_of(text->begin(), text->end(), [](unsigned char c) { return std::isdigit(c); }))
-      continue;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text->c_str(), nullptr, 10);
-    if (errno == 0) return static_cast<std::size_t>(value);
-  }
-  return std::nullopt;
+  const auto content_length = header(headers, "Content-Length");
+  const auto announced = header(headers, embed::kBodyLengthHeader);
+  return declared_body_length(content_length ? std::optional<std::string_view>(*content_length) : std::nullopt,
+                              announced ? std::optional<std::string_view>(*announced) : std::nullopt);
 }
 
 // Runs a call whose body has been read (or that had none).

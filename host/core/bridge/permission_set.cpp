@@ -135,9 +135,17 @@ bool permission_set_grants(std::string_view operation) {
 }
 
 bool opener_scope_allows(std::string_view url) {
+  // An address is one token: a control character or a space (a line break
+  // that a launcher would read as the start of another argument) refuses it.
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return false;
   constexpr std::string_view kPrefixes[] = {"mailto:", "tel:", "http://", "https://"};
-  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                     [&](std::string_view prefix) { return url.starts_with(prefix); });
+  const auto prefix =
+      std::find_if(std::begin(kPrefixes), std::end(kPrefixes), [&](std::string_view p) { return url.starts_with(p); });
+  if (prefix == std::end(kPrefixes)) return false;
+  const std::string_view rest = url.substr(prefix->size());
+  // A web address names a host.
+  if (prefix->ends_with("//")) return !rest.empty() && rest.find_first_of("/?#") != 0;
+  return !rest.empty();
 }
 
 }  // namespace velmora::bridge

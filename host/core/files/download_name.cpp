@@ -29,7 +29,14 @@ std::string fit(const NameParts& parts, const std::string& counter) {
   std::string extension = parts.extension;
   if (extension.size() + counter.size() + 1 > kMaxDownloadNameBytes) extension = cut_utf8(extension, 16);
   const std::size_t room = kMaxDownloadNameBytes - extension.size() - counter.size();
-  return cut_utf8(parts.stem, room) + counter + extension;
+  std::string stem = cut_utf8(parts.stem, room);
+  // A cut can leave the stem ending in a space or a dot, which the sanitised
+  // name never does (nor "name .pdf"): trim again after cutting.
+  if (stem.size() < parts.stem.size()) {
+    while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
+    if (stem.empty()) stem = "download";
+  }
+  return stem + counter + extension;
 }
 
 }  // namespace

@@ -54,5 +54,26 @@ TEST(DownloadNameTest, LongNamesStayWithin200BytesOnCharacterBoundaries) {
   EXPECT_LE(sanitize_download_name(std::string(400, 'a') + "." + std::string(300, 'b')).size(), kMaxDownloadNameBytes);
 }
 
+TEST(DownloadNameTest, ACutNeverLeavesTheNameEndingInASpaceOrADot) {
+  const std::string a199(199, 'a');
+  struct Case {
+    std::string suggested;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {a199 + " b", a199},
+      {a199 + ". b", std::string(197, 'a') + ". b"},
+      {std::string(195, 'a') + "  . x.pdf", std::string(195, 'a') + ".pdf"},
+      {std::string(190, 'a') + "     bbbbbbbbbb.vault", std::string(190, 'a') + ".vault"},
+  };
+  for (const auto& c : cases) {
+    const auto name = sanitize_download_name(c.suggested);
+    EXPECT_EQ(name, c.expected) << c.suggested;
+    const auto counted = unique_download_name(c.suggested, [&](const std::string& n) { return n == name; });
+    EXPECT_NE(counted.back(), ' ') << counted;
+    EXPECT_LE(counted.size(), kMaxDownloadNameBytes);
+  }
+}
+
 }  // namespace
 }  // namespace velmora::files

@@ -1,6 +1,7 @@
 #include "files/file_write.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "embed/percent_decode.h"
+#include "files/replacement_leftovers.h"
 
 namespace velmora::files {
 namespace {
@@ -53,6 +55,17 @@ int write_all(int fd, std::span<const unsigned char> bytes) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
+}
+
+bool locked_under_its_name(int fd, const std::string& path) {
+  // Held by someone else: a cleaner that is removing it. (Where the file
+  // system has no locks, the file stays unlocked and is never taken as stale
+  // either: the cleaner cannot lock it.)
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  struct stat held {};
+  struct stat named {};
+  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
 std::string temp_name_beside(const std::filesystem::path& target) {
@@ -100,11 +113,22 @@ Result<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::strin
     return Error{open_error(path, errno)};
   }
 
+  // Leftovers of writers killed in this folder go first.
+  remove_stale_replacements(target.parent_path().string());
   int raw_fd = -1;
   for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
     replacement->temp_ = temp_name_beside(target);
     raw_fd = ::open(replacement->temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (raw_fd < 0 && errno != EEXIST) break;
+    if (raw_fd < 0) {
+      if (errno != EEXIST) break;
+      continue;
+    }
+    // The lock marks the new file as in use until this replacement ends. A
+    // cleaner that found it unlocked before then has removed it: start over.
+    if (!locked_under_its_name(raw_fd, replacement->temp_)) {
+      ::close(std::exchange(raw_fd, -1));
+      errno = EEXIST;
+    }
   }
   if (raw_fd < 0) {
     const int err = errno;
@@ -151,10 +175,10 @@ Result<Done> FileReplacement::commit() {
     return Done{};
   }
   if (::fsync(fd_) != 0) return Error{fail(errno)};
-  const int closing = std::exchange(fd_, -1);
-  if (::close(closing) != 0) return Error{fail(errno)};
+  // Still open, so still locked: no cleaner takes the new file before the rename.
   if (::rename(temp_.c_str(), target_.c_str()) != 0) return Error{fail(errno)};
   state_ = State::kCommitted;
+  ::close(std::exchange(fd_, -1));  // the bytes are on disk already (fsync)
 
   // Make the rename itself durable; a failure here does not undo the write.
   const auto folder = std::filesystem::path(target_).parent_path();
@@ -193,7 +217,9 @@ Result<std::string> check_write_target(const WritablePaths& writable, const std:
     if (options.is_discarded() || !options.is_object()) return Error{"invalid write options: expected a JSON object"};
   }
   if (!writable.contains(path)) return Error{"forbidden path: " + path};
-  return path;
+  // The path opened is the path checked: its normal form. The raw one may
+  // differ ("<dir>/link/../name" leaves <dir> when link is a symbolic link).
+  return WritablePaths::normal_form(path);
 }
 
 Result<Done> write_file(const WritablePaths& writable, const WriteFileRequest& request) {

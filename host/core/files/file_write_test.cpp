@@ -1,8 +1,11 @@
 #include "files/file_write.h"
 
+#include "files/replacement_leftovers.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,6 +101,85 @@ TEST_F(FileWriteTest, WritingThroughALinkChangesTheLinkedFile) {
   ASSERT_TRUE(write(link.string(), "new").ok());
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read(real), "new");
+}
+
+TEST_F(FileWriteTest, AWriteThroughALinkAndDotDotOpensTheCheckedPathNotTheLinksParent) {
+  // <dir>/chosen.vault was chosen; <dir>/lnk points into another folder, so
+  // the system would resolve <dir>/lnk/../chosen.vault to that folder's parent.
+  const auto elsewhere = dir_ / "elsewhere" / "deeper";
+  fs::create_directories(elsewhere);
+  fs::create_directory_symlink(elsewhere, dir_ / "lnk");
+  const auto chosen = dir_ / "chosen.vault";
+  paths_.add(chosen.string());
+
+  const auto sideways = (dir_ / "lnk" / ".." / "chosen.vault").string();
+  const auto checked = check_write_target(paths_, sideways, "{}");
+  ASSERT_TRUE(checked.ok()) << checked.error();
+  EXPECT_EQ(checked.value(), chosen.string());
+
+  ASSERT_TRUE(write(sideways, "sealed").ok());
+  EXPECT_EQ(read(chosen), "sealed");
+  EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / "chosen.vault"));
+}
+
+TEST_F(FileWriteTest, LeftoversOfAKilledWriterGoAtTheNextWriteIntoTheFolder) {
+  // A writer killed mid-write: its new file, unlocked, beside its target.
+  const auto target = dir_ / "big.vault";
+  std::ofstream(target) << "old content";
+  const auto leftover = dir_ / ".big.vault.0123456789abcdef.tmp";
+  std::ofstream(leftover) << std::string(4096, 'x');
+  // Names that only look alike, a link of the same form, and the new file of
+  // a writer that is still running (it holds its lock) all stay.
+  const char* const kept[] = {".big.vault.0123456789ABCDEF.tmp", ".big.vault.0123456789abcde.tmp",
+                              "big.vault.0123456789abcdef.tmp", ".x.0123456789abcdef.tmp.bak",
+                              "..0123456789abcdef.tmp"};
+  for (const char* name : kept) std::ofstream(dir_ / name) << "not ours";
+  fs::create_symlink(target, dir_ / ".link.0123456789abcdef.tmp");
+  const auto running = dir_ / ".other.vault.fedcba9876543210.tmp";
+  std::ofstream(running) << "in progress";
+  const int held = ::open(running.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const auto chosen = dir_ / "small.vault";
+  paths_.add(chosen.string());
+  ASSERT_TRUE(write(chosen.string(), "new").ok());
+
+  EXPECT_FALSE(fs::exists(leftover));
+  for (const char* name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(dir_ / ".link.0123456789abcdef.tmp"));
+  EXPECT_TRUE(fs::exists(running));
+  EXPECT_EQ(read(target), "old content");
+  ::close(held);
+}
+
+TEST_F(FileWriteTest, ANewFileIsLockedUntilItsReplacementEnds) {
+  const auto chosen = dir_ / "locked.vault";
+  auto replacement = FileReplacement::begin(chosen.string());
+  ASSERT_TRUE(replacement.ok()) << replacement.error();
+  ASSERT_EQ(leftovers().size(), 1u);
+  const auto temp = dir_ / leftovers().front();
+  const int probe = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // a cleaner would leave it
+  EXPECT_EQ(remove_stale_replacements(dir_.string()), 0u);
+  ASSERT_TRUE(replacement.value()
+                  ->append(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("abc"), 3))
+                  .ok());
+  ASSERT_TRUE(replacement.value()->commit().ok());
+  EXPECT_EQ(read(chosen), "abc");
+  ::close(probe);
+}
+
+TEST(ReplacementNameTest, OnlyTheExactFormOfANewFile) {
+  const std::pair<const char*, bool> cases[] = {
+      {".a.vault.0123456789abcdef.tmp", true}, {".a.0000000000000000.tmp", true},
+      {".a.0123456789abcdeg.tmp", false},      {".a.0123456789ABCDEF.tmp", false},
+      {"a.0123456789abcdef.tmp", false},       {".a.0123456789abcdef.tmp~", false},
+      {"..0123456789abcdef.tmp", false},       {".a0123456789abcdef.tmp", false},
+      {".a.0123456789abcdef0.tmp", false},     {".tmp", false},
+  };
+  for (const auto& [name, ours] : cases) EXPECT_EQ(is_replacement_name(name), ours) << name;
 }
 
 TEST_F(FileWriteTest, ErrorTexts) {
@@ -233,7 +315,7 @@ TEST_F(FileWriteTest, AnUncommittedReplacementLeavesTheTargetAndNoNewFile) {
       {
         auto begun = FileReplacement::begin(target.string());
         ASSERT_TRUE(begun.ok()) << begun.error();
-        const std::string piece(64 * 1024, 'x');
+        const std::string piece(std::size_t{64} * 1024, 'x');
         ASSERT_TRUE(begun.value()->append({reinterpret_cast<const unsigned char*>(piece.data()), piece.size()}).ok());
         if (explicitly) {
           begun.value()->abandon();

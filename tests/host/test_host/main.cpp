@@ -128,7 +128,16 @@ void handle(json request) {
     if (!harness.pending_save) return reply(request, false, "no save dialog is open");
     auto done = std::exchange(harness.pending_save, nullptr);
     const auto& path = request["path"];
-    done(path.is_string() ? std::optional<std::string>(path.get<std::string>()) : std::nullopt);
+    // "pathBytes" (hex) answers with a path whose bytes JSON cannot carry, e.g. a Latin-1 folder name.
+    if (const auto& hex = request["pathBytes"]; hex.is_string()) {
+      std::string bytes;
+      const auto text = hex.get<std::string>();
+      for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+      done(bytes);
+    } else {
+      done(path.is_string() ? std::optional<std::string>(path.get<std::string>()) : std::nullopt);
+    }
     return reply(request, true, nullptr);
   }
   if (op == "file-chooser-answer") {
@@ -137,8 +146,10 @@ void handle(json request) {
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
       std::vector<std::string> owned;
+      owned.reserve(paths.size());
       for (const auto& path : paths) owned.push_back(path.get<std::string>());
       std::vector<const char*> list;
+      list.reserve(owned.size() + 1);
       for (const auto& path : owned) list.push_back(path.c_str());
       list.push_back(nullptr);
       webkit_file_chooser_request_select_files(chooser.get(), list.data());
@@ -174,6 +185,10 @@ void handle(json request) {
     webkit_web_view_load_uri(window->web_view(), request.value("uri", "").c_str());
     return reply(request, true, nullptr);
   }
+  if (op == "end-web-process") {
+    webkit_web_view_terminate_web_process(window->web_view());
+    return reply(request, true, nullptr);
+  }
   if (op == "close") {
     gtk_window_close(window->gtk_window());
     return reply(request, true, nullptr);
@@ -187,6 +202,13 @@ void on_line(GObject* source, GAsyncResult* result, gpointer) {
   auto request = json::parse(line, nullptr, false);
   if (request.is_object()) handle(std::move(request));
   g_data_input_stream_read_line_async(G_DATA_INPUT_STREAM(source), G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
+}
+
+void listen_to_the_test() {
+  static GDataInputStream* input = nullptr;
+  if (input) return;
+  input = g_data_input_stream_new(g_unix_input_stream_new(0, FALSE));
+  g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
 }
 
 // A page's file input asks for a chooser: the test answers it with file-chooser-answer.
@@ -226,9 +248,14 @@ int main(int argc, char** argv) {
   };
   services.on_started = [](velmora::gtk::Shell& shell) {
     harness.shell = &shell;
-    static GDataInputStream* input = g_data_input_stream_new(g_unix_input_stream_new(0, FALSE));
-    g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
+    listen_to_the_test();
     emit({{"event", "started"}, {"pid", static_cast<int>(getpid())}});
+  };
+  // A start that cannot go on shows its dialog; the test reads and closes it
+  // through message-boxes and dismiss-message-boxes.
+  services.on_start_failure_shown = [](GtkWindow*) {
+    listen_to_the_test();
+    emit({{"event", "start-failure"}, {"pid", static_cast<int>(getpid())}});
   };
   const int status = velmora::gtk::run_app(
       argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); },
