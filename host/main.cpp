@@ -1,4 +1,4 @@
-// velmora: the desktop host. Takes no options and reads no settings of its own.
+// velmora: the desktop host. Its start-up, options included, is the shell's (gtk/app.cpp).
 #include "config/app_config.h"
 #include "gtk/app.h"
 

@@ -12,7 +12,7 @@ import { initFrame, applyTheme } from './frame/index.js';
 import { initFileManager, renderFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
 import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
-import { initOpenView } from './open/index.js';
+import { initOpenView, startOpenWith } from './open/index.js';
 import { initShare, resolveSharedLink } from './share/index.js';
 import { initAccessibility } from './a11y/index.js';
 import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
@@ -21,6 +21,7 @@ import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 const shareActions = {
   importVaults: importVaultFiles,
   startCreate: (file) => startCreateWith(file),
+  startOpen: (file) => startOpenWith(file),
   unlockVault: fmUnlockFlow,
 };
 

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
+#include "config/command_line.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
+#include "gtk/launch_arguments.h"
 #include "gtk/plugins.h"
 #include "gtk/profile_owner.h"
 #include "gtk/render_mode.h"
@@ -17,6 +20,7 @@ namespace {
 struct Running {
   Shell* shell;
   ProfileOwner* owner;
+  std::string launch;
 };
 
 void on_activate(GtkApplication* app, gpointer data) {
@@ -30,10 +34,9 @@ void on_activate(GtkApplication* app, gpointer data) {
         g_autofree char* cache_dir =
             g_build_filename(g_get_user_cache_dir(), shell.config().identifier.c_str(), nullptr);
         shell.prepare_web(app, data_dir, cache_dir);
-        shell.open_window();
-        running->owner->serve([&shell] {
-          AppWindow& window = shell.open_window();
-          gtk_window_present(window.gtk_window());
+        open_launch(shell, running->launch, true);
+        running->owner->serve([&shell](const std::string& launch) {
+          guard_callback("opening a window for a later start", [&] { open_launch(shell, launch, false); });
         });
         if (shell.services().on_started) shell.services().on_started(shell);
       },
@@ -43,6 +46,16 @@ void on_activate(GtkApplication* app, gpointer data) {
 }  // namespace
 
 int run_app(int argc, char** argv, const std::function<config::AppConfig()>& config_step, ShellServices services) {
+  // 0. --help, --version and unknown options answer before anything needs a
+  //    display, the profile or the page.
+  const auto command = config::parse_command_line(argc, argv);
+  const config::AppConfig product;
+  if (const auto answer = config::early_exit(command, product.product_name, product.version)) {
+    std::fputs(answer->out.c_str(), stdout);
+    std::fputs(answer->err.c_str(), stderr);
+    return answer->status;
+  }
+
   // 1. A fresh call key from the system's generator.
   auto key = bridge::CallKey::generate();
   if (!key) {
@@ -65,9 +78,11 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   // 5. The application: core modules, profile, window.
   shell.register_core_modules();
   g_autofree char* profile = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
+  // Read here, against this process's working folder, whichever process opens them.
+  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url);
   ProfileOwner owner;
   std::string failure;
-  switch (owner.claim(profile, failure)) {
+  switch (owner.claim(profile, launch, failure)) {
     case ProfileOwner::Outcome::kForwarded:
       return 0;  // the owner opened the window
     case ProfileOwner::Outcome::kUnreachable:
@@ -87,7 +102,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   shell.prefetch_start_page();
   // Ownership is the profile lock's job, not the session bus's.
   g_autoptr(GtkApplication) app = gtk_application_new(shell.config().identifier.c_str(), G_APPLICATION_NON_UNIQUE);
-  Running running{&shell, &owner};
+  Running running{&shell, &owner, std::move(launch)};
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &running);
 
   // 6. The event loop, until the last window closes.

@@ -5,6 +5,7 @@
 
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
+#include "gtk/file_drop.h"
 #include "gtk/message_box.h"
 #include "gtk/shell.h"
 #include "gtk/window_icon.h"
@@ -29,7 +30,8 @@ WebKitUserContentManager* page_scripts_for(const Shell& shell) {
 
 }  // namespace
 
-AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(shell.config().window.label) {
+AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& address)
+    : shell_(shell), label_(shell.config().window.label) {
   const config::WindowConfig& cfg = shell.config().window;
   window_ = GTK_WINDOW(gtk_application_window_new(app));
   gtk_window_set_title(window_, cfg.title.c_str());
@@ -57,7 +59,9 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app) : shell_(shell), label_(
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
-  webkit_web_view_load_uri(view, shell.start_address().c_str());
+  take_file_drops(*this);
+
+  webkit_web_view_load_uri(view, address.c_str());
   gtk_window_present(window_);
 }
 
@@ -91,12 +95,18 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   });
 }
 
+void AppWindow::when_loaded(std::function<void()> task) {
+  if (loaded_once_) return task();
+  after_load_.push_back(std::move(task));
+}
+
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   guard_callback("a page load", [&] {
     if (event != WEBKIT_LOAD_FINISHED) return;
     auto* window = static_cast<AppWindow*>(self);
     window->loaded_once_ = true;
     if (const auto why = std::exchange(window->restarted_because_, std::nullopt)) window->report_restart(*why);
+    for (auto& task : std::exchange(window->after_load_, {})) task();
   });
 }
 

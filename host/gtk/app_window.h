@@ -7,9 +7,11 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/command_router.h"
 #include "bridge/window.h"
@@ -23,19 +25,24 @@ class Shell;
 
 class AppWindow final : public bridge::Window, public std::enable_shared_from_this<AppWindow> {
  public:
-  AppWindow(Shell& shell, GtkApplication* app);
+  // `address`: the page to show (the start page, or it with a share link's query).
+  AppWindow(Shell& shell, GtkApplication* app, const std::string& address);
   AppWindow(const AppWindow&) = delete;
   AppWindow& operator=(const AppWindow&) = delete;
   ~AppWindow() override;
 
   const std::string& label() const override { return label_; }
   const std::shared_ptr<files::WritablePaths>& writable_paths() const override { return writable_; }
+  const std::shared_ptr<files::NamedFiles>& named_files() const override { return named_; }
   bool alive() const override { return window_ != nullptr; }
 
   // nullptr once the window has closed.
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_.get(); }
   Shell& shell() const { return shell_; }
+
+  // Runs `task` once the page has loaded (at once if it has).
+  void when_loaded(std::function<void()> task);
 
   // The open AppWindow of a web view, or nullptr for a view that is not ours.
   static std::shared_ptr<AppWindow> from_web_view(WebKitWebView* view);
@@ -57,8 +64,10 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   // already dropped the view as its child.
   GPtr<WebKitWebView> web_view_;
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
+  std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
   bool loaded_once_ = false;
   std::optional<PageEnd> restarted_because_;  // set from a web-process end until the page is back
+  std::vector<std::function<void()>> after_load_;
 };
 
 }  // namespace velmora::gtk

@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <string>
 #include <utility>
 
 #include "gtk/callback_data.h"
@@ -13,6 +14,16 @@ struct PendingSave {
   GPtr<GtkFileChooserNative> chooser;
   std::function<void(std::optional<std::string>)> done;
 };
+
+// "Sa_lva" -> "Salva": a button label as a window title.
+std::string without_mnemonic(const char* label) {
+  std::string text;
+  for (const char* c = label; *c; ++c) {
+    if (*c == '_' && c[1] != '\0') ++c;
+    text += *c;
+  }
+  return text;
+}
 
 void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   auto pending = CallbackData<PendingSave>::take(data);
@@ -34,17 +45,19 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 class GtkSaveDialog final : public SaveDialog {
  public:
-  void ask(GtkWindow* parent, const std::string& default_path,
+  void ask(GtkWindow* parent, const SaveRequest& request,
            std::function<void(std::optional<std::string>)> done) override {
+    // No labels of our own: GTK's defaults come translated into the desktop's language.
+    const std::string title = without_mnemonic(g_dgettext("gtk40", "_Save"));
     GPtr<GtkFileChooserNative> chooser(
-        gtk_file_chooser_native_new("Save", parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
+        gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
-    const std::filesystem::path proposed(default_path);
-    if (proposed.is_absolute() && proposed.has_parent_path()) {
-      g_autoptr(GFile) folder = g_file_new_for_path(proposed.parent_path().c_str());
+    if (!request.start_folder.empty()) {
+      g_autoptr(GFile) folder = g_file_new_for_path(request.start_folder.c_str());
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), folder, nullptr);
     }
-    const std::string name = proposed.has_filename() ? proposed.filename().string() : default_path;
+    const std::filesystem::path proposed(request.proposed_name);
+    const std::string name = proposed.has_filename() ? proposed.filename().string() : request.proposed_name;
     if (!name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser.get()), name.c_str());
     GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(chooser.get());
     // The chooser is kept alive by its pending answer until the user responds.

@@ -8,10 +8,26 @@
 namespace velmora::gtk {
 namespace {
 
+// A readable line length. A long text wraps at it instead of widening the
+// box, and a saved file's path, one long word without spaces, breaks between
+// characters instead of being cut off at the box's edge.
+constexpr int kLineChars = 56;
+
+void fit_to_text(GtkMessageDialog* dialog) {
+  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
+  for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_LABEL(child)) continue;
+    gtk_label_set_wrap(GTK_LABEL(child), TRUE);
+    gtk_label_set_wrap_mode(GTK_LABEL(child), PANGO_WRAP_WORD_CHAR);
+    gtk_label_set_max_width_chars(GTK_LABEL(child), kLineChars);
+  }
+}
+
 GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::string& text, GtkButtonsType buttons) {
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+  fit_to_text(GTK_MESSAGE_DIALOG(dialog));
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   return dialog;
 }

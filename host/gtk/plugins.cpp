@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "bridge/permission_set.h"
+#include "bridge/read_named_file_operation.h"
 #include "bridge/write_file_operation.h"
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
 #include "gtk/app_window.h"
 #include "gtk/message_box.h"
+#include "gtk/save_start_folder.h"
 #include "gtk/worker_job.h"
 
 namespace velmora::gtk {
@@ -77,21 +79,29 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
               if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
                 proposed = options["defaultPath"].get<std::string>();
               }
+              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed)};
               // The path joins this window's writable paths before the page hears of it.
               std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
-              save_dialog->ask(window.gtk_window(), proposed, [writable, respond](std::optional<std::string> chosen) {
-                if (!chosen) return respond(Reply::value(nullptr));
-                // The page gets paths as JSON text and sends them back as UTF-8; a
-                // path whose bytes are not UTF-8 (a folder named in Latin-1) could
-                // not be written afterwards, so it is refused here, named as the
-                // file manager would show it, and does not become writable.
-                if (!embed::is_valid_utf8(*chosen)) {
-                  g_autofree char* shown = g_filename_display_name(chosen->c_str());
-                  return respond(Reply::failure(std::string("path is not a valid UTF-8: ") + shown));
-                }
-                if (auto paths = writable.lock()) paths->add(*chosen);
-                respond(Reply::value(*chosen));
-              });
+              const files::SaveFolders& folders = window.shell().save_folders();
+              save_dialog->ask(
+                  window.gtk_window(), request,
+                  [writable, respond, &folders, kind = files::save_kind(proposed)](std::optional<std::string> chosen) {
+                    if (!chosen) return respond(Reply::value(nullptr));
+                    // The page gets paths as JSON text and sends them back as UTF-8; a
+                    // path whose bytes are not UTF-8 (a folder named in Latin-1) could
+                    // not be written afterwards, so it is refused here, named as the
+                    // file manager would show it, and does not become writable.
+                    if (!embed::is_valid_utf8(*chosen)) {
+                      g_autofree char* shown = g_filename_display_name(chosen->c_str());
+                      return respond(Reply::failure(std::string("path is not a valid UTF-8: ") + shown));
+                    }
+                    if (auto paths = writable.lock()) paths->add(*chosen);
+                    // The save goes on without it: the next dialog just starts elsewhere.
+                    if (auto kept = folders.remember(kind, *chosen); !kept) {
+                      g_warning("the save folder was not remembered: %s", kept.error().c_str());
+                    }
+                    respond(Reply::value(*chosen));
+                  });
             }));
         router.add_operation(
             "dialog.message", on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
@@ -112,7 +122,10 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
 }
 
 Plugin file_system_plugin() {
-  return Plugin{"fs", "", [](CommandRouter& router) { bridge::add_write_file_operation(router, run_on_worker); }};
+  return Plugin{"fs", "", [](CommandRouter& router) {
+                  bridge::add_write_file_operation(router, run_on_worker);
+                  bridge::add_read_named_file_operation(router, run_on_worker);
+                }};
 }
 
 void register_core_operations(CommandRouter& router, const config::AppConfig& config) {

@@ -7,9 +7,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
@@ -31,14 +33,14 @@ std::string socket_path_for(const std::string& profile_dir) {
 }
 
 // Asks the owner for a window; true when it answered "ok".
-bool ask_owner(const std::string& socket_path) {
+bool ask_owner(const std::string& socket_path, const std::string& launch) {
   g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket_path.c_str());
   g_autoptr(GSocketClient) client = g_socket_client_new();
   g_socket_client_set_timeout(client, 10);
   g_autoptr(GSocketConnection) connection =
       g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
   if (!connection) return false;
-  const std::string request = std::string(kOpenWindow) + "\n";
+  const std::string request = std::string(kOpenWindow) + (launch.empty() ? "" : " " + launch) + "\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   if (!g_output_stream_write_all(out, request.data(), request.size(), nullptr, nullptr, nullptr)) return false;
   g_autoptr(GDataInputStream) in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection)));
@@ -50,15 +52,18 @@ struct Conversation {
   ProfileOwner* owner;
   GPtr<GSocketConnection> connection;
   GPtr<GDataInputStream> in;
-  std::function<void()>* open_window;
+  std::function<void(const std::string&)>* open_window;
 };
 
 void on_line(GObject* source, GAsyncResult* result, gpointer data) {
   const auto talk = CallbackData<Conversation>::take(data);
   guard_callback("opening a window for a later start", [&] {
     g_autofree char* line = g_data_input_stream_read_line_finish(G_DATA_INPUT_STREAM(source), result, nullptr, nullptr);
-    if (!line || g_strcmp0(line, kOpenWindow) != 0) return;
-    (*talk->open_window)();
+    if (!line) return;
+    const std::string_view request(line);
+    const std::string_view verb = request.substr(0, request.find(' '));
+    if (verb != kOpenWindow) return;
+    (*talk->open_window)(std::string(request.substr(std::min(request.size(), verb.size() + 1))));
     GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(talk->connection.get()));
     g_output_stream_write_all(out, "ok\n", 3, nullptr, nullptr, nullptr);
     g_io_stream_close(G_IO_STREAM(talk->connection.get()), nullptr, nullptr);
@@ -67,7 +72,8 @@ void on_line(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::string& failure) {
+ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, const std::string& launch,
+                                          std::string& failure) {
   if (g_mkdir_with_parents(profile_dir.c_str(), 0700) != 0) {
     failure = "cannot create the profile folder " + profile_dir + ": " + g_strerror(errno);
     return Outcome::kUnreachable;
@@ -97,7 +103,7 @@ ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::s
       return Outcome::kOwner;
     }
     ::close(fd);
-    if (ask_owner(socket_path_)) return Outcome::kForwarded;
+    if (ask_owner(socket_path_, launch)) return Outcome::kForwarded;
     if (g_get_monotonic_time() > deadline) break;
     g_usleep(100'000);  // the owner is starting or ending; ask again
   }
@@ -105,7 +111,7 @@ ProfileOwner::Outcome ProfileOwner::claim(const std::string& profile_dir, std::s
   return Outcome::kUnreachable;
 }
 
-void ProfileOwner::serve(std::function<void()> open_window) {
+void ProfileOwner::serve(std::function<void(const std::string&)> open_window) {
   open_window_ = std::move(open_window);
   if (!socket_) return;
   service_ = GPtr<GSocketService>(g_socket_service_new());

@@ -17,11 +17,12 @@ class ProfileOwner {
  public:
   enum class Outcome { kOwner, kForwarded, kUnreachable };
 
-  // Claims the profile folder, or hands the start to its owner.
-  Outcome claim(const std::string& profile_dir, std::string& failure);
+  // Claims the profile folder, or hands the start to its owner with what
+  // it was asked to open (`launch`: one line of text, empty for a plain start).
+  Outcome claim(const std::string& profile_dir, const std::string& launch, std::string& failure);
 
-  // Owner only: from now on each forwarded start calls `open_window`.
-  void serve(std::function<void()> open_window);
+  // Owner only: from now on each forwarded start calls `open_window` with its `launch`.
+  void serve(std::function<void(const std::string& launch)> open_window);
   // Owner only: stop listening and remove the socket (the lock goes with the process).
   void release();
 
@@ -34,7 +35,7 @@ class ProfileOwner {
   std::string socket_path_;
   GPtr<GSocket> socket_;
   GPtr<GSocketService> service_;
-  std::function<void()> open_window_;
+  std::function<void(const std::string&)> open_window_;
 };
 
 }  // namespace velmora::gtk

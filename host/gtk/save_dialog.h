@@ -11,13 +11,18 @@
 
 namespace velmora::gtk {
 
+struct SaveRequest {
+  std::string proposed_name;  // as the page proposed it: a name, or a path
+  std::string start_folder;   // the folder the dialog opens in
+};
+
 class SaveDialog {
  public:
   virtual ~SaveDialog() = default;
-  // Asks for a path to save to, proposing `default_path` (a name, or a path
-  // whose folder the dialog starts in). `done` gets the chosen path, or
+  // Asks for a path to save to, in `request.start_folder`, with the name of
+  // `request.proposed_name` filled in. `done` gets the chosen path, or
   // nothing when the user cancels. Called and answered on the main thread.
-  virtual void ask(GtkWindow* parent, const std::string& default_path,
+  virtual void ask(GtkWindow* parent, const SaveRequest& request,
                    std::function<void(std::optional<std::string>)> done) = 0;
 };
 

@@ -73,7 +73,9 @@ bridge::Responder responder_for(WebKitURISchemeRequest* request) {
   auto held = std::make_shared<GPtr<WebKitURISchemeRequest>>(GPtr<WebKitURISchemeRequest>::ref(request));
   return [held](const bridge::Reply& reply) {
     if (!*held) return;  // answered already
-    const auto type = reply.status == 200 ? "application/json" : "text/plain; charset=utf-8";
+    const auto type = reply.content_type    ? reply.content_type
+                      : reply.status == 200 ? "application/json"
+                                            : "text/plain; charset=utf-8";
     finish_text(held->get(), reply.status, type, reply.body);
     *held = GPtr<WebKitURISchemeRequest>();
   };

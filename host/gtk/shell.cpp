@@ -44,10 +44,13 @@ void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const 
   register_private_scheme(webkit_web_context_get_default(), *this);
   session_ = GPtr<WebKitNetworkSession>(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
   handle_downloads(session_.get());
+  g_autofree char* settings = g_build_filename(data_dir.c_str(), "settings.json", nullptr);
+  save_folders_ = std::make_unique<files::SaveFolders>(settings);
 }
 
-AppWindow& Shell::open_window() {
-  windows_.push_back(std::make_shared<AppWindow>(*this, app_));
+AppWindow& Shell::open_window(const std::string& query) {
+  const std::string address = query.empty() ? start_address() : start_address() + "?" + query;
+  windows_.push_back(std::make_shared<AppWindow>(*this, app_, address));
   AppWindow& window = *windows_.back();
   if (services_.on_window) services_.on_window(window);
   return window;

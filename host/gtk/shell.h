@@ -17,6 +17,7 @@
 #include "bridge/command_router.h"
 #include "config/app_config.h"
 #include "embed/inflated_files.h"
+#include "files/save_folders.h"
 #include "gtk/app.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/render_mode.h"
@@ -61,10 +62,16 @@ class Shell {
   // the web process come up, so its first request finds it ready.
   void prefetch_start_page();
 
-  // Creates the shared web context pieces (scheme, profile) once.
+  // Creates the pieces every window shares (scheme, web profile, the
+  // profile's settings file) once.
   void prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir);
-  AppWindow& open_window();
+  // The folders last saved to, per kind of file (after prepare_web).
+  const files::SaveFolders& save_folders() const { return *save_folders_; }
+  // A window showing the start page, or the start page with `query` (a share link's).
+  AppWindow& open_window(const std::string& query = "");
   void forget_window(AppWindow* window);
+  // The most recently opened window still open, or nullptr.
+  AppWindow* newest_window() const { return windows_.empty() ? nullptr : windows_.back().get(); }
   std::size_t window_count() const { return windows_.size(); }
 
   // A start-up failure: message to stderr, the process ends with `status`.
@@ -80,6 +87,7 @@ class Shell {
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
   GPtr<WebKitNetworkSession> session_;
+  std::unique_ptr<files::SaveFolders> save_folders_;
   RenderMode render_mode_;
   std::list<std::shared_ptr<AppWindow>> windows_;
   int exit_status_ = 0;

@@ -217,17 +217,21 @@ test('an exhausted stored twin refuses the open whether the box is ticked or not
   }
 });
 
-test('a document without a media type fails at the preview after its open was counted and stored', async () => {
-  const doc = await sealVault({ fileName: 'untyped.bin' });
-  delete doc.mimeType;
-  const { page, context } = await openView();
-  const line = await openVaultFile(page, { doc, password: 'secret-pass' });
-  assert.equal(line.look, 'error');
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: line.text, type: 'error' });
-  assert.equal((await storedRecord(page, doc.id)).openCount, 1);
-  assert.equal(await isDisabled(page, 'downloadOpenBtn'), true);
-  assert.equal(await page.$eval('#openPreview', (el) => el.textContent), 'No file opened yet.');
-  await context.close();
+test('a document without a usable media type opens as binary content: counted once, no text shown, Download offered', async () => {
+  for (const mimeType of [undefined, 12345]) {
+    const doc = await sealVault({ fileName: 'untyped.bin', content: 'plain words' });
+    if (mimeType === undefined) delete doc.mimeType;
+    else doc.mimeType = mimeType;
+    const { page, context } = await openView();
+    const line = await openVaultFile(page, { doc, password: 'secret-pass' });
+    assert.equal(line.look, 'success', String(mimeType));
+    assert.equal((await storedRecord(page, doc.id)).openCount, 1);
+    assert.equal(await isDisabled(page, 'downloadOpenBtn'), false);
+    const preview = await page.$eval('#openPreview', (el) => el.textContent);
+    assert.match(preview, /Binary content|Contenuto binario/);
+    assert.doesNotMatch(preview, /plain words/);
+    await context.close();
+  }
 });
 
 test('a failed attempt after a success keeps the preview and disables Download content', async () => {

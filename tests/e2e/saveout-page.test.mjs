@@ -58,6 +58,13 @@ const RECORD_MESSAGES = () => {
   };
 };
 
+// What the host does when a download it carried out ends: a report into the page.
+const reportDownload = (page, download, detail) =>
+  page.evaluate(
+    ({ uri, detail }) => window.dispatchEvent(new CustomEvent('velmora-download', { detail: { uri, ...detail } })),
+    { uri: download.url(), detail },
+  );
+
 async function createdPage(init) {
   const opened = await app.newPage({ init });
   await ready(opened.page);
@@ -140,6 +147,8 @@ test('a failing write falls back to a download with the fallback texts and one c
     window.__host.writeError = 'forbidden path: /home/user/Documenti/out.vault';
   });
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
+  // The host tells the page how its download ended; the stand-in does the same.
+  await reportDownload(page, download, { state: 'finished', path: '/home/user/Scaricati/relazione finale.pdf.vault' });
   await page.waitForFunction(() => window.__messages.length === 1);
   assert.equal(download.suggestedFilename(), 'relazione finale.pdf.vault');
   const [record] = await storedRecords(page);
@@ -153,6 +162,27 @@ test('a failing write falls back to a download with the fallback texts and one c
   assert.equal(warnings.length, 1);
   assert.match(warnings[0], /^Native file save failed, falling back to browser download\./);
   assert.match(warnings[0], /forbidden path/);
+  await context.close();
+});
+
+test('a fallback download the host reports as failed ends in the not-saved texts naming the folder, never a success', async () => {
+  const { page, context } = await createdPage(SCRIPTED_HOST);
+  await page.evaluate(() => {
+    window.__host.writeError = 'No space left on device';
+  });
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
+  await reportDownload(page, download, {
+    state: 'failed',
+    folder: '/home/user/Scaricati',
+    reason: 'No space left on device',
+  });
+  await page.waitForFunction(() => window.__messages.length === 1);
+  const [message] = await page.evaluate(() => window.__messages);
+  assert.match(message.text, /^File non salvato: relazione finale\.pdf\.vault\n\n/);
+  assert.match(message.text, /\/home\/user\/Scaricati: No space left on device/);
+  const toasts = await toastTexts(page);
+  assert.ok(!toasts.some((t) => t.text.startsWith('File scaricato')), JSON.stringify(toasts));
+  assert.equal(toasts.at(-1).type, 'error');
   await context.close();
 });
 

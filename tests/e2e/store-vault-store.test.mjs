@@ -167,7 +167,7 @@ test('one connection: every caller shares the first open', async () => {
   await context.close();
 });
 
-test('a failed open is the result of every later call and operation, with no second attempt', async () => {
+test('a failed open is shared by the calls made while it runs, and the next call opens afresh', async () => {
   const countOpens = () => {
     window.openCalls = 0;
     const open = IDBFactory.prototype.open;
@@ -194,16 +194,19 @@ test('a failed open is the result of every later call and operation, with no sec
         () => 'ok',
         (err) => err,
       );
-    const errors = [
-      await outcome(vaultStore.openDB()),
-      await outcome(vaultStore.openDB()),
-      await outcome(vaultStore.dbGetAll()),
-      await outcome(vaultStore.dbPut({ id: 'x' })),
-      await outcome(vaultStore.dbGet('x')),
-    ];
-    return { names: errors.map((e) => e.name), allSame: errors.every((e) => e === errors[0]), opens: window.openCalls };
+    const together = await Promise.all(
+      [vaultStore.openDB(), vaultStore.openDB(), vaultStore.dbGetAll(), vaultStore.dbGet('x')].map(outcome),
+    );
+    const opensTogether = window.openCalls;
+    const later = await outcome(vaultStore.dbPut({ id: 'x' }));
+    return {
+      names: [...together, later].map((e) => e.name),
+      shared: together.every((e) => e === together[0]),
+      opensTogether,
+      opens: window.openCalls,
+    };
   });
-  assert.deepEqual(result, { names: Array(5).fill('VersionError'), allSame: true, opens: 1 });
+  assert.deepEqual(result, { names: Array(5).fill('VersionError'), shared: true, opensTogether: 1, opens: 2 });
   await context.close();
 });
 

@@ -1,9 +1,17 @@
 // The Open view: drop zone, the open handler and Download content.
 import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { downloadBlob } from '../saveout/index.js';
-import { setupDropzone } from '../workflow/dropzone.js';
+import { switchView } from '../frame/index.js';
+import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
 import { setStatusLine } from '../workflow/status-line.js';
 import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
+
+// Shows the Open view with `file` as its chosen vault; the user types the password.
+export function startOpenWith(file, page = document) {
+  switchView('open');
+  const input = page.getElementById('vaultInput');
+  if (input) setInputFile(input, file);
+}
 
 export function initOpenView(page = document) {
   const el = (id) => page.getElementById(id);

@@ -4,7 +4,9 @@
 //   importVaults(files)   import .vault files into the store
 //   startCreate(file)     show the Create view with the file as its file
 //   unlockVault(id)       ask for a stored vault's password and open it
+//   startOpen(file)       show the Open view with the file as its vault
 import { initDropHandling } from './drop-anywhere.js';
+import { listenForHostFiles } from './host-files.js';
 import { handleShareLinkClicks } from './share-link-click.js';
 
 export { resolveSharedLink } from './shared-vault.js';
@@ -13,5 +15,8 @@ export { resolveSharedLink } from './shared-vault.js';
 // on this window's own share links (inside the host).
 export function initShare(actions) {
   initDropHandling(actions);
+  // In the desktop app the host hands over dropped and given files itself.
+  const read = window.__VELMORA__?.files?.read;
+  if (read) listenForHostFiles({ read, startCreate: actions.startCreate, startOpen: actions.startOpen });
   handleShareLinkClicks(actions.unlockVault);
 }

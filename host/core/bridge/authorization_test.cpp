@@ -112,7 +112,7 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, TwelveGroupsOf109Operations) {
+TEST(PermissionSetTest, ThirteenGroupsOf110Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
       {"application information", 8},
       {"events", 4},
@@ -126,6 +126,7 @@ TEST(PermissionSetTest, TwelveGroupsOf109Operations) {
       {"native dialogs", 3},
       {"file system", 12},
       {"link opener", 2},
+      {"named files", 1},
   };
   const auto groups = permission_groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -138,12 +139,12 @@ TEST(PermissionSetTest, TwelveGroupsOf109Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 109u);
+  EXPECT_EQ(all.size(), 110u);
 }
 
 TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
-  for (const char* op : {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "window.inner_size",
-                         "window.toggle_maximize"}) {
+  for (const char* op : {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read",
+                         "window.inner_size", "window.toggle_maximize"}) {
     EXPECT_TRUE(permission_set_grants(op)) << op;
   }
   for (const char* op : {"dialog.confirm", "dialog.ask", "window.close", "window.minimize", "window.set_title",

@@ -30,12 +30,16 @@ struct Invocation {
 };
 
 struct Reply {
+  static constexpr const char* kBytesType = "application/octet-stream";
+
   int status = 200;
-  std::string body;  // JSON text when status is 200, the error text otherwise
+  std::string body;                    // JSON text when status is 200, the error text otherwise; or raw bytes
+  const char* content_type = nullptr;  // kBytesType for raw bytes; otherwise JSON or text by status
 
   // Never throws: an answer that cannot be written as JSON (text that is not
   // UTF-8) becomes a failure reply instead.
   static Reply value(const nlohmann::json& answer) noexcept;
+  static Reply bytes(std::string data) { return {200, std::move(data), kBytesType}; }
   static Reply failure(std::string text, int status = 400) { return {status, std::move(text)}; }
 };
 

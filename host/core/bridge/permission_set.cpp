@@ -108,8 +108,10 @@ constexpr Ops kFileSystem[] = {
     "fs.scope_app_cache",
 };
 constexpr Ops kOpener[] = {"opener.open_url", "opener.reveal_item_in_dir"};
+// the bytes of a file the user dropped on the window or gave the program, by token
+constexpr Ops kNamedFiles[] = {"files.read"};
 
-constexpr std::array<PermissionGroup, 12> kGroups = {{
+constexpr std::array<PermissionGroup, 13> kGroups = {{
     {"application information", kAppInfo},
     {"events", kEvents},
     {"images", kImages},
@@ -122,6 +124,7 @@ constexpr std::array<PermissionGroup, 12> kGroups = {{
     {"native dialogs", kDialogs},
     {"file system", kFileSystem},
     {"link opener", kOpener},
+    {"named files", kNamedFiles},
 }};
 
 }  // namespace

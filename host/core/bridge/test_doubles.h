@@ -24,10 +24,12 @@ class FakeWindow final : public Window {
  public:
   const std::string& label() const override { return label_; }
   const std::shared_ptr<files::WritablePaths>& writable_paths() const override { return writable_; }
+  const std::shared_ptr<files::NamedFiles>& named_files() const override { return named_; }
   bool alive() const override { return alive_; }
 
   std::string label_ = "main";
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
+  std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
   bool alive_ = true;
 };
 

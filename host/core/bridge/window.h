@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "files/named_files.h"
 #include "files/writable_paths.h"
 
 namespace velmora::bridge {
@@ -18,6 +19,9 @@ class Window {
   virtual const std::string& label() const = 0;
   // The paths this window's page may write; each window has its own.
   virtual const std::shared_ptr<files::WritablePaths>& writable_paths() const = 0;
+  // The files the user named in this window (dropped on it, given to the
+  // program for it); only these can be read through the bridge.
+  virtual const std::shared_ptr<files::NamedFiles>& named_files() const = 0;
   // False once the window has closed: its page hears no answer any more.
   virtual bool alive() const = 0;
 };

@@ -26,6 +26,10 @@ std::string bridge_setup_script(std::string_view key) {
     const response = await fetch(ENDPOINT + encodeURIComponent(String(command)), {
       method: 'POST', headers, body, cache: 'no-store',
     });
+    // A file's bytes come back raw, everything else as JSON.
+    if (response.ok && response.headers.get('Content-Type') === 'application/octet-stream') {
+      return new Uint8Array(await response.arrayBuffer());
+    }
     const text = await response.text();
     if (!response.ok) throw new Error(text || `${command} failed with status ${response.status}`);
     return text === '' ? null : JSON.parse(text);
@@ -60,6 +64,7 @@ std::string global_bridge_script() {
         { headers: { path: encodeURIComponent(String(path)), options: JSON.stringify(options ?? {}) } },
       ),
     },
+    files: { read: (token) => invoke('files.read', { token: String(token) }) },
     opener: { openUrl: (url) => invoke('opener.open_url', { url: String(url) }) },
   });
   Object.defineProperty(window, '__VELMORA__', { value: bridge });

@@ -1,7 +1,8 @@
 // A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
-// scripted save dialog, a recording link launcher, and a line protocol on
-// stdin/stdout through which a test drives it. It is never installed.
+// scripted save dialog (or GTK's, with VELMORA_TEST_GTK_SAVE_DIALOG set), a
+// recording link launcher, and a line protocol on stdin/stdout through which
+// a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
@@ -56,9 +57,10 @@ struct Harness {
 
 class ScriptedSaveDialog final : public velmora::gtk::SaveDialog {
  public:
-  void ask(GtkWindow*, const std::string& default_path, std::function<void(std::optional<std::string>)> done) override {
+  void ask(GtkWindow*, const velmora::gtk::SaveRequest& request,
+           std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
-    emit({{"event", "save-dialog"}, {"defaultPath", default_path}});
+    emit({{"event", "save-dialog"}, {"defaultPath", request.proposed_name}, {"startFolder", request.start_folder}});
   }
 };
 
@@ -95,6 +97,54 @@ std::vector<GtkWindow*> message_boxes() {
     if (GTK_IS_MESSAGE_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) out.push_back(GTK_WINDOW(item));
   }
   return out;
+}
+
+// GTK's own save choosers (VELMORA_TEST_GTK_SAVE_DIALOG), as the user sees them.
+std::vector<GtkFileChooser*> save_choosers() {
+  std::vector<GtkFileChooser*> out;
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
+    g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
+    if (GTK_IS_FILE_CHOOSER_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) {
+      out.push_back(GTK_FILE_CHOOSER(item));
+    }
+  }
+  return out;
+}
+
+std::string button_label(GtkFileChooser* chooser, int response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(chooser), response);
+  const char* label = button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label ? label : "";
+}
+
+json describe_chooser(GtkFileChooser* chooser) {
+  g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(chooser);
+  g_autofree char* folder_path = folder ? g_file_get_path(folder) : nullptr;
+  g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+  const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+  return {{"title", title ? title : ""},
+          {"folder", folder_path ? folder_path : ""},
+          {"name", name ? name : ""},
+          {"accept", button_label(chooser, GTK_RESPONSE_ACCEPT)},
+          {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)}};
+}
+
+// The message box's size and whether its text fits: each label's height at
+// its given width against the height it needs there.
+json measure_box(GtkWindow* box) {
+  json labels = json::array();
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
+  for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_LABEL(child) || !gtk_widget_get_visible(child)) continue;
+    const int width = gtk_widget_get_width(child);
+    int needed = 0;
+    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &needed, nullptr, nullptr, nullptr);
+    labels.push_back({{"width", width}, {"height", gtk_widget_get_height(child)}, {"needed", needed}});
+  }
+  return {{"width", gtk_widget_get_width(GTK_WIDGET(box))},
+          {"height", gtk_widget_get_height(GTK_WIDGET(box))},
+          {"labels", labels}};
 }
 
 void handle(json request) {
@@ -165,9 +215,32 @@ void handle(json request) {
       g_object_get(box, "text", &text, nullptr);
       list.push_back({{"text", text ? text : ""},
                       {"modal", static_cast<bool>(gtk_window_get_modal(box))},
-                      {"title", gtk_window_get_title(box) ? gtk_window_get_title(box) : ""}});
+                      {"title", gtk_window_get_title(box) ? gtk_window_get_title(box) : ""},
+                      {"size", measure_box(box)}});
     }
     return reply(request, true, list);
+  }
+  if (op == "save-choosers") {
+    json list = json::array();
+    for (GtkFileChooser* chooser : save_choosers()) list.push_back(describe_chooser(chooser));
+    return reply(request, true, list);
+  }
+  if (op == "save-chooser-answer") {
+    const auto choosers = save_choosers();
+    if (choosers.empty()) return reply(request, false, "no save chooser is open");
+    GtkFileChooser* chooser = choosers.front();
+    const auto& path = request["path"];
+    if (!path.is_string()) {
+      gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+      return reply(request, true, nullptr);
+    }
+    g_autoptr(GFile) file = g_file_new_for_path(path.get<std::string>().c_str());
+    g_autoptr(GFile) folder = g_file_get_parent(file);
+    g_autofree char* name = g_file_get_basename(file);
+    gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+    gtk_file_chooser_set_current_name(chooser, name);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    return reply(request, true, nullptr);
   }
   if (op == "dismiss-message-boxes") {
     for (GtkWindow* box : message_boxes()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -230,7 +303,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index)
 
 int main(int argc, char** argv) {
   velmora::gtk::ShellServices services;
-  services.save_dialog = std::make_shared<ScriptedSaveDialog>();
+  if (g_getenv("VELMORA_TEST_GTK_SAVE_DIALOG")) {
+    services.save_dialog = velmora::gtk::make_gtk_save_dialog();
+  } else {
+    services.save_dialog = std::make_shared<ScriptedSaveDialog>();
+  }
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
     const int index = harness.next_index++;

@@ -1,0 +1,14 @@
+// The operation files.read: the bytes of a file the user named in this
+// window, by the token the page was given for it ({ token }). The answer is
+// the raw bytes. A dropped or given file is read once; a token of another
+// window, or one already read, is unknown.
+#pragma once
+
+#include "bridge/command_router.h"
+#include "bridge/worker.h"
+
+namespace velmora::bridge {
+
+void add_read_named_file_operation(CommandRouter& router, const Worker& worker);
+
+}  // namespace velmora::bridge

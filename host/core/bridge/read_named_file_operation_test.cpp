@@ -1,0 +1,78 @@
+#include "bridge/read_named_file_operation.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "bridge/test_doubles.h"
+
+namespace velmora::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using files::NamedBy;
+
+class ReadNamedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velmora-read-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::ofstream(dir_ / "photo.bin", std::ios::binary) << std::string("\x00\xff\x01 bytes", 9);
+    add_read_named_file_operation(router_, worker_.worker());
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs files.read with `args` from `window`; the reply once the worker is done.
+  Reply read(const std::shared_ptr<testing::FakeWindow>& window, const nlohmann::json& args) {
+    std::optional<Reply> reply;
+    Invocation call;
+    call.command = "files.read";
+    call.args = args;
+    call.window = window;
+    router_.run(std::move(call), [&](Reply r) { reply = std::move(r); });
+    while (!reply && worker_.run_one()) {
+    }
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(Reply{});
+  }
+
+  fs::path dir_;
+  CommandRouter router_;
+  testing::ManualWorker worker_;
+};
+
+TEST_F(ReadNamedFileTest, AnswersTheRawBytesOnceToTheWindowTheFileWasNamedIn) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  auto other = std::make_shared<testing::FakeWindow>();
+  const auto token = window->named_->add((dir_ / "photo.bin").string(), NamedBy::kDrop).value();
+
+  EXPECT_EQ(read(other, {{"token", token}}).status, 404);
+  const Reply first = read(window, {{"token", token}});
+  EXPECT_EQ(first.status, 200);
+  EXPECT_STREQ(first.content_type, Reply::kBytesType);
+  EXPECT_EQ(first.body, std::string("\x00\xff\x01 bytes", 9));
+  EXPECT_EQ(read(window, {{"token", token}}).status, 404);
+}
+
+TEST_F(ReadNamedFileTest, RefusesBadArgumentsClosedWindowsAndFilesGoneMeanwhile) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  EXPECT_EQ(read(window, {{"path", (dir_ / "photo.bin").string()}}).status, 400);
+  EXPECT_EQ(read(window, {{"token", 7}}).status, 400);
+
+  const auto gone = window->named_->add((dir_ / "later-removed").string(), NamedBy::kArgument).value();
+  const Reply missing = read(window, {{"token", gone}});
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.body, "missing");
+
+  const auto token = window->named_->add((dir_ / "photo.bin").string(), NamedBy::kDrop).value();
+  window->alive_ = false;
+  EXPECT_EQ(read(window, {{"token", token}}).status, 410);
+}
+
+}  // namespace
+}  // namespace velmora::bridge

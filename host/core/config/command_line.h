@@ -1,0 +1,39 @@
+// The program's command line: two informational options, and the files and
+// links a user or the desktop hands over, which are passed on untouched.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmora::config {
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUnknownOption };
+  Action action = Action::kRun;
+  std::string unknown_option;           // the first one, when action is kUnknownOption
+  std::vector<std::string> positional;  // files and URIs, in the order given
+};
+
+// Reads the arguments after the program's name. "--help" and "--version"
+// are the only options; "--" ends the options, so a file whose name starts
+// with "-" can still be named; a lone "-" is an argument. An unknown option
+// wins over the other two, "--help" over "--version".
+CommandLine parse_command_line(std::span<const std::string> args);
+CommandLine parse_command_line(int argc, const char* const* argv);
+
+// What the process prints before it exits without starting the interface.
+struct EarlyExit {
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+  int status = 0;
+};
+
+// The answer to an informational option or an unknown one; nothing when the
+// application is to run.
+std::optional<EarlyExit> early_exit(const CommandLine& command, const std::string& program, const std::string& version);
+
+inline constexpr int kUsageErrorStatus = 2;
+
+}  // namespace velmora::config

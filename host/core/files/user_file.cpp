@@ -1,0 +1,68 @@
+#include "files/user_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "embed/content_type.h"
+
+namespace velmora::files {
+namespace {
+
+std::string media_type_of(const std::string& name) {
+  const std::string_view type = embed::content_type_for(name);
+  // The served-file table falls back to a generic type; a File the browser
+  // makes for an unknown name has none.
+  if (type == "application/octet-stream") return "";
+  return std::string(type.substr(0, type.find(';')));
+}
+
+}  // namespace
+
+Result<UserFile> check_user_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return Error{"missing"};
+  struct stat facts {};
+  if (::stat(absolute.c_str(), &facts) != 0) return Error{errno == EACCES ? "unreadable" : "missing"};
+  if (S_ISDIR(facts.st_mode)) return Error{"folder"};
+  if (!S_ISREG(facts.st_mode)) return Error{"not-a-file"};
+  if (::access(absolute.c_str(), R_OK) != 0) return Error{"unreadable"};
+  UserFile file;
+  file.path = absolute.lexically_normal().string();
+  file.name = absolute.filename().string();
+  file.size = static_cast<std::uint64_t>(facts.st_size);
+  file.type = media_type_of(file.name);
+  return file;
+}
+
+Result<std::string> read_user_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{errno == ENOENT ? "missing" : "unreadable"};
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return Error{"unreadable"};
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(facts.st_size));
+  char piece[1 << 16];
+  while (true) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return Error{"unreadable"};
+    }
+    if (got == 0) break;
+    bytes.append(piece, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace velmora::files

@@ -1,0 +1,26 @@
+// What the host checks before it accepts a file the user named: a regular
+// file it can read. Folders, missing and unreadable files are refused with a
+// stable code the page (or the command line) words for the user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "result.h"
+
+namespace velmora::files {
+
+struct UserFile {
+  std::string path;  // absolute
+  std::string name;  // the base name, as the page shows it
+  std::uint64_t size = 0;
+  std::string type;  // media type from the name, "" when unknown
+};
+
+// Error codes: "missing", "folder", "not-a-file", "unreadable".
+Result<UserFile> check_user_file(const std::string& path);
+
+// Reads the whole file; fails with "unreadable" (or "missing").
+Result<std::string> read_user_file(const std::string& path);
+
+}  // namespace velmora::files

@@ -1,0 +1,63 @@
+#include "gtk/named_files_page.h"
+
+#include <nlohmann/json.hpp>
+
+#include "files/user_file.h"
+#include "gtk/app_window.h"
+
+namespace velmora::gtk {
+namespace {
+
+constexpr const char* kNamedFilesEvent = "velmora:named-files";
+
+std::string base_name(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void dispatch_page_event(AppWindow& window, const std::string& event, const std::string& detail_json) {
+  if (!window.alive()) return;
+  const nlohmann::json name = event;
+  const std::string script =
+      "window.dispatchEvent(new CustomEvent(" + name.dump() + ", { detail: " + detail_json + " }));";
+  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
+                        std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away) {
+  nlohmann::json named = nlohmann::json::array();
+  nlohmann::json refused = nlohmann::json::array();
+  for (const auto& file : turned_away) refused.push_back({{"name", file.name}, {"reason", file.reason}});
+  for (const auto& path : paths) {
+    auto file = files::check_user_file(path);
+    if (!file) {
+      refused.push_back({{"name", base_name(path)}, {"reason", file.error()}});
+      continue;
+    }
+    auto token = window.named_files()->add(file.value().path, origin);
+    if (!token) {
+      refused.push_back({{"name", file.value().name}, {"reason", "unreadable"}});
+      continue;
+    }
+    named.push_back({{"token", token.value()},
+                     {"name", file.value().name},
+                     {"size", file.value().size},
+                     {"type", file.value().type}});
+  }
+  nlohmann::json detail = {{"origin", files::named_by_text(origin)}, {"files", named}, {"refused", refused}};
+  if (point) detail["point"] = {{"x", point->x}, {"y", point->y}};
+  // ASCII only: the text goes into a script as a literal.
+  dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason) {
+  nlohmann::json detail = {{"origin", files::named_by_text(files::NamedBy::kArgument)},
+                           {"files", nlohmann::json::array()},
+                           {"refused", {{{"name", argument}, {"reason", reason}}}}};
+  dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace velmora::gtk

@@ -1,0 +1,40 @@
+// Telling a window's page about files the user named in it. Each file is
+// checked (a regular, readable file), registered in the window's NamedFiles
+// and announced to the page by its token, name, size and type through the
+// page event `velmora:named-files`; the page fetches the bytes with
+// files.read. Files that cannot be read are announced by name with the
+// reason, for the page to say so in the user's language.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/named_files.h"
+
+namespace velmora::gtk {
+
+class AppWindow;
+
+struct PagePoint {
+  double x = 0;
+  double y = 0;
+};
+
+struct RefusedFile {
+  std::string name;
+  std::string reason;
+};
+
+// `point`: where a drop landed, in the page's coordinates; `refused`: files
+// turned away before any check (not on this machine).
+void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
+                        std::optional<PagePoint> point = std::nullopt, const std::vector<RefusedFile>& refused = {});
+
+// A refused command-line argument (a foreign link, a bad file URI), by its text.
+void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason);
+
+// Dispatches `event` on the page's window with `detail` (JSON text).
+void dispatch_page_event(AppWindow& window, const std::string& event, const std::string& detail_json);
+
+}  // namespace velmora::gtk

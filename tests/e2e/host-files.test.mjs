@@ -1,0 +1,172 @@
+// The page side of files the desktop host hands over: the host's drag
+// replayed as browser drag events (overlay, drop-zone highlight, routing),
+// files given on the command line sent to their view, refusals worded for
+// the user. The host is stood in for by a bridge whose files.read serves
+// bytes by token and by the host's page events.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { setupApp } from '../support/browser.mjs';
+import { fakeRecord, storedRecords } from './fm-support.mjs';
+
+const vaultJson = (id, fileName) => {
+  const { displayName, savedAt, ...doc } = fakeRecord(id, { fileName });
+  return JSON.stringify(doc);
+};
+
+let app;
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+const FILES = {
+  'tok-note': { name: 'note.txt', type: 'text/plain', content: 'hello from the desktop' },
+  'tok-vault': {
+    name: 'kept.VAULT',
+    type: '',
+    content: vaultJson('host-drop-1', 'kept.txt'),
+  },
+};
+
+// A page with a stand-in bridge; window.__reads lists the tokens read.
+async function hostPage({ bridge = true } = {}) {
+  const init = bridge
+    ? `(() => {
+        const files = ${JSON.stringify(FILES)};
+        window.__reads = [];
+        window.__VELMORA__ = { files: { read: async (token) => {
+          window.__reads.push(token);
+          if (!files[token]) throw new Error('unknown file');
+          return new TextEncoder().encode(files[token].content);
+        } } };
+      })();`
+    : '';
+  const { page } = await app.newPage({ init });
+  await page.waitForSelector('body[data-ready="true"]');
+  return page;
+}
+
+const announce = (page, detail) =>
+  page.evaluate((d) => window.dispatchEvent(new CustomEvent('velmora:named-files', { detail: d })), detail);
+const drag = (page, detail) =>
+  page.evaluate((d) => window.dispatchEvent(new CustomEvent('velmora:native-drag', { detail: d })), detail);
+const described = (token) => ({ token, name: FILES[token].name, size: FILES[token].content.length, type: '' });
+const centre = (page, selector) =>
+  page.$eval(selector, (el) => {
+    const r = el.getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+  });
+const state = (page) =>
+  page.evaluate(async () => {
+    const chosen = async (id) => {
+      const file = document.getElementById(id).files[0];
+      return file ? { name: file.name, text: await file.text() } : null;
+    };
+    return {
+      view: document.querySelector('.win-view.is-active')?.dataset.view,
+      create: await chosen('fileInput'),
+      open: await chosen('vaultInput'),
+      overlay: document.getElementById('dragOverlay').classList.contains('is-active'),
+      zone: document.getElementById('dropzone').classList.contains('is-dragover'),
+      toasts: [...document.querySelectorAll('.win-toast__text')].map((t) => t.textContent),
+      reads: window.__reads ?? [],
+    };
+  });
+
+test("the host's drag shows the overlay and the zone's highlight, and leaving clears both", async () => {
+  const page = await hostPage();
+  const zone = await centre(page, '#dropzone');
+  await drag(page, { phase: 'enter', x: 5, y: 5 });
+  await drag(page, { phase: 'over', x: 5, y: 5 });
+  assert.deepEqual((({ overlay, zone: z }) => ({ overlay, zone: z }))(await state(page)), {
+    overlay: true,
+    zone: false,
+  });
+  await drag(page, { phase: 'over', ...zone });
+  assert.deepEqual((({ overlay, zone: z }) => ({ overlay, zone: z }))(await state(page)), {
+    overlay: true,
+    zone: true,
+  });
+  await drag(page, { phase: 'leave', x: 0, y: 0 });
+  assert.deepEqual((({ overlay, zone: z }) => ({ overlay, zone: z }))(await state(page)), {
+    overlay: false,
+    zone: false,
+  });
+});
+
+test('a drop lands where the host says: outside the zones by the routing, on a zone in its input', async () => {
+  const page = await hostPage();
+  await page.click('.win-nav__item[data-view="activity"]');
+  const outside = await centre(page, '.win-view.is-active');
+  await drag(page, { phase: 'over', ...outside });
+  await announce(page, { origin: 'drop', files: [described('tok-note')], refused: [], point: outside });
+  await page.waitForFunction(() => document.getElementById('fileInput').files.length === 1);
+  let s = await state(page);
+  assert.equal(s.view, 'create');
+  assert.deepEqual(s.create, { name: 'note.txt', text: 'hello from the desktop' });
+  assert.equal(s.overlay, false);
+
+  await page.click('.win-nav__item[data-view="open"]');
+  const zone = await centre(page, '#dropzoneOpen');
+  await announce(page, {
+    origin: 'drop',
+    files: [described('tok-vault'), described('tok-note')],
+    refused: [],
+    point: zone,
+  });
+  await page.waitForFunction(() => document.getElementById('vaultInput').files.length === 1);
+  s = await state(page);
+  assert.equal(s.view, 'open');
+  assert.equal(s.open.name, 'kept.VAULT');
+  assert.equal(s.create.name, 'note.txt');
+
+  await announce(page, { origin: 'drop', files: [described('tok-vault')], refused: [], point: { x: 2, y: 2 } });
+  await page.waitForFunction(() => document.querySelector('.win-toast.is-success'));
+  assert.deepEqual(
+    (await storedRecords(page)).map((r) => r.id),
+    ['host-drop-1'],
+  );
+});
+
+test('given files open their view; refusals and unreadable tokens are told in the page language', async () => {
+  const page = await hostPage();
+  await announce(page, { origin: 'argument', files: [described('tok-vault')], refused: [] });
+  await page.waitForFunction(() => document.getElementById('vaultInput').files.length === 1);
+  assert.equal((await state(page)).view, 'open');
+
+  await announce(page, { origin: 'argument', files: [described('tok-note')], refused: [] });
+  await page.waitForFunction(() => document.getElementById('fileInput').files.length === 1);
+  assert.equal((await state(page)).view, 'create');
+
+  await announce(page, {
+    origin: 'argument',
+    files: [{ token: 'tok-gone', name: 'gone.txt', size: 1, type: '' }],
+    refused: [
+      { name: 'Documenti', reason: 'folder' },
+      { name: 'https://example.com/', reason: 'link' },
+    ],
+  });
+  await page.waitForFunction(() => document.querySelectorAll('.win-toast__text').length === 3);
+  const s = await state(page);
+  assert.deepEqual(s.toasts.sort(), [
+    'Impossibile leggere «gone.txt».',
+    '«Documenti» è una cartella: scegli un file.',
+    '«https://example.com/» non è un link di Velmora.',
+  ]);
+  assert.deepEqual(s.reads, ['tok-vault', 'tok-note', 'tok-gone']);
+  assert.equal(s.create.name, 'note.txt');
+});
+
+test('in a plain browser the host events are ignored', async () => {
+  const page = await hostPage({ bridge: false });
+  await announce(page, {
+    origin: 'argument',
+    files: [described('tok-note')],
+    refused: [{ name: 'x', reason: 'folder' }],
+  });
+  await drag(page, { phase: 'enter', x: 5, y: 5 });
+  const s = await state(page);
+  assert.deepEqual([s.view, s.create, s.overlay, s.toasts], ['create', null, false, []]);
+});

@@ -1,0 +1,110 @@
+// Files the desktop host hands the page. In the desktop app the web view's
+// own drop event carries no files (WebKitGTK withholds them), so the host
+// takes drops and command-line files itself and announces them with page
+// events; a plain browser sends none and this module stays idle.
+//   velmora:native-drag   { phase: 'enter' | 'over' | 'leave', x, y }
+//   velmora:named-files   { origin: 'drop' | 'argument', files: [{ token, name, size, type }],
+//                           refused: [{ name, reason }], point?: { x, y } }
+// A drag is replayed as the browser would send it (dragenter/dragover/
+// dragleave on the element under the pointer, then drop there with the
+// files), so the overlay, the drop zones and the routing stay the ones a
+// browser drop uses. A file given on the command line goes straight to its
+// view: a vault to Open, anything else to Create.
+import { t } from '../i18n/i18n.js';
+import { toast } from '../feedback/index.js';
+import { isVaultFileName } from './drop-routing.js';
+
+const REFUSAL_KEYS = {
+  missing: 'named.missing',
+  folder: 'named.folder',
+  unreadable: 'named.unreadable',
+  'not-a-file': 'named.notAFile',
+  'not-local': 'named.notLocal',
+  link: 'named.link',
+  'file-uri': 'named.notLocal',
+};
+
+export function refusalText(reason, name) {
+  return t(REFUSAL_KEYS[reason] ?? 'named.unreadable', { name });
+}
+
+// A drag event as the browser would dispatch it, carrying `transfer`.
+function dragEvent(type, point, transfer) {
+  const init = { bubbles: true, cancelable: true, clientX: point.x, clientY: point.y };
+  const event = typeof DragEvent === 'function' ? new DragEvent(type, init) : new MouseEvent(type, init);
+  Object.defineProperty(event, 'dataTransfer', { value: transfer });
+  return event;
+}
+
+function elementAt(point, page) {
+  return page.elementFromPoint(point.x, point.y) ?? page.body;
+}
+
+// Turns the announced files into File objects through `read(token)`;
+// files that cannot be read are reported and left out.
+export async function readNamedFiles(files, read) {
+  const out = [];
+  for (const file of files ?? []) {
+    try {
+      const bytes = await read(file.token);
+      out.push(new File([bytes], file.name, { type: file.type ?? '' }));
+    } catch {
+      toast(t('named.readFailed', { name: file.name }), 'error');
+    }
+  }
+  return out;
+}
+
+// Replays the host's drag over the page; returns the drop's handler.
+export function createDragReplay(page = document) {
+  let under = null;
+  const leave = () => {
+    under?.dispatchEvent(dragEvent('dragleave', { x: 0, y: 0 }, new DataTransfer()));
+    under = null;
+  };
+  const move = ({ x, y }) => {
+    const target = elementAt({ x, y }, page);
+    if (target !== under) {
+      leave();
+      under = target;
+      target.dispatchEvent(dragEvent('dragenter', { x, y }, new DataTransfer()));
+    }
+    target.dispatchEvent(dragEvent('dragover', { x, y }, new DataTransfer()));
+  };
+  const drop = (point, files) => {
+    const target = point ? elementAt(point, page) : (under ?? page.body);
+    if (under && under !== target) leave();
+    under = null;
+    const transfer = new DataTransfer();
+    for (const file of files) transfer.items.add(file);
+    target.dispatchEvent(dragEvent('drop', point ?? { x: 0, y: 0 }, transfer));
+  };
+  return {
+    drag(detail) {
+      if (detail?.phase === 'leave') leave();
+      else if (detail && Number.isFinite(detail.x) && Number.isFinite(detail.y)) move(detail);
+    },
+    drop,
+  };
+}
+
+// Listens for the host's events. `read(token)` gives a file's bytes
+// (the bridge's files.read); `startCreate(file)` and `startOpen(file)` show
+// the Create and Open views with the file chosen.
+export function listenForHostFiles({ read, startCreate, startOpen }, page = document, scope = window) {
+  const replay = createDragReplay(page);
+  scope.addEventListener('velmora:native-drag', (event) => replay.drag(event.detail));
+  scope.addEventListener('velmora:named-files', async (event) => {
+    const detail = event.detail ?? {};
+    for (const refused of detail.refused ?? []) toast(refusalText(refused.reason, refused.name), 'error');
+    const files = await readNamedFiles(detail.files, read);
+    if (detail.origin === 'drop') {
+      if (files.length > 0) replay.drop(detail.point, files);
+      return;
+    }
+    const [file] = files;
+    if (!file) return;
+    if (isVaultFileName(file.name)) startOpen(file);
+    else startCreate(file);
+  });
+}
