@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -12,21 +13,30 @@ struct Error {
   std::string message;
 };
 
-template <class T>
+// A value or an error. The error is a text by default; a layer with failures
+// of its own (the vault library's codes) names its own error type.
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
-  Result(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(E error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(state_); }
   explicit operator bool() const { return ok(); }
   const T& value() const& { return std::get<T>(state_); }
   T& value() & { return std::get<T>(state_); }
   T&& value() && { return std::get<T>(std::move(state_)); }
-  const std::string& error() const { return std::get<Error>(state_).message; }
+  // The text for a plain Error, the error itself otherwise.
+  const auto& error() const {
+    if constexpr (std::is_same_v<E, Error>) {
+      return std::get<Error>(state_).message;
+    } else {
+      return std::get<E>(state_);
+    }
+  }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 struct Done {};

@@ -18,6 +18,11 @@ after(async () => {
 
 async function startApp(viewport = { width: 1280, height: 800 }) {
   const opened = await app.newPage({ viewport });
+  // Playwright turns on its file-chooser interception when the first listener
+  // is added, and asynchronously: a key pressed right after waitForEvent can
+  // open the picker before the interception is on, and the event never comes.
+  // A listener from the start keeps it on for the whole page.
+  opened.page.on('filechooser', () => {});
   await opened.page.waitForSelector('body[data-ready="true"]');
   return opened;
 }

@@ -169,7 +169,7 @@ test("over AT-SPI the Create view's main controls are named by role and label, i
   try {
     await inPage(host, "document.body.dataset.ready === 'true'", 'the page to be ready');
     const { pid } = host.events.find((e) => e.event === 'started');
-    const read = async () =>
+    const readOnce = async () =>
       JSON.parse(
         (
           await run('/usr/bin/python3', [join(ROOT, 'tests', 'host', 'support', 'atspi-tree.py'), String(pid)], {
@@ -177,6 +177,14 @@ test("over AT-SPI the Create view's main controls are named by role and label, i
           })
         ).stdout,
       );
+    // On a busy machine the reader's own registration with the accessibility
+    // bus can time out before it reads anything; that is the reader's start,
+    // not the window's answer, so it gets a second start.
+    const read = () =>
+      readOnce().catch((error) => {
+        if (!/Couldn't (connect to|register with) accessibility bus/.test(String(error?.message))) throw error;
+        return readOnce();
+      });
     for (const lang of ['it', 'en']) {
       if (lang === 'en') {
         await host.eval("document.getElementById('langSwitch').click();");

@@ -71,13 +71,25 @@ test('the control fields name the package, its version, its maintainer and its r
   );
 });
 
+// Whether a library package states the minimum version its users depend on.
+async function asksForAVersion(pkg) {
+  const info = '/var/lib/dpkg/info';
+  const own = (await readdir(info)).filter((f) => f.startsWith(`${pkg}.`) || f.startsWith(`${pkg}:`));
+  if (own.some((f) => f.endsWith('.symbols'))) return true;
+  const shlibs = own.find((f) => f.endsWith('.shlibs'));
+  return shlibs !== undefined && /\(>=/.test(await readFile(join(info, shlibs), 'utf8'));
+}
+
 test('the dependencies come from dpkg-shlibdeps and cover every library the program links', async () => {
   const depends = relations(fields.Depends);
   const names = depends.map((r) => r.name);
   assert.ok(names.includes('libgl1-mesa-dri'), fields.Depends);
-  // dpkg-shlibdeps writes each library package with its minimum version.
-  for (const r of depends.filter((d) => d.name !== 'libgl1-mesa-dri'))
-    assert.match(r.version ?? '', /^>= \S+$/, `${r.name} has no minimum version`);
+  // dpkg-shlibdeps writes a minimum version wherever the library's package
+  // gives one (a symbols file, or a versioned shlibs entry); Debian's
+  // libjavascriptcoregtk-6.0-1 gives neither.
+  for (const r of depends.filter((d) => d.name !== 'libgl1-mesa-dri')) {
+    if (await asksForAVersion(r.name)) assert.match(r.version ?? '', /^>= \S+$/, `${r.name} has no minimum version`);
+  }
   const binary = join(BUILD_DIR, 'velmora');
   const needed = [
     ...(await run('readelf', ['-d', binary])).stdout.matchAll(/\(NEEDED\)\s+Shared library: \[([^\]]+)\]/g),
@@ -162,7 +174,12 @@ test("the program extracted from the package is stripped, names the package's ve
   const user = await makeUser();
   const app = launch(binary, user);
   try {
-    const id = await windowOfProcess(app.child.pid);
+    // A program that ends before it shows a window says why, instead of a timeout.
+    const ended = app.exited.then(({ code, signal }) => {
+      throw new Error(`the program ended (${code ?? signal}) before its window showed:\n${app.stderr()}`);
+    });
+    ended.catch(() => {}); // the race below hears of it; the kill at the end must not
+    const id = await Promise.race([windowOfProcess(app.child.pid), ended]);
     await waitForPaintedPage(id, 'package-window');
     // The page's own script ran: its vault store opened its database in the profile.
     await waitFor(

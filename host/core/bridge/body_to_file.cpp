@@ -103,7 +103,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
           std::min(reading_piece_.capacity, declared_ ? *declared_ - received_ + 1 : reading_piece_.capacity);
       reading_ = true;
       inside_read_ = true;
-      body_->read({reading_piece_.bytes.get(), want}, [self = shared_from_this()](Result<std::size_t> got) {
+      body_->read({reading_piece_.bytes.get(), want}, [self = shared_from_this()](const Result<std::size_t>& got) {
         self->reading_ = false;
         self->read_done(got);
         if (!self->inside_read_) self->read_next();

@@ -58,7 +58,8 @@ void run_read_call(const CommandRouter& router, Invocation call, bool json_body,
 
 }  // namespace
 
-void answer_page_call(const CommandRouter& router, const CallKey& key, PageCall page_call, const Responder& respond) {
+void answer_page_call(const CommandRouter& router, const CallKey& key, const PageCall& page_call,
+                      const Responder& respond) {
   if (page_call.method != "POST") return respond(Reply::failure("calls use POST", 405));
 
   const auto& headers = page_call.headers;

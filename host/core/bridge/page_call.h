@@ -31,6 +31,6 @@ struct PageCall {
 // form when it has one, and is read into memory first otherwise. A call
 // whose window closed while its body was read is answered "the calling
 // window is gone" (410) without running. `router` must outlive the call.
-void answer_page_call(const CommandRouter& router, const CallKey& key, PageCall call, const Responder& respond);
+void answer_page_call(const CommandRouter& router, const CallKey& key, const PageCall& call, const Responder& respond);
 
 }  // namespace velmora::bridge

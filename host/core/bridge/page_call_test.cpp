@@ -44,7 +44,7 @@ class PageCallTest : public ::testing::Test {
   }
 
   // A POST from the window's page with the right key; `body` may be null.
-  PageCall call(std::string operation, std::shared_ptr<FakeBody> body = nullptr,
+  PageCall call(std::string operation, const std::shared_ptr<FakeBody>& body = nullptr,
                 std::map<std::string, std::string, std::less<>> headers = {}) {
     headers.emplace("velmora-call-key", kKey.page_form());
     headers.emplace("origin", "velmora://app");
@@ -54,8 +54,8 @@ class PageCallTest : public ::testing::Test {
                     }};
   }
 
-  void answer(PageCall page_call) {
-    answer_page_call(router_, kKey, std::move(page_call), [this](const Reply& reply) { replies_.push_back(reply); });
+  void answer(const PageCall& page_call) {
+    answer_page_call(router_, kKey, page_call, [this](const Reply& reply) { replies_.push_back(reply); });
   }
 
   CommandRouter router_;
@@ -90,7 +90,7 @@ TEST_F(PageCallTest, RefusedCallsNeitherOpenTheirBodyNorRun) {
     auto body = std::make_shared<FakeBody>("bytes", Pace::kAtOnce);
     auto page_call = call("fs.write_file", body);
     c.change(page_call);
-    answer(std::move(page_call));
+    answer(page_call);
     ASSERT_EQ(replies_.size(), 1U) << c.name;
     EXPECT_EQ(replies_[0].status, c.status) << c.name;
     EXPECT_EQ(replies_[0].body, c.text) << c.name;
@@ -136,7 +136,7 @@ TEST_F(PageCallTest, JsonThatDoesNotParseIsRefusedWithoutRunning) {
 
 TEST_F(PageCallTest, RawBodyIsReadIntoMemoryForAnOperationWithoutAStreamedForm) {
   // Larger than the first piece the reader asks for, in small reads, with no declared length.
-  std::string bytes(300 * 1024, 'x');
+  std::string bytes(std::size_t{300} * 1024, 'x');
   bytes[0] = 'a';
   bytes.back() = 'z';
   for (const Pace pace : {Pace::kAtOnce, Pace::kWhenDelivered}) {
@@ -239,8 +239,8 @@ TEST_F(PageCallTest, AWindowThatClosedWhileItsBodyArrivedHearsNothingRun) {
 
 TEST_F(PageCallTest, AnOperationThatThrowsAnswersWithItsText) {
   router_.add_operation(
-      "dialog.save", [](Invocation, const Responder&) { throw std::runtime_error("no dialog today"); },
-      [](Invocation, StreamedBody, const Responder&) { throw std::runtime_error("no stream today"); });
+      "dialog.save", [](const Invocation&, const Responder&) { throw std::runtime_error("no dialog today"); },
+      [](const Invocation&, const StreamedBody&, const Responder&) { throw std::runtime_error("no stream today"); });
   answer(call("dialog.save", nullptr));
   answer(call("dialog.save", std::make_shared<FakeBody>("x", Pace::kAtOnce)));
   ASSERT_EQ(replies_.size(), 2U);

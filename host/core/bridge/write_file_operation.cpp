@@ -23,7 +23,7 @@ void add_write_file_operation(CommandRouter& router, const Worker& worker) {
         },
         [respond, error] { respond(*error ? Reply::failure(**error) : Reply::value(nullptr)); });
   };
-  const auto streamed = [worker](Invocation call, StreamedBody body, const Responder& respond) {
+  const auto streamed = [worker](const Invocation& call, StreamedBody body, const Responder& respond) {
     if (!call.window) return respond(Reply::failure("the calling window is gone", 410));
     auto target =
         files::check_write_target(*call.window->writable_paths(), call.header("path"), call.header("options"));

@@ -25,18 +25,30 @@ NameParts split(const std::string& name) {
   return {name.substr(0, dot), name.substr(dot)};
 }
 
+constexpr std::string_view kFallbackStem = "download";
+
 std::string fit(const NameParts& parts, const std::string& counter) {
   std::string extension = parts.extension;
-  if (extension.size() + counter.size() + 1 > kMaxDownloadNameBytes) extension = cut_utf8(extension, 16);
+  // A long "extension" keeps room for the stem, even when the stem must fall
+  // back to kFallbackStem, so the whole name stays within the limit.
+  if (extension.size() + counter.size() + kFallbackStem.size() > kMaxDownloadNameBytes) {
+    extension = cut_utf8(extension, 16);
+    while (!extension.empty() && (extension.back() == ' ' || extension.back() == '.')) extension.pop_back();
+  }
   const std::size_t room = kMaxDownloadNameBytes - extension.size() - counter.size();
   std::string stem = cut_utf8(parts.stem, room);
   // A cut can leave the stem ending in a space or a dot, which the sanitised
   // name never does (nor "name .pdf"): trim again after cutting.
   if (stem.size() < parts.stem.size()) {
     while (!stem.empty() && (stem.back() == ' ' || stem.back() == '.')) stem.pop_back();
-    if (stem.empty()) stem = "download";
+    if (stem.empty()) stem = kFallbackStem;
   }
-  return stem + counter + extension;
+  std::string name = stem + counter + extension;
+  // An extension cut away entirely leaves the stem last, and it may end in a
+  // space or a dot, or be no name at all ("." or "..").
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  if (name.empty()) name = std::string(kFallbackStem) + counter;
+  return name;
 }
 
 }  // namespace

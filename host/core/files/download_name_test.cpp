@@ -52,6 +52,21 @@ TEST(DownloadNameTest, LongNamesStayWithin200BytesOnCharacterBoundaries) {
   }
   EXPECT_TRUE(taken.count(stem.substr(0, 194) + ".vault"));
   EXPECT_LE(sanitize_download_name(std::string(400, 'a') + "." + std::string(300, 'b')).size(), kMaxDownloadNameBytes);
+  // An extension that leaves a one-byte stem, cut to nothing and replaced by
+  // the fallback stem: the extension gives way, not the limit.
+  for (const std::string& suggested :
+       {".a." + std::string(198, 'c'), " ." + std::string(198, 'c'), ".a." + std::string(180, 'c') + "  ..  x",
+        ".." + std::string(25, ' ') + std::string(220, '\xff'),
+        "x ." + std::string(25, ' ') + std::string(220, '\xff')}) {
+    const auto name = sanitize_download_name(suggested);
+    EXPECT_NE(name, "..") << suggested;
+    EXPECT_NE(name, ".") << suggested;
+    EXPECT_LE(name.size(), kMaxDownloadNameBytes) << name;
+    EXPECT_NE(name.back(), '.') << name;
+    EXPECT_NE(name.back(), ' ') << name;
+    EXPECT_LE(unique_download_name(suggested, [&](const std::string& n) { return n == name; }).size(),
+              kMaxDownloadNameBytes);
+  }
 }
 
 TEST(DownloadNameTest, ACutNeverLeavesTheNameEndingInASpaceOrADot) {

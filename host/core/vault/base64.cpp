@@ -9,10 +9,10 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Two characters for every 12 bits: one table lookup per half of a 3-byte group.
-constexpr std::array<char, 4096 * 2> make_pairs() {
-  std::array<char, 4096 * 2> pairs{};
+constexpr std::array<char, std::size_t{4096} * 2> make_pairs() {
+  std::array<char, std::size_t{4096} * 2> pairs{};
   for (int i = 0; i < 4096; ++i) {
-    pairs[2 * i] = kAlphabet[i >> 6];
+    pairs[std::size_t{2} * i] = kAlphabet[i >> 6];
     pairs[2 * i + 1] = kAlphabet[i & 63];
   }
   return pairs;
@@ -35,8 +35,8 @@ constexpr auto kValues = make_values();
 
 inline void encode_group(const std::uint8_t* in, char* out) {
   const std::uint32_t v = (std::uint32_t{in[0]} << 16) | (std::uint32_t{in[1]} << 8) | in[2];
-  std::memcpy(out, &kPairs[2 * (v >> 12)], 2);
-  std::memcpy(out + 2, &kPairs[2 * (v & 0xfff)], 2);
+  std::memcpy(out, &kPairs[std::size_t{2} * (v >> 12)], 2);
+  std::memcpy(out + 2, &kPairs[std::size_t{2} * (v & 0xfff)], 2);
 }
 
 std::size_t encode_groups(const std::uint8_t* in, std::size_t groups, char* out) {

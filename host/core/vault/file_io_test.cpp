@@ -25,7 +25,7 @@ TEST(AtomicOutputTest, WritesEveryByteAcrossBlocksAndBuffers) {
   for (std::size_t total : {std::size_t{0}, std::size_t{1}, std::size_t{4095}, std::size_t{4096}, std::size_t{4097},
                             kB - 1, kB, kB + 1, 2 * kB + 4097, 3 * kB}) {
     for (std::size_t piece : {std::size_t{7}, std::size_t{1000003}, kB}) {
-      if (piece == 7 && total > 3 * 4097) continue;  // a few thousand tiny writes are enough
+      if (piece == 7 && total > std::size_t{3} * 4097) continue;  // a few thousand tiny writes are enough
       std::string content = pattern(total);
       auto created = AtomicOutput::create(folder.file("out.bin"));
       ASSERT_TRUE(created.ok()) << created.error().detail;

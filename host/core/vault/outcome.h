@@ -4,8 +4,8 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
+
+#include "result.h"
 
 namespace velmora::vault {
 
@@ -32,23 +32,8 @@ struct VaultError {
 };
 
 template <class T>
-class [[nodiscard]] Outcome {
- public:
-  Outcome(T value) : state_(std::move(value)) {}           // NOLINT(google-explicit-constructor)
-  Outcome(VaultError error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-
-  bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
-  const T& value() const& { return std::get<T>(state_); }
-  T& value() & { return std::get<T>(state_); }
-  T&& value() && { return std::get<T>(std::move(state_)); }
-  const VaultError& error() const { return std::get<VaultError>(state_); }
-
- private:
-  std::variant<T, VaultError> state_;
-};
-
-struct Done {};
+using Outcome = velmora::Result<T, VaultError>;
+using velmora::Done;
 
 // An I/O failure named after errno: a full disk or quota gets its own code.
 VaultError io_error(int err, std::string_view what);

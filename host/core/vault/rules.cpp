@@ -8,7 +8,7 @@ namespace velmora::vault {
 
 double read_count(const nlohmann::ordered_json& document, const char* member) {
   const auto found = document.find(member);
-  if (found == document.end()) return 0;
+  if (found == document.end() || !(found->is_number() || found->is_string())) return 0;
   const double n = js_number(*found);
   return std::isfinite(n) ? n : 0;
 }

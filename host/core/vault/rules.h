@@ -12,8 +12,9 @@ namespace velmora::vault {
 
 inline constexpr const char* kVaultFormat = "velmora-web";
 
-// A count member (maxOpens, openCount) as the page reads it: absent, null or
-// not a finite number once read as one count as 0.
+// A count member (maxOpens, openCount) as the page reads it: a number or a
+// text that reads as a finite one; anything else (absent, null, true, an
+// array, an object) counts as 0.
 double read_count(const nlohmann::ordered_json& document, const char* member);
 bool is_expired(const nlohmann::ordered_json& document, std::int64_t now_ms);
 bool is_exhausted(const nlohmann::ordered_json& document);

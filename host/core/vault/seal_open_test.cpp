@@ -23,7 +23,7 @@ using nlohmann::ordered_json;
 using testing_support::TestFolder;
 
 constexpr std::int64_t kNow = 1714557600000LL;  // 2024-05-01T10:00:00.000Z
-const std::string kPassword = "correct horse \xc3\xa8 ";
+constexpr const char* kPassword = "correct horse \xc3\xa8 ";
 
 std::string pattern(std::size_t n) {
   std::string bytes(n, '\0');
@@ -66,7 +66,7 @@ class SealOpenTest : public ::testing::Test {
 
 TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
   JobControl control;
-  control.piece_bytes = 3 * 1024;
+  control.piece_bytes = std::size_t{3} * 1024;
   const std::size_t p = control.piece_bytes;
   // Sealing reads the file in pieces of p bytes; opening reads the ciphertext
   // in pieces of p characters, which hold 3p/4 bytes, the tag's 16 included.

@@ -14,6 +14,7 @@
 // 2 wrong usage. SIGINT and SIGTERM cancel the job, which then leaves nothing behind.
 #include <signal.h>
 #include <unistd.h>
+#include <exception>
 
 #include <atomic>
 #include <cerrno>
@@ -32,7 +33,6 @@
 
 namespace {
 
-using velmora::vault::Failure;
 using velmora::vault::VaultError;
 
 std::atomic<bool> g_cancel{false};
@@ -87,7 +87,9 @@ bool read_password(const std::map<std::string, std::string>& options, std::strin
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
   bool show_progress = false;
@@ -167,5 +169,16 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::logic_error&) {
     return usage("a numeric option is not a number");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "velmora-vault-tool: %s\n", e.what());
+    return 1;
   }
 }

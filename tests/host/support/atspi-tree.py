@@ -26,15 +26,17 @@ MAX_DEPTH = 40
 def accessibility_bus():
     session = Gio.bus_get_sync(Gio.BusType.SESSION)
     # The bus launcher may still be starting with the host.
+    last = None
     for _ in range(100):
         try:
             address = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress',
                                         None, GLib.VariantType('(s)'), 0, -1).unpack()[0]
             return Gio.DBusConnection.new_for_address_sync(
                 address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-        except GLib.Error:
+        except GLib.Error as error:
+            last = error
             time.sleep(0.1)
-    raise SystemExit('no accessibility bus')
+    raise SystemExit(f'no accessibility bus: {last}')
 
 
 def window_tree(pid):
