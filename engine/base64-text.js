@@ -3,23 +3,22 @@
 // (Chromium; 2^31 - 1 in WebKit), far less than the Base64 of the files a
 // user may seal. The text is either made from the bytes it encodes, in
 // pieces of a multiple of 3 bytes (so the pieces joined are the Base64 of the
-// whole), or kept as the plain ASCII it was read as, decoded piece by piece.
-import { base64ToBytes, bytesToBase64 } from './base64.js';
+// whole), or kept as the plain ASCII it was read as and decoded from those
+// bytes.
+import { base64ToBytes, bytesToBase64, decodeAsciiBase64Into, encodeBase64Into } from './base64.js';
 
 // 3 MiB of bytes: 4 MiB of text per piece.
 export const PIECE_BYTES = 3 << 20;
+// 12 MiB of bytes: 16 MiB of text per part of a file's bytes.
+export const PART_BYTES = 12 << 20;
 
 const ascii = new TextDecoder('latin1');
-
-// Text read from a document holds no escape, so of the whitespace the
-// decoder skips only the space can be in it.
-const SPACE = 0x20;
-const EQUALS = 0x3d;
 
 export class Base64Text {
   #bytes; // the encoded bytes, when made from them
   #text; // the text's ASCII bytes, when read from a document
   #pieceBytes;
+  #spent = false;
 
   constructor({ bytes, text, pieceBytes = PIECE_BYTES }) {
     if (pieceBytes <= 0 || pieceBytes % 3 !== 0) throw new RangeError('a Base64 piece must be a multiple of 3 bytes');
@@ -50,10 +49,50 @@ export class Base64Text {
       }
       return;
     }
+    const text = this.#readText();
     const chars = (this.#pieceBytes / 3) * 4;
-    for (let start = 0; start < this.#text.length; start += chars) {
-      yield ascii.decode(this.#text.subarray(start, start + chars));
+    for (let start = 0; start < text.length; start += chars) {
+      yield ascii.decode(text.subarray(start, start + chars));
     }
+  }
+
+  // The text as ASCII bytes, in parts of the text of `partBytes` bytes
+  // (a multiple of 3) at most: made from bytes, each part is a fresh array,
+  // or with `reuse` one array written again for each part (use each before
+  // asking for the next); read from a document, each is a view of the bytes
+  // read. `onPart(done, total)` hears the characters written so far.
+  *asciiParts(partBytes = PART_BYTES, onPart = () => {}, { reuse = false } = {}) {
+    if (partBytes <= 0 || partBytes % 3 !== 0) throw new RangeError('a Base64 part must be a multiple of 3 bytes');
+    const total = this.length;
+    let done = 0;
+    if (this.#bytes) {
+      const bytes = this.#bytes;
+      let shared = null;
+      for (let start = 0; start < bytes.length; start += partBytes) {
+        const chunk = bytes.subarray(start, start + partBytes);
+        const chars = Math.ceil(chunk.length / 3) * 4;
+        if (reuse) shared ??= new Uint8Array(chars);
+        const part = reuse ? shared.subarray(0, chars) : new Uint8Array(chars);
+        encodeBase64Into(chunk, part);
+        done += chars;
+        onPart(done, total);
+        yield part;
+      }
+      return;
+    }
+    const text = this.#readText();
+    const chars = (partBytes / 3) * 4;
+    for (let start = 0; start < total; start += chars) {
+      const part = text.subarray(start, start + chars);
+      done += part.length;
+      onPart(done, total);
+      yield part;
+    }
+  }
+
+  // The ASCII bytes the text was read from, or null for a text made from bytes.
+  get ascii() {
+    return this.#text;
   }
 
   // The whole text as one string: only for texts an engine can hold.
@@ -68,56 +107,27 @@ export class Base64Text {
   // The encoded bytes, with the decoder's forgiving rules (whitespace
   // skipped, final padding optional, "=" only at the end). Throws as the
   // decoder does on text that is not Base64; a RangeError when memory runs out.
-  decode() {
+  // `onProgress(done, total)` hears the characters decoded so far. With
+  // `consume`, a text read from a document is decoded over its own bytes (no
+  // second copy of the ciphertext) and cannot be used again.
+  decode({ onProgress, consume = false } = {}) {
     if (this.#bytes) return this.#bytes;
-    const text = this.#text;
-    const end = text.length;
-    // Everything from the first "=" on is decoded with the last piece, where
-    // the decoder judges the padding.
-    let tailStart = text.indexOf(EQUALS);
-    if (tailStart < 0) tailStart = end;
-    const pieceChars = (this.#pieceBytes / 3) * 4;
-    const out = new Uint8Array(Math.floor((end * 3) / 4));
-    let written = 0;
-    const put = (chars) => {
-      const decoded = base64ToBytes(chars);
-      out.set(decoded, written);
-      written += decoded.length;
-    };
-    // A whole piece of 4-character groups at a time; the last group (1 to 4
-    // characters) and the padding go with the tail.
-    if (text.indexOf(SPACE) < 0) {
-      const headEnd = Math.max(0, Math.floor((tailStart - 1) / 4)) * 4;
-      for (let start = 0; start < headEnd; start += pieceChars) {
-        put(ascii.decode(text.subarray(start, Math.min(start + pieceChars, headEnd))));
-      }
-      put(ascii.decode(text.subarray(headEnd, end)));
-      return out.subarray(0, written);
-    }
-    const pending = new Uint8Array(pieceChars + 4);
-    let count = 0;
-    for (let i = 0; i < tailStart; i++) {
-      const c = text[i];
-      if (c === SPACE) continue;
-      pending[count++] = c;
-      if (count === pieceChars + 4) {
-        // Keep the last group back: it may be the final one.
-        put(ascii.decode(pending.subarray(0, pieceChars)));
-        pending.copyWithin(0, pieceChars);
-        count = 4;
-      }
-    }
-    const groups = Math.max(0, Math.floor((count - 1) / 4));
-    put(ascii.decode(pending.subarray(0, groups * 4)));
-    put(ascii.decode(pending.subarray(groups * 4, count)) + ascii.decode(text.subarray(tailStart, end)));
-    return out.subarray(0, written);
+    const text = this.#readText();
+    const out = consume ? text : new Uint8Array(Math.floor((text.length * 3) / 4) + 2);
+    if (consume) this.#spent = true;
+    return out.subarray(0, decodeAsciiBase64Into(text, out, onProgress));
+  }
+
+  #readText() {
+    if (this.#spent) throw new Error('this Base64 text was decoded over itself');
+    return this.#text;
   }
 }
 
 // The bytes a ciphertext member encodes, whatever form it has: the document's
 // own string or a Base64Text.
-export function decodeMember(value) {
-  return value instanceof Base64Text ? value.decode() : base64ToBytes(value);
+export function decodeMember(value, options) {
+  return value instanceof Base64Text ? value.decode(options) : base64ToBytes(value);
 }
 
 // True for a string or Base64Text holding at least one character.

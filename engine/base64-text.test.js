@@ -62,3 +62,44 @@ test('read text decodes piecewise as the whole decoder does, padding and spaces 
     }
   }
 });
+
+test('ASCII parts join to the text, made from bytes or read, and decoding reports its way to the total', () => {
+  const asciiText = (parts) => Buffer.concat(parts.map((part) => Buffer.from(part))).toString('latin1');
+  for (const partBytes of [3, 6, 30]) {
+    for (const length of [0, 1, 2, 3, 4, 29, 30, 31, 61]) {
+      const bytes = patternBytes(length);
+      const label = `${length} bytes, parts of ${partBytes}`;
+      const made = Base64Text.fromBytes(bytes);
+      const reports = [];
+      const parts = [...made.asciiParts(partBytes, (...r) => reports.push(r))];
+      assert.ok(
+        parts.every((part) => part.length <= (partBytes / 3) * 4),
+        label,
+      );
+      assert.equal(asciiText(parts), bytesToBase64(bytes), label);
+      assert.deepEqual(reports.at(-1) ?? [0, 0], [made.length, made.length], label);
+      const read = Base64Text.fromAscii(ascii(bytesToBase64(bytes)), 6);
+      assert.equal(asciiText([...read.asciiParts(partBytes)]), bytesToBase64(bytes), label);
+      const decodeReports = [];
+      assert.deepEqual(read.decode({ onProgress: (...r) => decodeReports.push(r) }), bytes, label);
+      assert.deepEqual(decodeReports.at(-1), [read.length, read.length], label);
+      assert.ok(
+        decodeReports.every(([done], i) => i === 0 || done >= decodeReports[i - 1][0]),
+        label,
+      );
+    }
+  }
+  assert.throws(() => [...Base64Text.fromBytes(new Uint8Array(3)).asciiParts(4)], RangeError);
+});
+
+test('a read text decoded over itself gives the bytes once and refuses any later use', () => {
+  const bytes = patternBytes(100);
+  const source = ascii(` ${bytesToBase64(bytes)}`);
+  const text = Base64Text.fromAscii(source.subarray(1));
+  const decoded = text.decode({ consume: true });
+  assert.deepEqual(decoded, bytes);
+  assert.equal(decoded.buffer, source.buffer, 'no second copy');
+  assert.throws(() => text.decode(), /decoded over itself/);
+  assert.throws(() => text.toString(), /decoded over itself/);
+  assert.throws(() => [...text.asciiParts()], /decoded over itself/);
+});

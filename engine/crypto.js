@@ -95,7 +95,10 @@ export async function encryptVault(file, password, options) {
 // Checks the document's rules, then derives the key and decrypts. The rule
 // checks need no key, so a foreign, expired or exhausted vault is refused at
 // once. The document is only read, never changed.
-export async function decryptVault(vault, password, { now = Date.now() } = {}) {
+// `onDecode(done, total)` hears the ciphertext's characters decoded so far;
+// `consumeText` lets a ciphertext read from a file be decoded over its own
+// bytes (see Base64Text.decode).
+export async function decryptVault(vault, password, { now = Date.now(), onDecode, consumeText = false } = {}) {
   if (vault?.format !== VAULT_FORMAT) throw new VaultError('error.invalid');
   if (isExpired(vault, now)) throw new VaultError('error.expired');
   if (isExhausted(vault)) throw new VaultError('error.maxOpens');
@@ -110,7 +113,7 @@ export async function decryptVault(vault, password, { now = Date.now() } = {}) {
 
   let sealed;
   try {
-    sealed = decodeMember(vault.ciphertext);
+    sealed = decodeMember(vault.ciphertext, { onProgress: onDecode, consume: consumeText });
   } catch (error) {
     throw new VaultError(error instanceof RangeError ? 'error.tooLarge' : 'open.errorWrongPassword');
   }

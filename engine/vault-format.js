@@ -38,7 +38,7 @@ function quoteLongString(text, pieceChars) {
 // The compact JSON text of a document as a list of pieces, equal once joined
 // to JSON.stringify(doc). Long string members become separate pieces, so no
 // single call sees the whole ciphertext.
-export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS) {
+export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS, base64Pieces = (text) => text.pieces()) {
   if (doc === null || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.toJSON === 'function') {
     return [JSON.stringify(doc)];
   }
@@ -46,7 +46,7 @@ export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS) {
   let separator = '{';
   for (const [key, value] of Object.entries(doc)) {
     if (value instanceof Base64Text) {
-      parts.push(`${separator}${JSON.stringify(key)}:"`, ...value.pieces(), '"');
+      parts.push(`${separator}${JSON.stringify(key)}:"`, ...base64Pieces(value, key), '"');
     } else if (typeof Blob === 'function' && value instanceof Blob) {
       // A Blob member stands for a string's escaped text (a ciphertext kept
       // as a Blob); only a Blob of these parts can hold it.
@@ -72,7 +72,49 @@ export function serializeVault(doc) {
 // The .vault file's content; the pieces go to the Blob as they are, so the
 // whole text is never built as one string.
 export function vaultBlob(doc) {
-  return new Blob(serializeVaultParts(doc), { type: VAULT_MEDIA_TYPE });
+  return new Blob(serializeVaultByteParts(doc, { blobParts: true }).parts, { type: VAULT_MEDIA_TYPE });
+}
+
+// The compact JSON text as a few large parts of UTF-8 bytes, equal once
+// joined to the UTF-8 of JSON.stringify(doc): a Base64Text member is written
+// as ASCII straight from its bytes (parts of `partBytes` encoded bytes), the
+// text between such members is encoded in one run; a Blob member is kept as
+// a part. A Blob made of these few large parts is cheap, where thousands of
+// strings are not. `ranges[key]`: where each Base64Text member's text lies.
+// `onProgress(done, total)`: characters of Base64 written. With `blobParts`
+// each part is made a Blob at once and the Base64 is written into one reused
+// array: the Blob copies the bytes anyway, and fresh memory is slow to touch.
+export function serializeVaultByteParts(doc, { partBytes, onProgress, blobParts = false } = {}) {
+  const encoder = new TextEncoder();
+  const parts = [];
+  const ranges = {};
+  let run = [];
+  let size = 0;
+  const add = (part) => {
+    parts.push(blobParts && !(part instanceof Blob) ? new Blob([part]) : part);
+    size += part.size ?? part.length;
+  };
+  const flush = () => {
+    if (run.length > 0) add(encoder.encode(run.join('')));
+    run = [];
+  };
+  const base64Marker = (text, key) => [{ text, key }];
+  for (const piece of serializeVaultParts(doc, LONG_STRING_CHARS, base64Marker)) {
+    if (typeof piece === 'string') {
+      run.push(piece);
+      continue;
+    }
+    flush();
+    if (piece instanceof Blob) {
+      add(piece);
+      continue;
+    }
+    const start = size;
+    for (const part of piece.text.asciiParts(partBytes, onProgress, { reuse: blobParts })) add(part);
+    ranges[piece.key] = [start, size];
+  }
+  flush();
+  return { parts, ranges, size };
 }
 
 // The .vault file's content as bytes: the compact JSON text as UTF-8, ready

@@ -1,7 +1,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  ciphertextBlob,
   errorFromMessage,
+  HEAD_BYTES,
   errorToMessage,
   openVaultJob,
   readFileBytes,
@@ -32,12 +34,20 @@ function checkReports(reports) {
 }
 
 test('a file is read whole in pieces, reporting bytes done, at sizes around the piece', async () => {
+  // A file whose stream has no byte reader is read slice by slice.
+  const withoutByteStream = (blob) => ({
+    size: blob.size,
+    slice: (start, end) => blob.slice(start, end),
+    stream: () => new ReadableStream(),
+  });
   for (const size of [0, 1, 9, 10, 11, 35]) {
-    const bytes = patternBytes(size);
-    const reports = [];
-    const read = await readFileBytes(new Blob([bytes]), (...r) => reports.push(r), 10);
-    assert.deepEqual(read, bytes, `${size} bytes`);
-    assert.deepEqual(checkReports(reports), ['reading']);
+    for (const file of [new Blob([patternBytes(size)]), withoutByteStream(new Blob([patternBytes(size)]))]) {
+      const reports = [];
+      const read = await readFileBytes(file, (...r) => reports.push(r), 10);
+      assert.deepEqual(read, patternBytes(size), `${size} bytes`);
+      assert.deepEqual(checkReports(reports), ['reading']);
+      if (size > 0) assert.ok(reports.length >= 1 + Math.ceil(size / 10), `${size} bytes: a report per piece`);
+    }
   }
 });
 
@@ -54,13 +64,23 @@ test('a sealing job gives the .vault as the whole-string form would, and the rea
   assert.equal(parsed.ciphertext, await doc.ciphertext.text());
   assert.deepEqual(new Uint8Array(referenceOpen(parsed, PASSWORD)), bytes);
 
-  const read = await readVaultFileJob(new File([text], 'job.bin.vault'));
-  const opened = await openVaultJob(read, PASSWORD);
-  assert.deepEqual(opened.bytes, bytes);
+  const vaultFile = new File([text], 'job.bin.vault');
+  const read = await readVaultFileJob(vaultFile);
+  const openReports = [];
+  const opened = await openVaultJob(read, PASSWORD, undefined, (...r) => openReports.push(r));
+  assert.deepEqual(checkReports(openReports), ['decoding', 'opening']);
+  assert.deepEqual(new Uint8Array(await opened.blob.arrayBuffer()), bytes);
+  assert.equal(opened.blob.type, 'application/x-job');
   assert.equal(opened.type, 'application/x-job');
+  assert.equal(opened.size, bytes.length);
+  assert.deepEqual(opened.head, bytes.subarray(0, HEAD_BYTES));
+  // The ciphertext for the store is the file's own text.
+  assert.equal(await (await ciphertextBlob(read.ciphertext, undefined, vaultFile)).text(), parsed.ciphertext);
+  assert.equal(await (await ciphertextBlob(read.ciphertext)).text(), parsed.ciphertext);
   // The rules are read from the document given, the ciphertext from the file.
   const withoutText = { ...read, ciphertext: null };
-  assert.deepEqual((await openVaultJob(withoutText, PASSWORD, read.ciphertext)).bytes, bytes);
+  const again = await openVaultJob(withoutText, PASSWORD, read.ciphertext);
+  assert.deepEqual(new Uint8Array(await again.blob.arrayBuffer()), bytes);
   await assert.rejects(openVaultJob({ ...withoutText, maxOpens: 1, openCount: 1 }, PASSWORD, read.ciphertext), {
     key: 'error.maxOpens',
   });

@@ -38,19 +38,22 @@ test('the worker starts from the embedded copy under the private origin, seals a
     const text = await sealed.vault.text();
     const read = await call({ op: 'read', file: new File([text], 'w.bin.vault') });
     const opened = await call({ op: 'open', vault: read.doc, password: 'worker-pass', fromFile: read.ciphertextInFile });
+    const recovered = new Uint8Array(await opened.blob.arrayBuffer());
     worker.terminate();
     return {
       origin: location.origin,
       text,
       inFile: read.ciphertextInFile,
-      same: opened.bytes.length === bytes.length && opened.bytes.every((b, i) => b === bytes[i]),
+      same: recovered.length === bytes.length && recovered.every((b, i) => b === bytes[i]),
+      head: opened.head.length === 4096 && opened.head.every((b, i) => b === bytes[i]),
       stages: [...stages].sort(),
     };
   `);
   assert.equal(result.origin, 'velmora://app');
   assert.equal(result.inFile, true);
   assert.equal(result.same, true);
-  assert.deepEqual(result.stages, ['encoding', 'opening', 'reading', 'sealing']);
+  assert.equal(result.head, true, 'the first bytes travel beside the Blob');
+  assert.deepEqual(result.stages, ['decoding', 'encoding', 'opening', 'reading', 'sealing']);
   const doc = JSON.parse(result.text);
   assert.equal(doc.keyLength, 192);
   assert.equal(referenceOpen(doc, 'worker-pass').length, 100000);

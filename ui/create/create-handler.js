@@ -41,7 +41,8 @@ function validationError(file, password, confirm) {
   return null;
 }
 
-export function createCreateHandler(page = document) {
+// `startJob`: where the bulk job runs (see runVaultJob); the worker by default.
+export function createCreateHandler(page = document, { startJob } = {}) {
   const el = (id) => page.getElementById(id);
   const createBtn = el('createVaultBtn');
   const downloadBtn = el('downloadVaultBtn');
@@ -71,7 +72,7 @@ export function createCreateHandler(page = document) {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       checkSealSize(file, getLanguage());
       const options = { expiresAt, maxOpens: getSelectedMaxOpens(), keyLength: getSelectedKeyLength() };
-      const jobFrame = { progress, cancelButton: el('cancelCreateBtn'), stages: STAGES };
+      const jobFrame = { progress, cancelButton: el('cancelCreateBtn'), stages: STAGES, startJob };
       // doc: the document with its ciphertext as a Blob of its text; vault:
       // the .vault file.
       const { doc, vault } = await runVaultJob(jobFrame, (job) => job.call('seal', { file, password, options }));

@@ -21,10 +21,10 @@ import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 
 // The bar's share of each stage of the opening job.
-const STAGES = { reading: [40, 65], opening: [65, 90], encoding: [90, 95] };
+const STAGES = { reading: [40, 60], decoding: [60, 80], opening: [80, 90], encoding: [90, 95] };
 
-// The content recovered by the last successful open (its bytes, typed with
-// the decrypted vault's media type), and its name.
+// The content recovered by the last successful open (a Blob typed with the
+// decrypted vault's media type), and its name.
 let currentDecryptedBlob = null;
 let currentDecryptedName = '';
 
@@ -41,7 +41,8 @@ async function blobText(blob) {
   });
 }
 
-export function createOpenHandler(page = document) {
+// `startJob`: where the bulk job runs (see runVaultJob); the worker by default.
+export function createOpenHandler(page = document, { startJob } = {}) {
   const el = (id) => page.getElementById(id);
   const openBtn = el('openVaultBtn');
   const downloadBtn = el('downloadOpenBtn');
@@ -67,9 +68,9 @@ export function createOpenHandler(page = document) {
     const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
     await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
-      const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES };
+      const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES, startJob };
       const keep = el('openSaveToFileManager')?.checked;
-      const { fileDoc, stored, working, fileBytes, type, ciphertext } = await runVaultJob(jobFrame, async (job) => {
+      const { fileDoc, stored, working, opened, ciphertext } = await runVaultJob(jobFrame, async (job) => {
         // The worker keeps the file's ciphertext; the page gets the other members.
         const read = await job.call('read', { file });
         const fileDoc = read.doc;
@@ -79,10 +80,11 @@ export function createOpenHandler(page = document) {
         const stored = await dbGet(fileDoc.id);
         const working = stored ?? fileDoc;
         const fromFile = !stored && read.ciphertextInFile;
-        const { bytes, type } = await job.call('open', { vault: working, password, fromFile });
+        // The recovered file as a Blob, with its first bytes for the preview.
+        const opened = await job.call('open', { vault: working, password, fromFile });
         // A vault new to the store is stored with the file's ciphertext text.
         const ciphertext = keep && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
-        return { fileDoc, stored, working, fileBytes: bytes, type, ciphertext };
+        return { fileDoc, stored, working, opened, ciphertext };
       });
 
       let notKept = false;
@@ -109,9 +111,9 @@ export function createOpenHandler(page = document) {
         countOpen(working, Date.now());
       }
 
-      currentDecryptedBlob = { bytes: fileBytes, type };
+      currentDecryptedBlob = opened.blob;
       currentDecryptedName = textMember(fileDoc.fileName) ?? '';
-      renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
+      renderOpenPreview(el('openPreview'), opened.head, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
       progress.set(100);

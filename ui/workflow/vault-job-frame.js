@@ -6,9 +6,11 @@
 import { t } from '../i18n/i18n.js';
 import { startVaultJob } from './vault-worker-client.js';
 
-// stages: { name: [from, to] } in percent of the bar.
-export async function runVaultJob({ progress, cancelButton, stages }, work) {
-  const job = startVaultJob((stage, done, total) => {
+// stages: { name: [from, to] } in percent of the bar. startJob(onProgress):
+// where the job runs (by default a worker, see vault-worker-client.js); any
+// runner with the same call/cancel/end can stand in for it.
+export async function runVaultJob({ progress, cancelButton, stages, startJob = startVaultJob }, work) {
+  const job = startJob((stage, done, total) => {
     const range = stages[stage];
     if (!range) return;
     const share = total > 0 ? Math.min(done / total, 1) : 1;

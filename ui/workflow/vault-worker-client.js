@@ -38,6 +38,7 @@ function makeWorker(page) {
 // The page-side stand-in with the worker's operations.
 function inPageJob(onProgress) {
   let readDoc = null;
+  let readFile = null;
   let cancelled = false;
   const check = (value) => {
     if (cancelled) throw cancelled;
@@ -46,13 +47,14 @@ function inPageJob(onProgress) {
   const operations = {
     seal: ({ file, password, options }) => sealFileJob(file, password, options, onProgress),
     async read({ file }) {
+      readFile = file;
       readDoc = await readVaultFileJob(file, onProgress);
       if (readDoc === null || typeof readDoc !== 'object' || !(readDoc.ciphertext instanceof Base64Text)) {
         return { doc: readDoc, ciphertextInFile: false };
       }
       return { doc: withCiphertext(readDoc, null), ciphertextInFile: true };
     },
-    ciphertext: () => ciphertextBlob(readDoc.ciphertext, onProgress),
+    ciphertext: () => ciphertextBlob(readDoc.ciphertext, onProgress, readFile),
     open: ({ vault, password, fromFile }) =>
       openVaultJob(vault, password, fromFile ? readDoc.ciphertext : undefined, onProgress),
   };

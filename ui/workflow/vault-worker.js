@@ -14,6 +14,7 @@ import {
 
 const PROGRESS_EVERY_MS = 50;
 let readDoc = null;
+let readFile = null;
 
 function progressReporter() {
   let last = 0;
@@ -30,6 +31,7 @@ const operations = {
     return { result: await sealFileJob(file, password, options, progress) };
   },
   async read({ file }, progress) {
+    readFile = file;
     readDoc = await readVaultFileJob(file, progress);
     if (readDoc === null || typeof readDoc !== 'object' || !(readDoc.ciphertext instanceof Base64Text)) {
       return { result: { doc: readDoc, ciphertextInFile: false } };
@@ -37,11 +39,11 @@ const operations = {
     return { result: { doc: withCiphertext(readDoc, null), ciphertextInFile: true } };
   },
   async ciphertext(_, progress) {
-    return { result: await ciphertextBlob(readDoc.ciphertext, progress) };
+    return { result: await ciphertextBlob(readDoc.ciphertext, progress, readFile) };
   },
   async open({ vault, password, fromFile }, progress) {
     const opened = await openVaultJob(vault, password, fromFile ? readDoc.ciphertext : undefined, progress);
-    return { result: opened, transfer: [opened.bytes.buffer] };
+    return { result: opened, transfer: [opened.head.buffer] };
   },
 };
 
