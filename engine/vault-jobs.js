@@ -10,19 +10,19 @@ import { serializeVaultByteParts, VAULT_MEDIA_TYPE } from './vault-format.js';
 export const READ_PIECE_BYTES = 8 << 20;
 const noProgress = () => {};
 
-// Reads straight into `bytes` through a byte stream's reader (each read
-// hands the buffer over and back, so `bytes` is detached and the result is a
-// new view of the same memory); null where the platform's file stream has no
-// such reader.
-async function readInto(file, bytes, onProgress, pieceBytes) {
+// Reads the file into one new buffer through its byte stream's reader (each
+// read hands the buffer over and back); null where the platform's file
+// stream has no such reader, or the stream failed (its error says less than
+// a slice's read: "network error" for a file gone from the disk).
+async function readStreamed(file, onProgress, pieceBytes) {
   let reader;
   try {
     reader = file.stream().getReader({ mode: 'byob' });
   } catch {
     return null;
   }
-  const size = bytes.length;
-  let buffer = bytes.buffer;
+  const size = file.size;
+  let buffer = new ArrayBuffer(size);
   let at = 0;
   try {
     while (at < size) {
@@ -32,23 +32,25 @@ async function readInto(file, bytes, onProgress, pieceBytes) {
       at += value.length;
       onProgress('reading', at, size);
     }
+  } catch (error) {
+    if (error instanceof RangeError) throw error;
+    return null;
   } finally {
     reader.cancel().catch(() => {});
   }
-  if (at !== size) throw new DOMException('the file changed while it was read', 'NotReadableError');
-  return new Uint8Array(buffer);
+  return at === size ? new Uint8Array(buffer) : null;
 }
 
 // The whole file in one buffer, read in pieces: through the file's byte
-// stream into that buffer where the platform has one (each slice read on its
-// own costs a fresh copy and a round trip), else slice by slice.
+// stream straight into that buffer where the platform has one (each slice
+// read on its own costs a fresh copy and a round trip), else slice by slice.
 export async function readFileBytes(file, onProgress = noProgress, pieceBytes = READ_PIECE_BYTES) {
   return withinMemory(async () => {
-    const bytes = new Uint8Array(file.size);
     onProgress('reading', 0, file.size);
-    if (file.size === 0) return bytes;
-    const streamed = await readInto(file, bytes, onProgress, pieceBytes);
+    if (file.size === 0) return new Uint8Array(0);
+    const streamed = await readStreamed(file, onProgress, pieceBytes);
     if (streamed) return streamed;
+    const bytes = new Uint8Array(file.size);
     for (let start = 0; start < file.size; start += pieceBytes) {
       const piece = new Uint8Array(await file.slice(start, start + pieceBytes).arrayBuffer());
       bytes.set(piece, start);
