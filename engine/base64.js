@@ -51,3 +51,111 @@ export function decodeBase64Chunked(text) {
 export const bytesToBase64 = hasNativeEncode ? encodeBase64Native : encodeBase64Chunked;
 export const base64ToBytes = hasNativeDecode ? decodeBase64Native : decodeBase64Chunked;
 export const nativeBase64 = Object.freeze({ encode: hasNativeEncode, decode: hasNativeDecode });
+
+// Writing straight into a byte array: the Base64 text as ASCII bytes, and
+// decoded bytes into place, so large texts need neither long strings nor
+// fresh copies (on a large job, touching fresh memory costs more than the
+// encoding itself; the platform's toBase64 makes a string first).
+const ALPHABET = new TextEncoder().encode('ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/');
+const PAD = 0x3d;
+const VALUES = new Int8Array(256).fill(-1);
+ALPHABET.forEach((code, value) => {
+  VALUES[code] = value;
+});
+const isAsciiWhitespace = (c) => c === 0x20 || c === 0x09 || c === 0x0a || c === 0x0c || c === 0x0d;
+
+// Writes the Base64 of `bytes` into `out` from `at` (room for
+// ceil(length / 3) * 4 bytes); returns where it ended.
+export function encodeBase64Into(bytes, out, at = 0) {
+  requireBytes(bytes);
+  const whole = bytes.length - (bytes.length % 3);
+  let o = at;
+  for (let i = 0; i < whole; i += 3) {
+    const v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o] = ALPHABET[v >> 18];
+    out[o + 1] = ALPHABET[(v >> 12) & 63];
+    out[o + 2] = ALPHABET[(v >> 6) & 63];
+    out[o + 3] = ALPHABET[v & 63];
+    o += 4;
+  }
+  const rest = bytes.length - whole;
+  if (rest > 0) {
+    const v = (bytes[whole] << 16) | (rest === 2 ? bytes[whole + 1] << 8 : 0);
+    out[o] = ALPHABET[v >> 18];
+    out[o + 1] = ALPHABET[(v >> 12) & 63];
+    out[o + 2] = rest === 2 ? ALPHABET[(v >> 6) & 63] : PAD;
+    out[o + 3] = PAD;
+    o += 4;
+  }
+  return o;
+}
+
+const invalid = (at) => new SyntaxError(`not Base64 at character ${at}`);
+
+// Decodes the Base64 text held as ASCII bytes in `text` into `out` from its
+// start, with the decoder's forgiving rules; `out` may be `text` itself (each
+// group of four characters gives at most three bytes, written behind the
+// reading). Returns the number of bytes written; throws a SyntaxError where
+// the text is not Base64. `onProgress(done, total)` hears the characters read.
+export function decodeAsciiBase64Into(text, out, onProgress = () => {}) {
+  const end = text.length;
+  const step = 1 << 22;
+  let w = 0;
+  let group = 0;
+  let count = 0;
+  let at = 0;
+  for (let stop = Math.min(step, end); at < end; stop = Math.min(stop + step, end)) {
+    while (at < stop) {
+      // A whole group of four alphabet characters at once; anything else (a
+      // space, the padding, a wrong character) one character at a time.
+      if (count === 0 && at + 4 <= stop) {
+        const v =
+          (VALUES[text[at]] << 18) | (VALUES[text[at + 1]] << 12) | (VALUES[text[at + 2]] << 6) | VALUES[text[at + 3]];
+        if (v >= 0) {
+          out[w] = v >> 16;
+          out[w + 1] = (v >> 8) & 255;
+          out[w + 2] = v & 255;
+          w += 3;
+          at += 4;
+          continue;
+        }
+      }
+      const c = text[at];
+      const v = VALUES[c];
+      if (v < 0) {
+        if (c === PAD) break;
+        if (!isAsciiWhitespace(c)) throw invalid(at);
+      } else {
+        group = (group << 6) | v;
+        if (++count === 4) {
+          out[w] = group >> 16;
+          out[w + 1] = (group >> 8) & 255;
+          out[w + 2] = group & 255;
+          w += 3;
+          group = 0;
+          count = 0;
+        }
+      }
+      at++;
+    }
+    onProgress(at, end);
+    if (at < stop) break;
+  }
+  // "=" only as the padding of a last group of two or three characters.
+  let pads = 0;
+  for (; at < end; at++) {
+    const c = text[at];
+    if (c === PAD) pads++;
+    else if (!isAsciiWhitespace(c)) throw invalid(at);
+  }
+  onProgress(end, end);
+  if (pads > 0 && (pads > 2 || count + pads !== 4)) throw invalid(end);
+  if (count === 1) throw invalid(end);
+  if (count === 2) out[w++] = group >> 4;
+  if (count === 3) {
+    out[w] = group >> 10;
+    out[w + 1] = (group >> 2) & 255;
+    w += 2;
+  }
+  return w;
+}

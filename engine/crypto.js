@@ -1,5 +1,6 @@
 // Sealing a file into a vault document and opening it again.
 import { base64ToBytes, bytesToBase64 } from './base64.js';
+import { Base64Text, decodeMember } from './base64-text.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
 import { countOpen, isExhausted, isExpired } from './expiry.js';
 import { t } from './messages.js';
@@ -29,9 +30,34 @@ function randomBytes(length) {
   return globalThis.crypto.getRandomValues(new Uint8Array(length));
 }
 
-export async function encryptVault(file, password, options) {
-  const { keyLength: chosenLength, expiresAt, maxOpens } = options ?? {};
-  const bytes = new Uint8Array(await file.arrayBuffer());
+// A refusal for a job larger than this page's memory allows.
+export function isOutOfMemory(error) {
+  return error instanceof RangeError || error?.name === 'NotReadableError';
+}
+
+// Runs `work`, turning the engine's out-of-memory failures ("Invalid array
+// buffer length", "Array buffer allocation failed", a file that cannot be
+// read whole) into the translated refusal.
+export async function withinMemory(work) {
+  try {
+    return await work();
+  } catch (error) {
+    if (isOutOfMemory(error)) throw new VaultError('error.tooLarge');
+    throw error;
+  }
+}
+
+// A fresh vault document whose ciphertext is a Base64Text: the sealed bytes,
+// encoded only when the document is written out, in pieces.
+export async function sealVault(file, password, options) {
+  const bytes = await withinMemory(async () => new Uint8Array(await file.arrayBuffer()));
+  return sealVaultBytes(bytes, file, password, options);
+}
+
+// The same, for a file whose bytes were already read (`file` gives the name
+// and media type).
+export async function sealVaultBytes(bytes, file, password, options) {
+  const { keyLength: chosenLength, expiresAt, maxOpens, pieceBytes } = options ?? {};
   // Only the length is kept past the encryption, so the file's bytes can be
   // collected while the (larger) Base64 text is built.
   const size = bytes.length;
@@ -39,7 +65,7 @@ export async function encryptVault(file, password, options) {
   const iv = randomBytes(IV_BYTES);
   const keyLength = chosenLength || DEFAULT_KEY_LENGTH;
   const key = await deriveKey(password, salt, keyLength);
-  const sealed = await aesGcmSeal(key, iv, bytes);
+  const sealed = await withinMemory(() => aesGcmSeal(key, iv, bytes));
   return {
     version: VAULT_VERSION,
     format: VAULT_FORMAT,
@@ -55,14 +81,24 @@ export async function encryptVault(file, password, options) {
     openCount: 0,
     salt: bytesToBase64(salt),
     iv: bytesToBase64(iv),
-    ciphertext: bytesToBase64(sealed),
+    ciphertext: Base64Text.fromBytes(sealed, pieceBytes),
   };
+}
+
+// The same document with the ciphertext as one string, for files small
+// enough for that.
+export async function encryptVault(file, password, options) {
+  const doc = await sealVault(file, password, options);
+  return { ...doc, ciphertext: doc.ciphertext.toString() };
 }
 
 // Checks the document's rules, then derives the key and decrypts. The rule
 // checks need no key, so a foreign, expired or exhausted vault is refused at
 // once. The document is only read, never changed.
-export async function decryptVault(vault, password, { now = Date.now() } = {}) {
+// `onDecode(done, total)` hears the ciphertext's characters decoded so far;
+// `consumeText` lets a ciphertext read from a file be decoded over its own
+// bytes (see Base64Text.decode).
+export async function decryptVault(vault, password, { now = Date.now(), onDecode, consumeText = false } = {}) {
   if (vault?.format !== VAULT_FORMAT) throw new VaultError('error.invalid');
   if (isExpired(vault, now)) throw new VaultError('error.expired');
   if (isExhausted(vault)) throw new VaultError('error.maxOpens');
@@ -75,9 +111,15 @@ export async function decryptVault(vault, password, { now = Date.now() } = {}) {
   const iv = base64ToBytes(vault.iv);
   const key = await deriveKey(password, salt, vault.keyLength === undefined ? DEFAULT_KEY_LENGTH : vault.keyLength);
 
+  let sealed;
+  try {
+    sealed = decodeMember(vault.ciphertext, { onProgress: onDecode, consume: consumeText });
+  } catch (error) {
+    throw new VaultError(error instanceof RangeError ? 'error.tooLarge' : 'open.errorWrongPassword');
+  }
   let fileBytes;
   try {
-    fileBytes = await aesGcmOpen(key, iv, base64ToBytes(vault.ciphertext));
+    fileBytes = await aesGcmOpen(key, iv, sealed);
   } catch {
     throw new VaultError('open.errorWrongPassword');
   }

@@ -7,7 +7,9 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { decryptVault } from './crypto.js';
 import { forceAes192Backend } from './aes-gcm.js';
-import { isAcceptableVault, serializeVaultBytes, toStoredRecord } from './vault-format.js';
+import { isAcceptableVault, serializeVaultBytes, toStoredRecord, vaultBlob } from './vault-format.js';
+import { readVaultBytes } from './vault-reader.js';
+import { Base64Text, PIECE_BYTES } from './base64-text.js';
 
 const FROZEN = new URL('./fixtures/frozen/', import.meta.url);
 const EXPECTED = JSON.parse(readFileSync(new URL('expected.json', FROZEN), 'utf8'));
@@ -71,6 +73,20 @@ test("today's engine opens each frozen vault to its plaintext, byte for byte", a
         { name: 'VaultError', key: 'open.errorWrongPassword' },
         label,
       );
+    }
+  }
+});
+
+test('read piece by piece, each frozen vault is the same document, written back to the same bytes and opened', async () => {
+  for (const entry of EXPECTED) {
+    const { bytes, doc } = frozenVault(entry);
+    for (const pieceBytes of [3, PIECE_BYTES]) {
+      const read = readVaultBytes(bytes, { pieceBytes });
+      assert.ok(read.ciphertext instanceof Base64Text, entry.file);
+      assert.deepEqual({ ...read, ciphertext: read.ciphertext.toString() }, doc, entry.file);
+      assert.deepEqual(new Uint8Array(await vaultBlob(read).arrayBuffer()), bytes, `${entry.file} written again`);
+      const opened = await decryptVault(read, entry.password);
+      assert.deepEqual(opened.fileBytes, new TextEncoder().encode(entry.plaintext), entry.file);
     }
   }
 });

@@ -1,6 +1,8 @@
 // The .vault document: its members, its JSON text and bytes, file names, the
 // acceptance rule of the import, and the stored record kept by the app.
 
+import { Base64Text, isNonEmptyBase64Member } from './base64-text.js';
+
 export { nowIso } from './timestamps.js';
 
 export const VAULT_FORMAT = 'velmora-web';
@@ -36,14 +38,20 @@ function quoteLongString(text, pieceChars) {
 // The compact JSON text of a document as a list of pieces, equal once joined
 // to JSON.stringify(doc). Long string members become separate pieces, so no
 // single call sees the whole ciphertext.
-export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS) {
+export function serializeVaultParts(doc, pieceChars = LONG_STRING_CHARS, base64Pieces = (text) => text.pieces()) {
   if (doc === null || typeof doc !== 'object' || Array.isArray(doc) || typeof doc.toJSON === 'function') {
     return [JSON.stringify(doc)];
   }
   const parts = [];
   let separator = '{';
   for (const [key, value] of Object.entries(doc)) {
-    if (typeof value === 'string' && value.length > pieceChars) {
+    if (value instanceof Base64Text) {
+      parts.push(`${separator}${JSON.stringify(key)}:"`, ...base64Pieces(value, key), '"');
+    } else if (typeof Blob === 'function' && value instanceof Blob) {
+      // A Blob member stands for a string's escaped text (a ciphertext kept
+      // as a Blob); only a Blob of these parts can hold it.
+      parts.push(`${separator}${JSON.stringify(key)}:"`, value, '"');
+    } else if (typeof value === 'string' && value.length > pieceChars) {
       parts.push(`${separator}${JSON.stringify(key)}:`, ...quoteLongString(value, pieceChars));
     } else {
       const text = JSON.stringify(value);
@@ -64,7 +72,49 @@ export function serializeVault(doc) {
 // The .vault file's content; the pieces go to the Blob as they are, so the
 // whole text is never built as one string.
 export function vaultBlob(doc) {
-  return new Blob(serializeVaultParts(doc), { type: VAULT_MEDIA_TYPE });
+  return new Blob(serializeVaultByteParts(doc, { blobParts: true }).parts, { type: VAULT_MEDIA_TYPE });
+}
+
+// The compact JSON text as a few large parts of UTF-8 bytes, equal once
+// joined to the UTF-8 of JSON.stringify(doc): a Base64Text member is written
+// as ASCII straight from its bytes (parts of `partBytes` encoded bytes), the
+// text between such members is encoded in one run; a Blob member is kept as
+// a part. A Blob made of these few large parts is cheap, where thousands of
+// strings are not. `ranges[key]`: where each Base64Text member's text lies.
+// `onProgress(done, total)`: characters of Base64 written. With `blobParts`
+// each part is made a Blob at once and the Base64 is written into one reused
+// array: the Blob copies the bytes anyway, and fresh memory is slow to touch.
+export function serializeVaultByteParts(doc, { partBytes, onProgress, blobParts = false } = {}) {
+  const encoder = new TextEncoder();
+  const parts = [];
+  const ranges = {};
+  let run = [];
+  let size = 0;
+  const add = (part) => {
+    parts.push(blobParts && !(part instanceof Blob) ? new Blob([part]) : part);
+    size += part.size ?? part.length;
+  };
+  const flush = () => {
+    if (run.length > 0) add(encoder.encode(run.join('')));
+    run = [];
+  };
+  const base64Marker = (text, key) => [{ text, key }];
+  for (const piece of serializeVaultParts(doc, LONG_STRING_CHARS, base64Marker)) {
+    if (typeof piece === 'string') {
+      run.push(piece);
+      continue;
+    }
+    flush();
+    if (piece instanceof Blob) {
+      add(piece);
+      continue;
+    }
+    const start = size;
+    for (const part of piece.text.asciiParts(partBytes, onProgress, { reuse: blobParts })) add(part);
+    ranges[piece.key] = [start, size];
+  }
+  flush();
+  return { parts, ranges, size };
 }
 
 // The .vault file's content as bytes: the compact JSON text as UTF-8, ready
@@ -87,8 +137,14 @@ export function serializeVaultBytes(doc) {
   return bytes;
 }
 
-// Bytes together with their media type: what the save-out takes besides a Blob.
+// Ciphertexts up to this many characters are written out as one byte array
+// (WebKit copies a Blob's bytes to another process; the host's write takes
+// bytes); longer ones only as a Blob of pieces.
+export const BYTES_CONTENT_CHARS = 64 << 20;
+
+// What the save-out takes: bytes together with their media type, or a Blob.
 export function vaultFileContent(doc) {
+  if (doc?.ciphertext instanceof Base64Text && doc.ciphertext.length > BYTES_CONTENT_CHARS) return vaultBlob(doc);
   return { bytes: serializeVaultBytes(doc), type: VAULT_MEDIA_TYPE };
 }
 
@@ -127,7 +183,7 @@ export function isAcceptableVault(value) {
     !Array.isArray(value) &&
     value.format === VAULT_FORMAT &&
     isNonEmptyText(value.id) &&
-    isNonEmptyText(value.ciphertext)
+    isNonEmptyBase64Member(value.ciphertext)
   );
 }
 
@@ -137,6 +193,8 @@ export function isAcceptableVault(value) {
 // the record is made) follows them.
 export function toStoredRecord(doc, savedAt) {
   const record = toPortableVault(doc);
+  // The store keeps the ciphertext as the text it was read or written as.
+  if (record.ciphertext instanceof Base64Text) record.ciphertext = record.ciphertext.toString();
   record.displayName = doc.fileName;
   record.savedAt = savedAt;
   if (doc.lastOpenedAt !== undefined) record.lastOpenedAt = doc.lastOpenedAt;

@@ -7,6 +7,7 @@ import {
   isAcceptableVault,
   newVaultId,
   serializeVault,
+  serializeVaultByteParts,
   serializeVaultBytes,
   serializeVaultParts,
   toPortableVault,
@@ -15,6 +16,9 @@ import {
   vaultFileContent,
   VAULT_FORMAT,
 } from './vault-format.js';
+import { Base64Text } from './base64-text.js';
+import { bytesToBase64 } from './base64.js';
+import { patternBytes } from './fixtures/base64-cases.js';
 
 const sampleDoc = () => ({
   version: 1,
@@ -238,4 +242,27 @@ test('the content carries the JSON media type', () => {
   const content = vaultFileContent(bytesBase);
   assert.equal(content.type, 'application/json');
   assert.equal(new TextDecoder().decode(content.bytes), JSON.stringify(bytesBase));
+});
+
+test('byte parts join to the UTF-8 text, with the Base64 member in large parts and its place known', async () => {
+  for (const length of [0, 1, 2, 3, 29, 30, 31, 100]) {
+    const bytes = patternBytes(length);
+    const doc = { ...sampleDoc(), ciphertext: Base64Text.fromBytes(bytes), tail: 'é' };
+    const text = JSON.stringify({ ...doc, ciphertext: bytesToBase64(bytes) });
+    for (const partBytes of [3, 30, 3 << 20]) {
+      const label = `${length} bytes, parts of ${partBytes}`;
+      const { parts, ranges, size } = serializeVaultByteParts(doc, { partBytes });
+      const joined = Buffer.concat(parts.map((part) => Buffer.from(part)));
+      assert.equal(joined.toString('utf8'), text, label);
+      assert.equal(size, joined.length, label);
+      const [start, end] = ranges.ciphertext;
+      assert.equal(joined.subarray(start, end).toString('latin1'), bytesToBase64(bytes), label);
+      // One part before the text, one after, the text in parts of partBytes.
+      assert.equal(parts.length, 2 + Math.ceil(length / partBytes), label);
+      const asBlobs = serializeVaultByteParts(doc, { partBytes, blobParts: true });
+      assert.ok(asBlobs.parts.every((part) => part instanceof Blob));
+      assert.deepEqual(asBlobs.ranges, ranges, label);
+      assert.equal(await new Blob(asBlobs.parts).text(), text, label);
+    }
+  }
 });

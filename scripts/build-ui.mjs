@@ -68,6 +68,10 @@ async function main() {
   const css = result.outputFiles.find((f) => f.path.endsWith('.css'))?.text ?? '';
   const fontScript =
     (await bundle(join(root, 'ui', 'fonts', 'index.js'))).outputFiles.find((f) => f.path.endsWith('.js'))?.text ?? '';
+  // The workflows' worker, carried as inert text and started from a Blob URL.
+  const workerScript =
+    (await bundle(join(root, 'ui', 'workflow', 'vault-worker.js'))).outputFiles.find((f) => f.path.endsWith('.js'))
+      ?.text ?? '';
   const jspdf = await readFile(join(root, 'node_modules', 'jspdf', 'dist', 'jspdf.umd.min.js'), 'utf8');
   const html = await readFile(join(root, 'src', 'index.html'), 'utf8');
   let pdfFonts = '';
@@ -87,6 +91,7 @@ async function main() {
     pdfFonts +
     // jsPDF stays inert until the first PDF is drawn (ui/recap/pdf-library.js).
     `<script type="text/plain" id="jspdfSource">${inlineSafe(jspdf, 'script')}</script>\n` +
+    `<script type="text/plain" id="vaultWorkerSource">${inlineSafe(workerScript, 'script')}</script>\n` +
     `<script>${inlineSafe(js, 'script')}</script>`;
   for (const marker of ['<!-- @styles -->', '<!-- @scripts -->']) {
     if (!html.includes(marker)) throw new Error(`src/index.html lacks the marker ${marker}`);

@@ -2,13 +2,14 @@
 import { t } from '../i18n/i18n.js';
 import { batchVaultWrites, dbPut, vaultStoreLost } from '../../store/vault-store.js';
 import { isAcceptableVault, toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { readVaultBytes } from '../../engine/vault-reader.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { displayText } from '../feedback/display-text.js';
 
-// Blob.text() decodes UTF-8 and drops a leading byte-order mark.
+// Read as JSON.parse over the UTF-8 text would, without one string of it.
 async function readVaultDocument(file) {
-  return JSON.parse(await file.text());
+  return readVaultBytes(new Uint8Array(await file.arrayBuffer()));
 }
 
 // Each accepted file replaces whole any stored record with its id. Reading,

@@ -46,6 +46,8 @@ export const TRANSLATIONS = {
     'create.saveToFm': 'Salva questo vault nel file manager locale',
     'create.ready': 'Pronto a creare un vault.',
     'create.success': 'Vault creato con successo.',
+    'create.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): scarica il file .vault per conservarlo.',
     'create.encrypting': 'Crittografia in corso...',
     'create.errorFile': 'Seleziona prima un file.',
     'create.errorPassword': 'La password deve essere inserita e coincidere.',
@@ -63,6 +65,8 @@ export const TRANSLATIONS = {
     'open.ready': 'Pronto ad aprire un vault.',
     'open.previewEmpty': 'Nessun file aperto ancora.',
     'open.success': 'Vault aperto correttamente.',
+    'open.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file decifrato resta disponibile da scaricare.',
     'open.decrypting': 'Decrittazione in corso...',
     'open.errorFile': 'Seleziona prima un file vault.',
     'open.errorPassword': 'Inserisci la password.',
@@ -163,6 +167,7 @@ export const TRANSLATIONS = {
     'error.expired': 'Questo vault è scaduto.',
     'error.maxOpens': 'Questo vault ha raggiunto il numero massimo di aperture.',
     'error.invalid': 'Questo file non è un vault supportato.',
+    'error.tooLarge': 'Il file è troppo grande per la memoria disponibile in questa finestra.',
 
     'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
@@ -170,6 +175,8 @@ export const TRANSLATIONS = {
     'window.minimizeUnsupported': 'La minimizzazione richiede il wrapper desktop.',
 
     'modal.cancel': 'Annulla',
+    'workflow.cancel': 'Annulla',
+    'workflow.cancelled': 'Operazione annullata: non è stato salvato nulla.',
     'modal.confirm': 'Conferma',
     'modal.delete': 'Elimina',
     'modal.save': 'Salva',
@@ -226,6 +233,8 @@ export const TRANSLATIONS = {
     'create.saveToFm': 'Save this vault to the local file manager',
     'create.ready': 'Ready to create a vault.',
     'create.success': 'Vault created successfully.',
+    'create.notKept':
+      'It was not kept in the File manager (not enough space or memory): download the .vault file to keep it.',
     'create.encrypting': 'Encrypting...',
     'create.errorFile': 'Select a file first.',
     'create.errorPassword': 'The password must be entered and match.',
@@ -243,6 +252,8 @@ export const TRANSLATIONS = {
     'open.ready': 'Ready to open a vault.',
     'open.previewEmpty': 'No file opened yet.',
     'open.success': 'Vault opened successfully.',
+    'open.notKept':
+      'It was not kept in the File manager (not enough space or memory): the decrypted file is still available to download.',
     'open.decrypting': 'Decrypting...',
     'open.errorFile': 'Select a vault file first.',
     'open.errorPassword': 'Enter the password.',
@@ -342,6 +353,7 @@ export const TRANSLATIONS = {
     'error.expired': 'This vault has expired.',
     'error.maxOpens': 'This vault has reached the maximum number of opens.',
     'error.invalid': 'This file is not a supported vault.',
+    'error.tooLarge': 'The file is too large for the memory available to this window.',
 
     'window.closeConfirmTitle': 'Close the application?',
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',
@@ -349,6 +361,8 @@ export const TRANSLATIONS = {
     'window.minimizeUnsupported': 'Minimizing requires the desktop wrapper.',
 
     'modal.cancel': 'Cancel',
+    'workflow.cancel': 'Cancel',
+    'workflow.cancelled': 'Cancelled: nothing was saved.',
     'modal.confirm': 'Confirm',
     'modal.delete': 'Delete',
     'modal.save': 'Save',

@@ -9,7 +9,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // The product's 144 keys, plus six that name controls without a visible text
 // of their own (tooltips and accessible names) so that they follow the language,
 // plus four for an open whose save failed and a vault store that stopped
-// answering, plus seven the desktop app says about files and links it was handed.
+// answering, plus seven the desktop app says about files and links it was handed,
+// plus five for large jobs (memory, cancel, a vault the store could not keep).
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -20,12 +21,13 @@ const NAMED_FILE_KEYS = [
   'named.link',
   'named.readFailed',
 ];
+const LARGE_JOB_KEYS = ['error.tooLarge', 'workflow.cancel', 'workflow.cancelled', 'create.notKept', 'open.notKept'];
 
-test('Italian holds 161 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 161);
-  assert.equal(enKeys.length, 162);
+test('Italian holds 166 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 166);
+  assert.equal(enKeys.length, 167);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of NAMING_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
+  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS]) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
     ['recents.title'],

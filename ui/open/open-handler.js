@@ -2,10 +2,11 @@
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
 import { t, getLanguage } from '../i18n/i18n.js';
-import { decryptVault, countCheckedOpen, VaultError } from '../../engine/crypto.js';
+import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { textMember } from '../../engine/record-read.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { withCiphertext } from '../../engine/vault-jobs.js';
 import { dbGet, dbUpdate } from '../../store/vault-store.js';
 import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
@@ -16,9 +17,14 @@ import { statusBarDone } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { checkVaultFileSize } from '../workflow/size-limits.js';
 import { renderOpenPreview } from './preview.js';
+import { runVaultJob } from '../workflow/vault-job-frame.js';
+import { isStoreFull } from '../workflow/store-full.js';
 
-// The content recovered by the last successful open (its bytes, typed with
-// the decrypted vault's media type), and its name.
+// The bar's share of each stage of the opening job.
+const STAGES = { reading: [40, 60], decoding: [60, 80], opening: [80, 90], encoding: [90, 95] };
+
+// The content recovered by the last successful open (a Blob typed with the
+// decrypted vault's media type), and its name.
 let currentDecryptedBlob = null;
 let currentDecryptedName = '';
 
@@ -26,7 +32,17 @@ export function getCurrentDecrypted() {
   return currentDecryptedBlob ? { blob: currentDecryptedBlob, name: currentDecryptedName } : null;
 }
 
-export function createOpenHandler(page = document) {
+// The ciphertext's text for the store; a Blob that could not be made or read
+// (memory) counts as too large for the store.
+async function blobText(blob) {
+  if (!blob) throw new RangeError('the ciphertext could not be kept');
+  return blob.text().catch(() => {
+    throw new RangeError('the ciphertext is too long for one text');
+  });
+}
+
+// `startJob`: where the bulk job runs (see runVaultJob); the worker by default.
+export function createOpenHandler(page = document, { startJob } = {}) {
   const el = (id) => page.getElementById(id);
   const openBtn = el('openVaultBtn');
   const downloadBtn = el('downloadOpenBtn');
@@ -52,38 +68,60 @@ export function createOpenHandler(page = document) {
     const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
     await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
-      const fileDoc = JSON.parse(await file.text());
-      progress.set(70);
-      // The id must be a text the store files the vault under, as the import
-      // requires: a number would be stored as a record no card can reach.
-      if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
-      const stored = await dbGet(fileDoc.id);
-      const working = stored ?? fileDoc;
-      const { fileBytes, type } = await decryptVault(working, password);
+      const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES, startJob };
+      const keep = el('openSaveToFileManager')?.checked;
+      const { fileDoc, stored, working, opened, ciphertext } = await runVaultJob(jobFrame, async (job) => {
+        // The worker keeps the file's ciphertext; the page gets the other members.
+        const read = await job.call('read', { file });
+        const fileDoc = read.doc;
+        // The id must be a text the store files the vault under, as the import
+        // requires: a number would be stored as a record no card can reach.
+        if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
+        const stored = await dbGet(fileDoc.id);
+        const working = stored ?? fileDoc;
+        const fromFile = !stored && read.ciphertextInFile;
+        // The recovered file as a Blob, with its first bytes for the preview.
+        const opened = await job.call('open', { vault: working, password, fromFile });
+        // A vault new to the store is stored with the file's ciphertext text.
+        const ciphertext = keep && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
+        return { fileDoc, stored, working, opened, ciphertext };
+      });
 
-      if (el('openSaveToFileManager')?.checked) {
+      let notKept = false;
+      if (keep) {
         // Counted on the record as stored at this moment, in one transaction
         // with its rules tested again (another window may have opened it).
         // A stored twin keeps its display name and saving time; a vault new
-        // to the store is recorded from the file with the counted open. The
-        // File manager follows the store and redraws on its own.
-        await dbUpdate(fileDoc.id, (current) =>
-          current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(fileDoc), nowIso()),
-        );
+        // to the store is recorded from the file with the counted open, and
+        // one the store cannot keep (quota, memory) still opens. The File
+        // manager follows the store and redraws on its own.
+        try {
+          const text = ciphertext === undefined ? fileDoc.ciphertext : await blobText(ciphertext);
+          const fileRecord = withCiphertext(fileDoc, text);
+          await dbUpdate(fileDoc.id, (current) => {
+            if (current) return countCheckedOpen(current);
+            if (typeof text !== 'string') throw new VaultError('error.invalid');
+            return toStoredRecord(countCheckedOpen(fileRecord), nowIso());
+          });
+        } catch (error) {
+          if (stored || !isStoreFull(error)) throw error;
+          notKept = true;
+        }
       } else {
         countOpen(working, Date.now());
       }
 
-      currentDecryptedBlob = { bytes: fileBytes, type };
+      currentDecryptedBlob = opened.blob;
       currentDecryptedName = textMember(fileDoc.fileName) ?? '';
-      renderOpenPreview(el('openPreview'), fileBytes, fileDoc.mimeType, t('open.binary'));
+      renderOpenPreview(el('openPreview'), opened.head, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
       progress.set(100);
-      setStatusLine(statusLine, t('open.success'), 'success');
+      const success = notKept ? `${t('open.success')} ${t('open.notKept')}` : t('open.success');
+      setStatusLine(statusLine, success, 'success');
       statusBarDone();
       logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
-      toast(t('open.success'), 'success');
+      toast(success, 'success');
     });
   };
 }

@@ -1,0 +1,159 @@
+// A 256 MiB seal and open in Chromium: the bulk work runs in a worker, so a
+// page timer keeps firing; the bar moves with real bytes; the .vault is
+// written and read in pieces (no string of the whole file); a Cancel leaves
+// no download and no stored record.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, stat } from 'node:fs/promises';
+import { setupApp, tempDir } from '../support/browser.mjs';
+import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
+import { storedRecords } from './fm-support.mjs';
+import { fillPasswords, pressCreate, pressOpen, ready, showView } from './create-support.mjs';
+
+const SIZE = 256 << 20;
+const PASSWORD = 'large-secret';
+// Generous, so a loaded machine does not fail it; on the page's own thread
+// a job of this size stalls for seconds.
+const MAX_GAP_MS = 1000;
+// On a loaded two-core machine a 256 MiB job takes minutes.
+const JOB_TIMEOUT_MS = 15 * 60 * 1000;
+
+let app;
+before(async () => {
+  app = await setupApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+// A file of `size` bytes (a repeating pattern) chosen in the Create view.
+async function chooseLargeFile(page, size) {
+  await page.evaluate((size) => {
+    const bytes = new Uint8Array(size);
+    for (let i = 0; i < 4096; i++) bytes[i] = (i * 31) & 0xff;
+    for (let filled = 4096; filled < size; filled *= 2) bytes.copyWithin(filled, 0, Math.min(filled, size - filled));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], 'large.bin', { type: 'application/octet-stream' }));
+    const input = document.getElementById('fileInput');
+    input.files = transfer.files;
+    input.dispatchEvent(new Event('change', { bubbles: true }));
+  }, size);
+}
+
+// Records the longest gap between 10 ms timer ticks and every width the
+// progress bar takes, until stopWatching().
+function startWatching(page, barId) {
+  return page.evaluate((barId) => {
+    const watch = { maxGap: 0, widths: [] };
+    let last = performance.now();
+    watch.timer = setInterval(() => {
+      const now = performance.now();
+      watch.maxGap = Math.max(watch.maxGap, now - last);
+      last = now;
+    }, 10);
+    const bar = document.getElementById(barId);
+    watch.observer = new MutationObserver(() => watch.widths.push(parseFloat(bar.style.width)));
+    watch.observer.observe(bar, { attributes: true, attributeFilter: ['style'] });
+    window.__watch = watch;
+  }, barId);
+}
+
+const stopWatching = (page) =>
+  page.evaluate(() => {
+    const { timer, observer, maxGap, widths } = window.__watch;
+    clearInterval(timer);
+    observer.disconnect();
+    return { maxGap, widths };
+  });
+
+test(
+  'a 256 MiB seal and open keep the page answering, report progress and give the right bytes',
+  { timeout: 2 * JOB_TIMEOUT_MS },
+  async () => {
+    const { page, context } = await app.newPage();
+    page.setDefaultTimeout(JOB_TIMEOUT_MS);
+    const { dir, remove } = await tempDir();
+    try {
+      await ready(page);
+      const workers = [];
+      page.on('worker', (worker) => workers.push(worker));
+      // The store's side of large vaults is measured on its own; here the
+      // sealing and opening alone.
+      await page.uncheck('#saveToFileManager');
+      await chooseLargeFile(page, SIZE);
+      await fillPasswords(page, PASSWORD);
+
+      await startWatching(page, 'createProgressBar');
+      const created = await pressCreate(page);
+      const sealing = await stopWatching(page);
+      assert.equal(created.look, 'success', created.text);
+      assert.ok(workers.length >= 1, 'the job ran in a worker');
+      assert.ok(sealing.maxGap < MAX_GAP_MS, `longest timer gap while sealing: ${sealing.maxGap} ms`);
+      const between = sealing.widths.filter((w) => w > 30 && w < 90);
+      assert.ok(new Set(between).size >= 3, `the bar moved with the work: ${JSON.stringify(sealing.widths)}`);
+
+      const downloading = page.waitForEvent('download');
+      await page.click('#downloadVaultBtn');
+      const vaultPath = `${dir}/large.bin.vault`;
+      await (await downloading).saveAs(vaultPath);
+      const expectedChars = Math.ceil((SIZE + 16) / 3) * 4;
+      assert.ok((await stat(vaultPath)).size > expectedChars);
+      const doc = JSON.parse(await readFile(vaultPath, 'utf8'));
+      assert.equal(doc.ciphertext.length, expectedChars);
+      const plain = referenceOpen(doc, PASSWORD);
+      assert.equal(plain.length, SIZE);
+      assert.equal(plain[4096 + 5], (5 * 31) & 0xff);
+
+      await showView(page, 'open');
+      await page.setInputFiles('#vaultInput', vaultPath);
+      await page.uncheck('#openSaveToFileManager');
+      await page.fill('#unlockPassword', PASSWORD);
+      await startWatching(page, 'openProgressBar');
+      const opened = await pressOpen(page);
+      const opening = await stopWatching(page);
+      assert.equal(opened.look, 'success', opened.text);
+      assert.ok(opening.maxGap < MAX_GAP_MS, `longest timer gap while opening: ${opening.maxGap} ms`);
+      const saving = page.waitForEvent('download');
+      await page.click('#downloadOpenBtn');
+      const openedPath = `${dir}/large.bin`;
+      await (await saving).saveAs(openedPath);
+      const recovered = await readFile(openedPath);
+      assert.equal(recovered.length, SIZE);
+      assert.ok(recovered.equals(plain), 'the recovered file is the sealed one');
+      console.log(
+        `# 256 MiB: longest timer gap sealing ${sealing.maxGap.toFixed(0)} ms, opening ${opening.maxGap.toFixed(0)} ms`,
+      );
+    } finally {
+      await context.close();
+      await remove();
+    }
+  },
+);
+
+test('Cancel ends a 256 MiB seal with no download and no stored record', async () => {
+  const { page, context } = await app.newPage();
+  try {
+    await ready(page);
+    let downloads = 0;
+    page.on('download', () => {
+      downloads += 1;
+    });
+    await chooseLargeFile(page, SIZE);
+    await fillPasswords(page, PASSWORD);
+    await page.click('#createVaultBtn');
+    await page.waitForSelector('#cancelCreateBtn:not(.is-hidden)');
+    await page.click('#cancelCreateBtn');
+    await page.waitForFunction(() => !document.getElementById('createVaultBtn').disabled);
+    const line = await page.$eval('#createStatus', (el) => el.textContent);
+    assert.equal(line, 'Operazione annullata: non è stato salvato nulla.');
+    assert.equal(await page.$eval('#cancelCreateBtn', (el) => el.classList.contains('is-hidden')), true);
+    assert.equal(await page.$eval('#downloadVaultBtn', (el) => el.disabled), true);
+    assert.deepEqual(await storedRecords(page), []);
+    // Nothing arrives later either: the worker is gone.
+    await page.waitForTimeout(1500);
+    assert.deepEqual(await storedRecords(page), []);
+    assert.equal(downloads, 0);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,122 @@
+// Runs a workflow's bulk work in a Worker made from the worker's bundle that
+// the page carries as an inert text block (one document, no second file to
+// load: a Blob URL works under the host's private origin and on a plain
+// page). One worker per job: cancelling ends it at once, with whatever it
+// held. Where no worker can be made (the page run from its modules), the same
+// work runs on the page.
+import {
+  ciphertextBlob,
+  errorFromMessage,
+  openVaultJob,
+  readVaultFileJob,
+  sealFileJob,
+  withCiphertext,
+} from '../../engine/vault-jobs.js';
+import { Base64Text } from '../../engine/base64-text.js';
+
+export const WORKER_SOURCE_ID = 'vaultWorkerSource';
+
+export class JobCancelled extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'AbortError';
+  }
+}
+
+let workerUrl;
+function makeWorker(page) {
+  const source = page.getElementById(WORKER_SOURCE_ID)?.textContent;
+  if (!source || typeof Worker !== 'function') return null;
+  workerUrl ??= URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+  try {
+    return new Worker(workerUrl);
+  } catch {
+    return null;
+  }
+}
+
+// The page-side stand-in with the worker's operations.
+function inPageJob(onProgress) {
+  let readDoc = null;
+  let readFile = null;
+  let cancelled = false;
+  const check = (value) => {
+    if (cancelled) throw cancelled;
+    return value;
+  };
+  const operations = {
+    seal: ({ file, password, options }) => sealFileJob(file, password, options, onProgress),
+    async read({ file }) {
+      readFile = file;
+      readDoc = await readVaultFileJob(file, onProgress);
+      if (readDoc === null || typeof readDoc !== 'object' || !(readDoc.ciphertext instanceof Base64Text)) {
+        return { doc: readDoc, ciphertextInFile: false };
+      }
+      return { doc: withCiphertext(readDoc, null), ciphertextInFile: true };
+    },
+    ciphertext: () => ciphertextBlob(readDoc.ciphertext, onProgress, readFile),
+    open: ({ vault, password, fromFile }) =>
+      openVaultJob(vault, password, fromFile ? readDoc.ciphertext : undefined, onProgress),
+  };
+  return {
+    call: async (op, payload = {}) => check(await operations[op](payload)),
+    cancel(error) {
+      cancelled = error;
+    },
+    end() {},
+  };
+}
+
+function workerJob(worker, onProgress) {
+  let pending = null;
+  let cancelled = null;
+  worker.onmessage = ({ data }) => {
+    if (data.progress) {
+      onProgress(data.progress.stage, data.progress.done, data.progress.total);
+      return;
+    }
+    const settle = pending;
+    pending = null;
+    if (data.error) settle?.reject(errorFromMessage(data.error));
+    else settle?.resolve(data.result);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    const settle = pending;
+    pending = null;
+    settle?.reject(new Error(event.message || 'worker failed'));
+  };
+  return {
+    call(op, payload = {}) {
+      return new Promise((resolve, reject) => {
+        if (cancelled) throw cancelled;
+        pending = { resolve, reject };
+        worker.postMessage({ op, ...payload });
+      });
+    },
+    cancel(error) {
+      cancelled = error;
+      worker.terminate();
+      pending?.reject(error);
+      pending = null;
+    },
+    end() {
+      worker.terminate();
+    },
+  };
+}
+
+// A job: `call(op, payload)` runs one operation (seal, read, ciphertext,
+// open) and resolves with its result; `cancel(message)` ends the job, the
+// pending call rejecting with a JobCancelled; `end()` frees the worker.
+// `onProgress(stage, done, total)` hears real bytes done of each stage.
+export function startVaultJob(onProgress = () => {}, page = document) {
+  const worker = makeWorker(page);
+  const job = worker ? workerJob(worker, onProgress) : inPageJob(onProgress);
+  return {
+    call: job.call,
+    cancel: (message) => job.cancel(new JobCancelled(message)),
+    end: job.end,
+    inWorker: worker !== null,
+  };
+}
