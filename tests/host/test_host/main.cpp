@@ -1,6 +1,7 @@
 // A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
 // scripted save dialog (or GTK's, with VELMORA_TEST_GTK_SAVE_DIALOG set), a
+// scripted open dialog (the answer to a page's file input), a
 // recording link launcher, and a line protocol on stdin/stdout through which
 // a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
@@ -22,7 +23,6 @@
 #include "gtk/app.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
-#include "gtk/gobject_ptr.h"
 #include "gtk/shell.h"
 
 namespace velmora::embed {
@@ -34,7 +34,6 @@ namespace {
 using nlohmann::json;
 using velmora::gtk::AppWindow;
 using velmora::gtk::CallbackData;
-using velmora::gtk::GPtr;
 
 void emit(const json& line) {
   const auto text = line.dump() + "\n";
@@ -47,11 +46,17 @@ struct Harness {
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
-  GPtr<WebKitFileChooserRequest> pending_chooser;
+  std::function<void(std::optional<std::vector<std::string>>)> pending_open;
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
     return found == windows.end() ? nullptr : found->second;
+  }
+  int index_of(GtkWindow* gtk_window) const {
+    for (const auto& [index, w] : windows) {
+      if (w->gtk_window() == gtk_window) return index;
+    }
+    return -1;
   }
 } harness;
 
@@ -61,6 +66,22 @@ class ScriptedSaveDialog final : public velmora::gtk::SaveDialog {
            std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
     emit({{"event", "save-dialog"}, {"defaultPath", request.proposed_name}, {"startFolder", request.start_folder}});
+  }
+};
+
+// Answers a page's file input the way the user would through GTK's chooser;
+// the test picks the files with file-chooser-answer.
+class ScriptedOpenDialog final : public velmora::gtk::OpenDialog {
+ public:
+  void ask(GtkWindow* parent, const velmora::gtk::OpenRequest& request,
+           std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    // A second chooser replaces one left unanswered, which counts as cancelled.
+    if (auto earlier = std::exchange(harness.pending_open, nullptr)) earlier(std::nullopt);
+    harness.pending_open = std::move(done);
+    emit({{"event", "file-chooser"},
+          {"window", harness.index_of(parent)},
+          {"multiple", request.multiple},
+          {"filtered", static_cast<bool>(request.filter)}});
   }
 };
 
@@ -191,20 +212,13 @@ void handle(json request) {
     return reply(request, true, nullptr);
   }
   if (op == "file-chooser-answer") {
-    if (!harness.pending_chooser) return reply(request, false, "no file chooser is open");
-    const GPtr<WebKitFileChooserRequest> chooser = std::exchange(harness.pending_chooser, {});
+    if (!harness.pending_open) return reply(request, false, "no file chooser is open");
+    auto done = std::exchange(harness.pending_open, nullptr);
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
-      std::vector<std::string> owned;
-      owned.reserve(paths.size());
-      for (const auto& path : paths) owned.push_back(path.get<std::string>());
-      std::vector<const char*> list;
-      list.reserve(owned.size() + 1);
-      for (const auto& path : owned) list.push_back(path.c_str());
-      list.push_back(nullptr);
-      webkit_file_chooser_request_select_files(chooser.get(), list.data());
+      done(paths.get<std::vector<std::string>>());
     } else {
-      webkit_file_chooser_request_cancel(chooser.get());
+      done(std::nullopt);
     }
     return reply(request, true, nullptr);
   }
@@ -284,16 +298,6 @@ void listen_to_the_test() {
   g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
 }
 
-// A page's file input asks for a chooser: the test answers it with file-chooser-answer.
-gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* chooser, gpointer index) {
-  if (harness.pending_chooser) webkit_file_chooser_request_cancel(harness.pending_chooser.get());
-  harness.pending_chooser = GPtr<WebKitFileChooserRequest>::ref(chooser);
-  emit({{"event", "file-chooser"},
-        {"window", GPOINTER_TO_INT(index)},
-        {"multiple", static_cast<bool>(webkit_file_chooser_request_get_select_multiple(chooser))}});
-  return TRUE;
-}
-
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   emit({{"event", "loaded"}, {"window", GPOINTER_TO_INT(index)}, {"uri", webkit_web_view_get_uri(view)}});
@@ -308,12 +312,12 @@ int main(int argc, char** argv) {
   } else {
     services.save_dialog = std::make_shared<ScriptedSaveDialog>();
   }
+  services.open_dialog = std::make_shared<ScriptedOpenDialog>();
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
     const int index = harness.next_index++;
     harness.windows[index] = &window;
     g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(index));
-    g_signal_connect(window.web_view(), "run-file-chooser", G_CALLBACK(on_run_file_chooser), GINT_TO_POINTER(index));
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer i) {
                        harness.windows.erase(GPOINTER_TO_INT(i));
                        emit({{"event", "closed"}, {"window", GPOINTER_TO_INT(i)}});
@@ -337,6 +341,6 @@ int main(int argc, char** argv) {
   const int status = velmora::gtk::run_app(
       argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); },
       std::move(services));
-  harness.pending_chooser = {};  // let go of an unanswered chooser while WebKit is still up
+  harness.pending_open = nullptr;  // let go of an unanswered chooser's request while WebKit is still up
   return status;
 }
