@@ -174,7 +174,10 @@ test('a chosen file is sealed into a chosen path and opened back to another, byt
   assert.equal(opened.ok, true, opened.code);
   assert.deepEqual(opened.value, { members, size });
   assert.equal(await sha256Of(output), digest);
-  assert.deepEqual(new Set(opened.progress.map((p) => p.stage)), new Set(['reading', 'deriving', 'writing']));
+  // Reports come in stage order (one may be thinned out), reading first, writing last.
+  const order = opened.progress.map((p) => ['reading', 'deriving', 'writing'].indexOf(p.stage));
+  assert.deepEqual(order, order.toSorted());
+  assert.equal(opened.progress[0].stage, 'reading');
   assert.deepEqual(opened.progress.at(-1), {
     job: 'open-1',
     stage: 'writing',
@@ -280,12 +283,10 @@ test("another window's token and a target not chosen in this window are refused"
   for (const name of await names()) await rm(join(folder, name));
 });
 
-test('during a 256 MiB seal the page keeps answering: a timer keeps firing', async () => {
-  const source = join(folder, 'large.bin');
-  await randomFile(source, 256 * MiB);
-  const [{ token }] = await choose([source]);
-  const target = await chooseTarget(join(folder, 'large.vault'));
-  const result = await host.eval(`
+// Runs `body` (page code, awaited) while a 10 ms timer ticks; the longest
+// gap between ticks, their count and the time taken.
+const timedInPage = (body) =>
+  host.eval(`
     let last = performance.now();
     let longest = 0;
     let ticks = 0;
@@ -297,14 +298,25 @@ test('during a 256 MiB seal the page keeps answering: a timer keeps firing', asy
     }, 10);
     const started = performance.now();
     try {
-      await window.__nv.sealNamedFile({ job: 'large', token: ${JSON.stringify(token)}, target: ${JSON.stringify(target)},
-        password: 'pw', fileName: 'large.bin' });
+      ${body}
     } finally {
       clearInterval(timer);
     }
     return { longest, ticks, ms: performance.now() - started };`);
+
+test('during a 256 MiB seal the page keeps answering: a timer keeps firing', async () => {
+  const source = join(folder, 'large.bin');
+  await randomFile(source, 256 * MiB);
+  const [{ token }] = await choose([source]);
+  const target = await chooseTarget(join(folder, 'large.vault'));
+  // The same timer in the idle page, for scale: the machine's own noise.
+  const idle = await timedInPage('await new Promise((ok) => setTimeout(ok, 1500));');
+  const result = await timedInPage(`
+    await window.__nv.sealNamedFile({ job: 'large', token: ${JSON.stringify(token)}, target: ${JSON.stringify(target)},
+      password: 'pw', fileName: 'large.bin' });`);
+  const shown = ({ ticks, longest }) => `${ticks} ticks, longest gap ${longest.toFixed(1)} ms`;
   console.log(
-    `256 MiB native seal: ${result.ms.toFixed(0)} ms; page timer: ${result.ticks} ticks, longest gap ${result.longest.toFixed(1)} ms`,
+    `256 MiB native seal: ${result.ms.toFixed(0)} ms; page timer: ${shown(result)} (idle page: ${shown(idle)})`,
   );
   assert.ok(result.ticks > 0);
   assert.ok(result.longest < 1000, `the page stalled for ${result.longest} ms`);
@@ -328,6 +340,14 @@ test('a 1 GiB seal and open finish with the host process far below a whole-file 
   const output = await chooseTarget(join(folder, 'huge copy.bin'));
   const idle = (await memoryOf(pid)).now;
   await writeFile(`/proc/${pid}/clear_refs`, '5'); // the peak starts again from here
+  // The kernel's peak misses memory mapped and unmapped between its updates: sample as well.
+  let sampled = idle;
+  const sampler = setInterval(() => {
+    memoryOf(pid).then(
+      ({ now }) => (sampled = Math.max(sampled, now)),
+      () => {},
+    );
+  }, 50);
   const started = Date.now();
   const sealed = await runJob('sealNamedFile', {
     job: 'h',
@@ -348,7 +368,8 @@ test('a 1 GiB seal and open finish with the host process far below a whole-file 
   });
   assert.equal(opened.ok, true, opened.code);
   const openMs = Date.now() - started - sealMs;
-  const { peak } = await memoryOf(pid);
+  clearInterval(sampler);
+  const peak = Math.max((await memoryOf(pid)).peak, sampled);
   const above = peak - idle;
   console.log(
     `1 GiB native seal ${sealMs} ms, open ${openMs} ms; host resident: idle ${(idle / MiB).toFixed(0)} MiB, ` +

@@ -5,8 +5,12 @@
 //
 // The page names a file by the token the host announced for it
 // (`velmora:named-files`: files chosen in a file input, dropped, or given on
-// the command line; each with name, size and lastModified, so a File the page
-// holds can be matched to its token). A job reports progress with
+// the command line). A File the page made from a dropped or given file
+// carries the announced name, size and lastModified, which find its token. A
+// File of a file input does not: WebKitGTK dates it at the moment of the
+// choice, not the file's modification time. The host announces the chosen
+// files just before the input's change event, so the File is tied to its
+// token right then (a capturing change listener on the window). A job reports progress with
 // `velmora:vault-job` { job, stage, done, total } events and fails with a
 // stable code (NativeVaultError.code: wrong-password, expired, exhausted,
 // not-a-vault, cancelled, no-space, forbidden-path, unknown-file, ...) for
@@ -34,7 +38,8 @@ function asVaultError(error) {
 
 // The client over one page's window (`scope`): its bridge and its events.
 export function createNativeVault(scope = globalThis) {
-  const announced = []; // { token, name, size, lastModified }, newest last
+  const announced = []; // { origin, token, name, size, lastModified }, newest last
+  const chosen = new WeakMap(); // File of a file input -> token
   const watchers = new Map(); // job -> Set of progress callbacks
   let jobCount = 0;
 
@@ -46,7 +51,19 @@ export function createNativeVault(scope = globalThis) {
   const remember = (detail) => {
     for (const file of detail?.files ?? []) {
       if (typeof file?.token !== 'string') continue;
-      announced.push({ token: file.token, name: file.name, size: file.size, lastModified: file.lastModified });
+      const { token, name, size, lastModified } = file;
+      announced.push({ origin: detail.origin, token, name, size, lastModified });
+    }
+  };
+  // Each File of a file input that just changed, tied to the newest chooser
+  // announcement of its name and size: the one made for this very choice.
+  const bindChosen = (input) => {
+    if (input?.type !== 'file') return;
+    for (const file of input.files ?? []) {
+      const match = announced.findLast(
+        (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
+      );
+      if (match) chosen.set(file, match.token);
     }
   };
   const report = (detail) => {
@@ -57,6 +74,7 @@ export function createNativeVault(scope = globalThis) {
   };
   scope.addEventListener?.(NAMED_FILES_EVENT, (event) => remember(event.detail));
   scope.addEventListener?.(VAULT_JOB_EVENT, (event) => report(event.detail));
+  scope.addEventListener?.('change', (event) => bindChosen(event.target), true);
 
   const call = async (command, args) => {
     const host = bridge();
@@ -91,17 +109,20 @@ export function createNativeVault(scope = globalThis) {
   return {
     hostVaultAvailable: () => bridge() !== null,
 
-    // The token of a File the host announced (same name, size and
-    // modification time), or null. The newest announcement wins.
+    // The token of a File the host announced, or null: a chosen File by
+    // the choice it came from, any other by name, size and modification
+    // time (the newest announcement wins).
     tokenForFile(file) {
       if (!file) return null;
-      for (let i = announced.length - 1; i >= 0; i -= 1) {
-        const known = announced[i];
-        if (known.name === file.name && known.size === file.size && known.lastModified === file.lastModified) {
-          return known.token;
-        }
-      }
-      return null;
+      if (chosen.has(file)) return chosen.get(file);
+      const match = announced.findLast(
+        (known) =>
+          known.origin !== 'chooser' &&
+          known.name === file.name &&
+          known.size === file.size &&
+          known.lastModified === file.lastModified,
+      );
+      return match?.token ?? null;
     },
 
     newJobId() {

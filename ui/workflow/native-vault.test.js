@@ -4,9 +4,16 @@ import { createNativeVault, NativeVaultError, NAMED_FILES_EVENT, VAULT_JOB_EVENT
 
 // A page window with a scripted host: `answers[command]` is a function of the
 // arguments (it may throw, as the bridge does with the host's error text).
-// The host's page events go out through `announce`.
+// The host's page events go out through `announce`; `change(input)` is a file
+// input's change event as the window's capturing listeners see it.
 function fakePage(answers = {}) {
   const scope = new EventTarget();
+  const capturing = [];
+  const add = scope.addEventListener.bind(scope);
+  scope.addEventListener = (type, listener, capture) => {
+    if (type === 'change' && capture === true) capturing.push(listener);
+    else add(type, listener, capture);
+  };
   const calls = [];
   scope.__VELMORA__ = {
     core: {
@@ -19,15 +26,16 @@ function fakePage(answers = {}) {
     },
   };
   const announce = (name, detail) => scope.dispatchEvent(new CustomEvent(name, { detail }));
-  return { scope, calls, announce, vault: createNativeVault(scope) };
+  const change = (input) => capturing.forEach((listener) => listener({ type: 'change', target: input }));
+  return { scope, calls, announce, change, vault: createNativeVault(scope) };
 }
 
 const file = (name, size, lastModified) => ({ name, size, lastModified });
 
-test('a File is matched to the token the host announced for it by name, size and modification time', () => {
+test('a dropped or given File is matched to its announced token by name, size and modification time', () => {
   const { vault, announce } = fakePage();
   announce(NAMED_FILES_EVENT, {
-    origin: 'chooser',
+    origin: 'drop',
     files: [
       { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
       { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
@@ -35,8 +43,13 @@ test('a File is matched to the token the host announced for it by name, size and
     refused: [{ name: 'gone.txt', reason: 'missing' }],
   });
   announce(NAMED_FILES_EVENT, {
-    origin: 'drop',
+    origin: 'argument',
     files: [{ token: 't-photo-again', name: 'photo.jpg', size: 10, lastModified: 1000 }],
+  });
+  // A chosen file's announcement is only for the input it was chosen in.
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [{ token: 't-chosen', name: 'c.txt', size: 1, lastModified: 5 }],
   });
   const cases = [
     [file('notes.txt', 3, 2000), 't-notes'],
@@ -45,9 +58,41 @@ test('a File is matched to the token the host announced for it by name, size and
     [file('notes.txt', 3, 2001), null],
     [file('Notes.txt', 3, 2000), null],
     [file('gone.txt', 0, 0), null],
+    [file('c.txt', 1, 5), null],
     [null, null],
   ];
   for (const [candidate, token] of cases) assert.equal(vault.tokenForFile(candidate), token, JSON.stringify(candidate));
+});
+
+test("a chosen File gets the token of the choice announced just before its input's change event", () => {
+  const { vault, announce, change } = fakePage();
+  // Files of an input are dated at the choice, not at their modification.
+  const first = file('report.pdf', 70, 111);
+  const second = file('report.pdf', 70, 222);
+  const other = file('notes.txt', 3, 333);
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [{ token: 't-1', name: 'report.pdf', size: 70, lastModified: 9 }],
+  });
+  change({ type: 'file', files: [first] });
+  // The same name and size chosen again later (another file, or the same one): its own token.
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [
+      { token: 't-2', name: 'report.pdf', size: 70, lastModified: 9 },
+      { token: 't-3', name: 'notes.txt', size: 3, lastModified: 8 },
+    ],
+  });
+  change({ type: 'text', files: [other] }); // not a file input
+  change({ type: 'file', files: [second, other] });
+  assert.deepEqual(
+    [first, second, other, file('report.pdf', 70, 9)].map((f) => vault.tokenForFile(f)),
+    ['t-1', 't-2', 't-3', null],
+  );
+  // A file input changed without an announcement (a plain browser) binds nothing.
+  const plain = file('x.bin', 1, 1);
+  change({ type: 'file', files: [plain] });
+  assert.equal(vault.tokenForFile(plain), null);
 });
 
 test('sealing sends the whole request, reports its own progress only, and stops listening at the end', async () => {
