@@ -17,12 +17,12 @@ let host;
 let folder;
 
 // The page's client module, run in the page as it is (it imports nothing).
-async function installClient(window = 0) {
+async function installClient(window = 0, into = host) {
   const source = (await readFile(join(ROOT, 'ui/workflow/native-vault.js'), 'utf8')).replace(
     /^export (const|class|function) /gm,
     '$1 ',
   );
-  await host.eval(
+  await into.eval(
     `window.__nv = new Function(${JSON.stringify(`${source}\nreturn createNativeVault;`)})()(window); return true;`,
     window,
   );
@@ -40,15 +40,17 @@ after(async () => {
   await user?.remove();
 });
 
-// Writes `size` random bytes to `path` in pieces; returns the SHA-256 of them.
-async function randomFile(path, size) {
+// Writes `size` random bytes to `path` in pieces; returns the SHA-256 of
+// them. With `repeat`, one random piece is written over and over (large
+// files, made quickly).
+async function randomFile(path, size, { repeat = false } = {}) {
   const file = await open(path, 'w');
   const hash = createHash('sha256');
-  const piece = Buffer.alloc(8 * MiB);
+  const piece = randomFillSync(Buffer.alloc(8 * MiB));
   try {
     for (let left = size; left > 0;) {
       const part = piece.subarray(0, Math.min(left, piece.length));
-      randomFillSync(part);
+      if (!repeat) randomFillSync(part);
       hash.update(part);
       await file.write(part);
       left -= part.length;
@@ -304,9 +306,57 @@ const timedInPage = (body) =>
     }
     return { longest, ticks, ms: performance.now() - started };`);
 
+test("GTK's own open chooser answers a file input: several files or one, the accept list as its filter, cancel", async () => {
+  const other = await makeUser();
+  const gtk = await startTestHost(other, { env: { VELMORA_TEST_GTK_OPEN_DIALOG: '1' } });
+  try {
+    await installClient(0, gtk);
+    const source = join(other.root, 'chosen.txt');
+    await writeFile(source, 'picked in GTK');
+    const ask = (attributes) =>
+      gtk.eval(`
+        const input = document.createElement('input');
+        input.type = 'file';
+        Object.assign(input, ${JSON.stringify(attributes)});
+        window.__chosen = null;
+        input.addEventListener('change', () => {
+          window.__chosen = [...input.files].map((f) => ({ name: f.name, token: window.__nv.tokenForFile(f) }));
+        });
+        input.addEventListener('cancel', () => (window.__chosen = 'cancelled'));
+        document.body.append(input);
+        input.click();`);
+    const chooser = () => waitFor(async () => (await gtk.request('save-choosers'))[0], 'the GTK chooser');
+
+    await ask({ multiple: true, accept: 'text/plain' });
+    const shown = await chooser();
+    assert.deepEqual(
+      [shown.action, shown.multiple, shown.filtered, shown.filters],
+      ['open', true, true, 2],
+      JSON.stringify(shown),
+    );
+    await gtk.request('open-chooser-answer', { path: source });
+    const [picked] = await waitFor(() => gtk.eval('return window.__chosen'), 'the input to change');
+    assert.equal(picked.name, 'chosen.txt');
+    assert.match(picked.token ?? '', /^[0-9a-f]{32}$/);
+
+    await waitFor(async () => (await gtk.request('save-choosers')).length === 0, 'the chooser to close');
+    await ask({});
+    const plain = await chooser();
+    assert.deepEqual([plain.multiple, plain.filtered], [false, false]);
+    await gtk.request('open-chooser-answer', { path: null });
+    await waitFor(async () => (await gtk.request('save-choosers')).length === 0, 'the chooser to close');
+    // No change event: the input got no files.
+    assert.ok([null, 'cancelled'].includes(await gtk.eval('return window.__chosen')));
+    assert.equal(await gtk.eval("return document.querySelectorAll('input[type=file]')[1].files.length"), 0);
+  } finally {
+    await gtk.close();
+    await other.remove();
+  }
+});
+
 test('during a 256 MiB seal the page keeps answering: a timer keeps firing', async () => {
   const source = join(folder, 'large.bin');
-  await randomFile(source, 256 * MiB);
+  await randomFile(source, 256 * MiB, { repeat: true });
   const [{ token }] = await choose([source]);
   const target = await chooseTarget(join(folder, 'large.vault'));
   // The same timer in the idle page, for scale: the machine's own noise.
@@ -334,7 +384,7 @@ test('a 1 GiB seal and open finish with the host process far below a whole-file 
   const { pid } = host.events.find((e) => e.event === 'started');
   const size = 1024 * MiB;
   const source = join(folder, 'huge.bin');
-  const digest = await randomFile(source, size);
+  const digest = await randomFile(source, size, { repeat: true });
   const [{ token }] = await choose([source]);
   const target = await chooseTarget(join(folder, 'huge.vault'));
   const output = await chooseTarget(join(folder, 'huge copy.bin'));

@@ -1,7 +1,8 @@
 // A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
 // scripted save dialog (or GTK's, with VELMORA_TEST_GTK_SAVE_DIALOG set), a
-// scripted open dialog (the answer to a page's file input), a
+// scripted open dialog (the answer to a page's file input; GTK's with
+// VELMORA_TEST_GTK_OPEN_DIALOG set), a
 // recording link launcher, and a line protocol on stdin/stdout through which
 // a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
@@ -120,7 +121,8 @@ std::vector<GtkWindow*> message_boxes() {
   return out;
 }
 
-// GTK's own save choosers (VELMORA_TEST_GTK_SAVE_DIALOG), as the user sees them.
+// GTK's own save and open choosers (VELMORA_TEST_GTK_SAVE_DIALOG,
+// VELMORA_TEST_GTK_OPEN_DIALOG), as the user sees them.
 std::vector<GtkFileChooser*> save_choosers() {
   std::vector<GtkFileChooser*> out;
   GListModel* toplevels = gtk_window_get_toplevels();
@@ -142,13 +144,20 @@ std::string button_label(GtkFileChooser* chooser, int response) {
 json describe_chooser(GtkFileChooser* chooser) {
   g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(chooser);
   g_autofree char* folder_path = folder ? g_file_get_path(folder) : nullptr;
-  g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+  // Only a save chooser has a name to type.
+  const bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+  g_autofree char* name = saving ? gtk_file_chooser_get_current_name(chooser) : nullptr;
   const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+  g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
   return {{"title", title ? title : ""},
           {"folder", folder_path ? folder_path : ""},
           {"name", name ? name : ""},
           {"accept", button_label(chooser, GTK_RESPONSE_ACCEPT)},
-          {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)}};
+          {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)},
+          {"action", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "open" : "other"},
+          {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
+          {"filters", filters ? g_list_model_get_n_items(filters) : 0},
+          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr}};
 }
 
 // The message box's size and whether its text fits: each label's height at
@@ -256,6 +265,37 @@ void handle(json request) {
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     return reply(request, true, nullptr);
   }
+  if (op == "open-chooser-answer") {
+    const auto choosers = save_choosers();
+    if (choosers.empty()) return reply(request, false, "no open chooser is open");
+    const auto& path = request["path"];
+    if (!path.is_string()) {
+      gtk_dialog_response(GTK_DIALOG(choosers.front()), GTK_RESPONSE_CANCEL);
+      return reply(request, true, nullptr);
+    }
+    g_autoptr(GFile) file = g_file_new_for_path(path.get<std::string>().c_str());
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_file_chooser_set_file(choosers.front(), file, &error)) return reply(request, false, error->message);
+    // The chooser selects the file once it has loaded its folder: accept then.
+    struct Selecting {
+      GtkFileChooser* chooser;
+      json request;
+      int tries = 0;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        [](gpointer data) -> gboolean {
+          auto& selecting = CallbackData<Selecting>::borrow(data);
+          g_autoptr(GListModel) selected = gtk_file_chooser_get_files(selecting.chooser);
+          const bool ready = selected && g_list_model_get_n_items(selected) > 0;
+          if (!ready && ++selecting.tries < 100) return G_SOURCE_CONTINUE;
+          if (ready) gtk_dialog_response(GTK_DIALOG(selecting.chooser), GTK_RESPONSE_ACCEPT);
+          reply(selecting.request, ready, ready ? json(nullptr) : json("the file was never selected"));
+          return G_SOURCE_REMOVE;
+        },
+        CallbackData<Selecting>::give(Selecting{choosers.front(), request}), CallbackData<Selecting>::free);
+    return;
+  }
   if (op == "dismiss-message-boxes") {
     for (GtkWindow* box : message_boxes()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     return reply(request, true, nullptr);
@@ -312,7 +352,11 @@ int main(int argc, char** argv) {
   } else {
     services.save_dialog = std::make_shared<ScriptedSaveDialog>();
   }
-  services.open_dialog = std::make_shared<ScriptedOpenDialog>();
+  if (g_getenv("VELMORA_TEST_GTK_OPEN_DIALOG")) {
+    services.open_dialog = velmora::gtk::make_gtk_open_dialog();
+  } else {
+    services.open_dialog = std::make_shared<ScriptedOpenDialog>();
+  }
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
     const int index = harness.next_index++;
