@@ -150,7 +150,7 @@ std::optional<std::string> writable_target(const Window& window, const std::stri
 
 }  // namespace
 
-void add_vault_operations(CommandRouter& router, VaultServices services) {
+void add_vault_operations(CommandRouter& router, const VaultServices& services) {
   auto jobs = std::make_shared<VaultJobs>(services);
   const Worker worker = services.worker;
 

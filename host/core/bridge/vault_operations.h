@@ -37,6 +37,6 @@ struct VaultServices {
   std::size_t piece_bytes = vault::kDefaultPieceBytes;
 };
 
-void add_vault_operations(CommandRouter& router, VaultServices services);
+void add_vault_operations(CommandRouter& router, const VaultServices& services);
 
 }  // namespace velmora::bridge

@@ -20,7 +20,7 @@ using testing::FakeWindow;
 using vault::testing_support::TestFolder;
 using namespace std::chrono_literals;
 
-constexpr std::size_t kPiece = 3 * 1024;
+constexpr std::size_t kPiece = std::size_t{3} * 1024;
 
 std::string pattern_bytes(std::size_t size) {
   std::string bytes(size, '\0');
@@ -34,10 +34,10 @@ class VaultOperationsTest : public ::testing::Test {
     VaultServices services;
     services.worker = worker_.worker();
     // The tests run jobs on their own thread, so news for the main loop can run at once.
-    services.post = [](std::function<void()> task) { task(); };
+    services.post = [](const std::function<void()>& task) { task(); };
     services.now = [this] { return clock_ += tick_; };
     services.piece_bytes = kPiece;
-    add_vault_operations(router_, std::move(services));
+    add_vault_operations(router_, services);
     folder_.write("photo.bin", pattern_bytes(100 * kPiece + 17));
     token_ = window_->named_->add(folder_.file("photo.bin"), files::NamedBy::kChooser).value();
   }
