@@ -280,8 +280,26 @@ test("another window's token and a target not chosen in this window are refused"
   assert.deepEqual(await names(), ['mine.txt']);
   // Forbidden in window 1, the same target is fine in window 0, where it was chosen.
   assert.equal((await seal({ token, target }, 0)).ok, true);
+
+  // A job whose window closes is cancelled: no vault, no temporary file.
+  const large = join(folder, 'large.bin');
+  await randomFile(large, 256 * MiB, { repeat: true });
+  const [{ token: largeToken }] = await choose([large], 1);
+  const orphan = await chooseTarget(join(folder, 'orphan.vault'), 1);
+  await host.eval(
+    `window.__nv.sealNamedFile({ job: 'orphan', token: ${JSON.stringify(largeToken)}, target: ${JSON.stringify(orphan)},
+      password: 'pw', fileName: 'large.bin', onProgress: (p) => { if (p.stage === 'writing') window.__writing = true; } })
+      .catch(() => {});
+    return true;`,
+    1,
+  );
+  await waitFor(() => host.eval('return window.__writing === true', 1), 'the job to write');
   await host.request('close', { window: 1 });
   await host.event({ event: 'closed', window: 1 });
+  // Sealing the whole file here takes about a second: give it several.
+  await new Promise((ok) => setTimeout(ok, 4000));
+  assert.deepEqual(await names(), ['large.bin', 'mine.txt', 'mine.vault']);
+  assert.equal(await host.eval('return 6 * 7', 0), 42);
   for (const name of await names()) await rm(join(folder, name));
 });
 
