@@ -3,7 +3,7 @@
 #   - a quoted include that climbs out of its folder ("../") or names no file of the core;
 #   - a folder of the core above its own. From the bottom up: render/ and
 #     embed/ (with result.h) include only themselves; config/ and files/ add
-#     embed/; bridge/ adds files/; vault/ takes only result.h. A folder not named
+#     embed/; bridge/ adds files/ and vault/; vault/ takes only result.h. A folder not named
 #     here may include any folder of the core.
 # Run: cmake -DCORE_DIR=<host/core> -P layering.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -12,7 +12,7 @@ set(allowed_render render/)
 set(allowed_embed embed/ result.h)
 set(allowed_config config/ embed/ result.h)
 set(allowed_files files/ embed/ result.h)
-set(allowed_bridge bridge/ files/ embed/ result.h)
+set(allowed_bridge bridge/ files/ embed/ vault/ result.h)
 set(allowed_vault vault/ result.h)
 set(platform_headers "^(gtk|gdk|glib|gio|gobject|webkit|jsc|libsoup|epoxy)[/.-]")
 

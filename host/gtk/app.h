@@ -9,6 +9,7 @@
 
 #include "config/app_config.h"
 #include "gtk/link_launcher.h"
+#include "gtk/open_dialog.h"
 #include "gtk/save_dialog.h"
 
 namespace velmora::gtk {
@@ -16,11 +17,12 @@ namespace velmora::gtk {
 class AppWindow;
 class Shell;
 
-// What the shell takes from outside. The product passes GTK's save dialog
-// and the system link launcher; a test executable may pass its own and
+// What the shell takes from outside. The product passes GTK's save and open
+// dialogs and the system link launcher; a test executable may pass its own and
 // observe windows as they open. Nothing here is read from the environment.
 struct ShellServices {
   std::shared_ptr<SaveDialog> save_dialog;
+  std::shared_ptr<OpenDialog> open_dialog;
   std::shared_ptr<LinkLauncher> link_launcher;
   std::function<void(Shell&)> on_started;                  // once the application is running
   std::function<void(AppWindow&)> on_window;               // each window, once its page starts loading

@@ -5,8 +5,10 @@
 
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
+#include "gtk/file_chooser.h"
 #include "gtk/file_drop.h"
 #include "gtk/message_box.h"
+#include "gtk/named_files_page.h"
 #include "gtk/shell.h"
 #include "gtk/window_icon.h"
 
@@ -60,6 +62,7 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& addre
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   take_file_drops(*this);
+  answer_file_choosers(*this);
 
   webkit_web_view_load_uri(view, address.c_str());
   gtk_window_present(window_);
@@ -93,6 +96,11 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
     window->window_ = nullptr;
     window->shell_.forget_window(window);
   });
+}
+
+void AppWindow::send_page_event(const std::string& name, const nlohmann::json& detail) {
+  // ASCII only: the text goes into a script as a literal.
+  dispatch_page_event(*this, name, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }
 
 void AppWindow::when_loaded(std::function<void()> task) {

@@ -35,6 +35,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   const std::shared_ptr<files::WritablePaths>& writable_paths() const override { return writable_; }
   const std::shared_ptr<files::NamedFiles>& named_files() const override { return named_; }
   bool alive() const override { return window_ != nullptr; }
+  void send_page_event(const std::string& name, const nlohmann::json& detail) override;
 
   // nullptr once the window has closed.
   GtkWindow* gtk_window() const { return window_; }

@@ -45,7 +45,8 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
     named.push_back({{"token", token.value()},
                      {"name", file.value().name},
                      {"size", file.value().size},
-                     {"type", file.value().type}});
+                     {"type", file.value().type},
+                     {"lastModified", file.value().last_modified_ms}});
   }
   nlohmann::json detail = {{"origin", files::named_by_text(origin)}, {"files", named}, {"refused", refused}};
   if (point) detail["point"] = {{"x", point->x}, {"y", point->y}};

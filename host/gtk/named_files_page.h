@@ -1,6 +1,7 @@
 // Telling a window's page about files the user named in it. Each file is
 // checked (a regular, readable file), registered in the window's NamedFiles
-// and announced to the page by its token, name, size and type through the
+// and announced to the page by its token, name, size, type and modification
+// time (as a File's lastModified, so the page can match a File it holds) through the
 // page event `velmora:named-files`; the page fetches the bytes with
 // files.read. Files that cannot be read are announced by name with the
 // reason, for the page to say so in the user's language.

@@ -7,10 +7,12 @@
 
 #include "bridge/permission_set.h"
 #include "bridge/read_named_file_operation.h"
+#include "bridge/vault_operations.h"
 #include "bridge/write_file_operation.h"
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
 #include "gtk/app_window.h"
+#include "gtk/main_loop_post.h"
 #include "gtk/message_box.h"
 #include "gtk/save_start_folder.h"
 #include "gtk/worker_job.h"
@@ -125,6 +127,7 @@ Plugin file_system_plugin() {
   return Plugin{"fs", "", [](CommandRouter& router) {
                   bridge::add_write_file_operation(router, run_on_worker);
                   bridge::add_read_named_file_operation(router, run_on_worker);
+                  bridge::add_vault_operations(router, {.worker = run_on_worker, .post = post_to_main_loop});
                 }};
 }
 

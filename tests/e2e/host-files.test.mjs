@@ -159,6 +159,28 @@ test('given files open their view; refusals and unreadable tokens are told in th
   assert.equal(s.create.name, 'note.txt');
 });
 
+test('chosen and saved files are announced only for their tokens; a dropped File keeps its modification time', async () => {
+  const page = await hostPage();
+  for (const origin of ['chooser', 'saved']) {
+    await announce(page, { origin, files: [described('tok-note')], refused: [{ name: 'x', reason: 'folder' }] });
+  }
+  let s = await state(page);
+  assert.deepEqual([s.reads, s.toasts, s.create], [[], [], null]);
+
+  const zone = await centre(page, '#dropzone');
+  const lastModified = Date.UTC(2021, 2, 4, 5, 6, 7, 891);
+  await announce(page, {
+    origin: 'drop',
+    files: [{ ...described('tok-note'), lastModified }],
+    refused: [],
+    point: zone,
+  });
+  await page.waitForFunction(() => document.getElementById('fileInput').files.length === 1);
+  s = await state(page);
+  assert.deepEqual(s.reads, ['tok-note']);
+  assert.equal(await page.evaluate(() => document.getElementById('fileInput').files[0].lastModified), lastModified);
+});
+
 test('in a plain browser the host events are ignored', async () => {
   const page = await hostPage({ bridge: false });
   await announce(page, {

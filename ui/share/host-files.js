@@ -3,13 +3,17 @@
 // takes drops and command-line files itself and announces them with page
 // events; a plain browser sends none and this module stays idle.
 //   velmora:native-drag   { phase: 'enter' | 'over' | 'leave', x, y }
-//   velmora:named-files   { origin: 'drop' | 'argument', files: [{ token, name, size, type }],
+//   velmora:named-files   { origin: 'drop' | 'argument' | 'chooser' | 'saved',
+//                           files: [{ token, name, size, type, lastModified }],
 //                           refused: [{ name, reason }], point?: { x, y } }
 // A drag is replayed as the browser would send it (dragenter/dragover/
 // dragleave on the element under the pointer, then drop there with the
 // files), so the overlay, the drop zones and the routing stay the ones a
 // browser drop uses. A file given on the command line goes straight to its
-// view: a vault to Open, anything else to Create.
+// view: a vault to Open, anything else to Create. Files chosen in a file
+// input reach the page through the input itself, and a vault the host wrote
+// is read back by whoever asked for it: their announcements only carry
+// tokens for the host's own sealer (ui/workflow/native-vault.js).
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
 import { isVaultFileName } from './drop-routing.js';
@@ -47,7 +51,9 @@ export async function readNamedFiles(files, read) {
   for (const file of files ?? []) {
     try {
       const bytes = await read(file.token);
-      out.push(new File([bytes], file.name, { type: file.type ?? '' }));
+      // The file's own modification time, so the File matches its token.
+      const dated = Number.isFinite(file.lastModified) ? { lastModified: file.lastModified } : {};
+      out.push(new File([bytes], file.name, { type: file.type ?? '', ...dated }));
     } catch {
       toast(t('named.readFailed', { name: file.name }), 'error');
     }
@@ -96,6 +102,7 @@ export function listenForHostFiles({ read, startCreate, startOpen }, page = docu
   scope.addEventListener('velmora:native-drag', (event) => replay.drag(event.detail));
   scope.addEventListener('velmora:named-files', async (event) => {
     const detail = event.detail ?? {};
+    if (detail.origin === 'chooser' || detail.origin === 'saved') return;
     for (const refused of detail.refused ?? []) toast(refusalText(refused.reason, refused.name), 'error');
     const files = await readNamedFiles(detail.files, read);
     if (detail.origin === 'drop') {

@@ -112,7 +112,7 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, ThirteenGroupsOf110Operations) {
+TEST(PermissionSetTest, FourteenGroupsOf114Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
       {"application information", 8},
       {"events", 4},
@@ -127,6 +127,7 @@ TEST(PermissionSetTest, ThirteenGroupsOf110Operations) {
       {"file system", 12},
       {"link opener", 2},
       {"named files", 1},
+      {"native vault", 4},
   };
   const auto groups = permission_groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -139,12 +140,12 @@ TEST(PermissionSetTest, ThirteenGroupsOf110Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 110u);
+  EXPECT_EQ(all.size(), 114u);
 }
 
 TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
   for (const char* op : {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read",
-                         "window.inner_size", "window.toggle_maximize"}) {
+                         "vault.seal", "window.inner_size", "window.toggle_maximize"}) {
     EXPECT_TRUE(permission_set_grants(op)) << op;
   }
   for (const char* op : {"dialog.confirm", "dialog.ask", "window.close", "window.minimize", "window.set_title",

@@ -110,8 +110,10 @@ constexpr Ops kFileSystem[] = {
 constexpr Ops kOpener[] = {"opener.open_url", "opener.reveal_item_in_dir"};
 // the bytes of a file the user dropped on the window or gave the program, by token
 constexpr Ops kNamedFiles[] = {"files.read"};
+// sealing and opening named files in the host, streaming
+constexpr Ops kNativeVault[] = {"vault.members", "vault.seal", "vault.open", "vault.cancel"};
 
-constexpr std::array<PermissionGroup, 13> kGroups = {{
+constexpr std::array<PermissionGroup, 14> kGroups = {{
     {"application information", kAppInfo},
     {"events", kEvents},
     {"images", kImages},
@@ -125,6 +127,7 @@ constexpr std::array<PermissionGroup, 13> kGroups = {{
     {"file system", kFileSystem},
     {"link opener", kOpener},
     {"named files", kNamedFiles},
+    {"native vault", kNativeVault},
 }};
 
 }  // namespace

@@ -13,7 +13,7 @@ void add_read_named_file_operation(CommandRouter& router, const Worker& worker) 
     if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
     if (!call.args.is_object() || !call.args.contains("token") || !call.args["token"].is_string())
       return respond(Reply::failure("invalid args `token` for command `files.read`: expected a string"));
-    const auto path = call.window->named_files()->take_for_reading(call.args["token"].get<std::string>());
+    const auto path = call.window->named_files()->lookup(call.args["token"].get<std::string>());
     if (!path) return respond(Reply::failure("unknown file", 404));
     auto read = std::make_shared<Result<std::string>>(Error{"unreadable"});
     worker([read, path = *path] { *read = files::read_user_file(path); },

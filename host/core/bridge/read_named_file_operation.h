@@ -1,7 +1,7 @@
 // The operation files.read: the bytes of a file the user named in this
 // window, by the token the page was given for it ({ token }). The answer is
-// the raw bytes. A dropped or given file is read once; a token of another
-// window, or one already read, is unknown.
+// the raw bytes, as often as the page asks while the window is open; a token
+// of another window is unknown.
 #pragma once
 
 #include "bridge/command_router.h"

@@ -46,7 +46,7 @@ class ReadNamedFileTest : public ::testing::Test {
   testing::ManualWorker worker_;
 };
 
-TEST_F(ReadNamedFileTest, AnswersTheRawBytesOnceToTheWindowTheFileWasNamedIn) {
+TEST_F(ReadNamedFileTest, AnswersTheRawBytesToTheWindowTheFileWasNamedInAsOftenAsAsked) {
   auto window = std::make_shared<testing::FakeWindow>();
   auto other = std::make_shared<testing::FakeWindow>();
   const auto token = window->named_->add((dir_ / "photo.bin").string(), NamedBy::kDrop).value();
@@ -56,7 +56,9 @@ TEST_F(ReadNamedFileTest, AnswersTheRawBytesOnceToTheWindowTheFileWasNamedIn) {
   EXPECT_EQ(first.status, 200);
   EXPECT_STREQ(first.content_type, Reply::kBytesType);
   EXPECT_EQ(first.body, std::string("\x00\xff\x01 bytes", 9));
-  EXPECT_EQ(read(window, {{"token", token}}).status, 404);
+  // Read again later (the host may have sealed it meanwhile): the same bytes.
+  EXPECT_EQ(read(window, {{"token", token}}).body, first.body);
+  EXPECT_EQ(read(other, {{"token", token}}).status, 404);
 }
 
 TEST_F(ReadNamedFileTest, RefusesBadArgumentsClosedWindowsAndFilesGoneMeanwhile) {

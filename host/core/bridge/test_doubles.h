@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "bridge/body_stream.h"
 #include "bridge/window.h"
@@ -26,11 +27,15 @@ class FakeWindow final : public Window {
   const std::shared_ptr<files::WritablePaths>& writable_paths() const override { return writable_; }
   const std::shared_ptr<files::NamedFiles>& named_files() const override { return named_; }
   bool alive() const override { return alive_; }
+  void send_page_event(const std::string& name, const nlohmann::json& detail) override {
+    if (alive_) events_.push_back({name, detail});
+  }
 
   std::string label_ = "main";
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
   std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
   bool alive_ = true;
+  std::vector<std::pair<std::string, nlohmann::json>> events_;  // what the page was sent
 };
 
 class FakeBody final : public BodyStream {

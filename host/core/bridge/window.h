@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "files/named_files.h"
@@ -24,6 +25,9 @@ class Window {
   virtual const std::shared_ptr<files::NamedFiles>& named_files() const = 0;
   // False once the window has closed: its page hears no answer any more.
   virtual bool alive() const = 0;
+  // Dispatches the DOM event `name` with `detail` on the page's window; does
+  // nothing once the window has closed. Main loop only.
+  virtual void send_page_event(const std::string& name, const nlohmann::json& detail) = 0;
 };
 
 }  // namespace velmora::bridge

@@ -42,6 +42,8 @@ std::string_view named_by_text(NamedBy origin) {
       return "argument";
     case NamedBy::kChooser:
       return "chooser";
+    case NamedBy::kSaved:
+      return "saved";
   }
   return "drop";
 }
@@ -59,15 +61,6 @@ std::optional<std::string> NamedFiles::lookup(std::string_view token) const {
   const auto found = entries_.find(token);
   if (found == entries_.end()) return std::nullopt;
   return found->second.path;
-}
-
-std::optional<std::string> NamedFiles::take_for_reading(std::string_view token) {
-  std::lock_guard lock(mutex_);
-  const auto found = entries_.find(token);
-  if (found == entries_.end()) return std::nullopt;
-  std::string path = found->second.path;
-  if (found->second.origin != NamedBy::kChooser) entries_.erase(found);
-  return path;
 }
 
 std::size_t NamedFiles::size() const {

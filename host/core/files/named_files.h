@@ -16,20 +16,20 @@
 
 namespace velmora::files {
 
-enum class NamedBy { kDrop, kArgument, kChooser };
+// kSaved: a file the window's page had the host write (a sealed vault kept
+// for the page to read back).
+enum class NamedBy { kDrop, kArgument, kChooser, kSaved };
 
-std::string_view named_by_text(NamedBy origin);  // "drop", "argument", "chooser"
+std::string_view named_by_text(NamedBy origin);  // "drop", "argument", "chooser", "saved"
 
 class NamedFiles {
  public:
   // A fresh token (32 hex digits, 128 random bits) for `path`; fails only
   // when the system's random generator does.
   Result<std::string> add(std::string path, NamedBy origin);
-  // The path behind a token, still registered.
+  // The path behind a token. A token lasts as long as its window: the page
+  // may read a file, show it, and later have the host seal or open it.
   std::optional<std::string> lookup(std::string_view token) const;
-  // The path behind a token, for reading it: a dropped or given file is
-  // handed out once and then forgotten; a chosen file stays.
-  std::optional<std::string> take_for_reading(std::string_view token);
   std::size_t size() const;
 
  private:

@@ -31,21 +31,16 @@ TEST(NamedFiles, LookupGivesThePathOfItsOwnTokenOnly) {
   for (const std::string& guess :
        std::vector<std::string>{"", "/home/u/a.txt", a.substr(0, 31), a + "0", std::string(32, '0')}) {
     EXPECT_FALSE(named.lookup(guess)) << guess;
-    EXPECT_FALSE(named.take_for_reading(guess)) << guess;
   }
 }
 
-TEST(NamedFiles, DroppedAndGivenFilesAreReadOnceChosenFilesStay) {
-  struct Case {
-    NamedBy origin;
-    bool second_read;
-  };
-  for (const Case c : {Case{NamedBy::kDrop, false}, Case{NamedBy::kArgument, false}, Case{NamedBy::kChooser, true}}) {
+// The host may seal or open a file long after the page first read it, so
+// a token of any origin stays valid for its window's life.
+TEST(NamedFiles, TokensOfEveryOriginStayAfterBeingLookedUp) {
+  for (const NamedBy origin : {NamedBy::kDrop, NamedBy::kArgument, NamedBy::kChooser, NamedBy::kSaved}) {
     NamedFiles named;
-    const auto token = named.add("/srv/file", c.origin).value();
-    EXPECT_EQ(named.take_for_reading(token), "/srv/file") << named_by_text(c.origin);
-    EXPECT_EQ(named.take_for_reading(token).has_value(), c.second_read) << named_by_text(c.origin);
-    EXPECT_EQ(named.lookup(token).has_value(), c.second_read) << named_by_text(c.origin);
+    const auto token = named.add("/srv/file", origin).value();
+    for (int look = 0; look < 3; ++look) EXPECT_EQ(named.lookup(token), "/srv/file") << named_by_text(origin);
   }
 }
 
@@ -53,8 +48,8 @@ TEST(NamedFiles, EachWindowsRegistryKnowsOnlyItsOwnTokens) {
   NamedFiles first;
   NamedFiles second;
   const auto token = first.add("/tmp/x", NamedBy::kDrop).value();
-  EXPECT_FALSE(second.take_for_reading(token));
-  EXPECT_EQ(first.take_for_reading(token), "/tmp/x");
+  EXPECT_FALSE(second.lookup(token));
+  EXPECT_EQ(first.lookup(token), "/tmp/x");
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ Result<UserFile> check_user_file(const std::string& path) {
   file.name = absolute.filename().string();
   file.size = static_cast<std::uint64_t>(facts.st_size);
   file.type = media_type_of(file.name);
+  file.last_modified_ms = static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000 + facts.st_mtim.tv_nsec / 1000000;
   return file;
 }
 

@@ -15,6 +15,8 @@ struct UserFile {
   std::string name;  // the base name, as the page shows it
   std::uint64_t size = 0;
   std::string type;  // media type from the name, "" when unknown
+  // Milliseconds since 1970, as a browser's File gives them (lastModified).
+  std::int64_t last_modified_ms = 0;
 };
 
 // Error codes: "missing", "folder", "not-a-file", "unreadable".

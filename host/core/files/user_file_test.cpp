@@ -1,5 +1,6 @@
 #include "files/user_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,6 +45,13 @@ TEST_F(UserFileTest, AcceptsRegularReadableFilesWithNameSizeAndType) {
   EXPECT_EQ(check_user_file((dir_ / "Kept.VAULT").string()).value().type, "");
   EXPECT_EQ(check_user_file((dir_ / "link-to-notes").string()).value().size, 6U);
   EXPECT_EQ(read_user_file((dir_ / "notes.txt").string()).value(), "hello\n");
+}
+
+TEST_F(UserFileTest, GivesTheModificationTimeInWholeMillisecondsAsABrowserFileDoes) {
+  // 2021-03-04 05:06:07.891999 UTC: the microseconds are cut, not rounded.
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {1614834367, 891999000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "notes.txt").c_str(), times, 0), 0);
+  EXPECT_EQ(check_user_file((dir_ / "notes.txt").string()).value().last_modified_ms, 1614834367891);
 }
 
 TEST_F(UserFileTest, RefusesWhatIsNotARegularReadableFile) {

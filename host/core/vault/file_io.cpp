@@ -1,6 +1,7 @@
 #include "vault/file_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,12 @@ Outcome<std::unique_ptr<AtomicOutput>> AtomicOutput::create(const std::string& t
     output->temp_.clear();
     return io_error(err, "cannot create a file beside " + target_path);
   }
+  // Once named, the file has the form of the core's replacement files
+  // ("." NAME "." 16 hex digits ".tmp"), whose leftovers a later write into
+  // the folder removes when no process holds them locked: this lock, held
+  // until the file is closed, keeps a running job's file from being taken
+  // for a killed writer's.
+  if (::flock(output->fd_, LOCK_EX) != 0) return io_error(errno, "cannot lock the file beside " + target_path);
   output->writer_ = std::make_unique<Writer>(output->fd_);
   return output;
 }

@@ -1,8 +1,13 @@
 #include "vault/file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vault/test_folder.h"
 
@@ -58,6 +63,34 @@ TEST(AtomicOutputTest, AnOutputDroppedBeforeItsCommitLeavesTheTargetAsItWas) {
   }
   EXPECT_EQ(folder.read("out.bin"), "old");
   EXPECT_EQ(folder.names(), std::vector<std::string>{"out.bin"});
+}
+
+// The descriptors of this process open on files in `folder`, named or not.
+std::vector<std::string> open_files_in(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (!ec && target.starts_with(folder + "/")) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+// Killed writers' files of this name form are removed by the next write into
+// the folder unless some process holds them locked: a running output does.
+TEST(AtomicOutputTest, TheNewFileIsLockedAgainstTheCleanerOfKilledWritersLeftovers) {
+  TestFolder folder;
+  const std::string root = folder.file("");
+  auto created = AtomicOutput::create(folder.file("out.bin"));
+  ASSERT_TRUE(created.ok()) << created.error().detail;
+  const auto open = open_files_in(root.substr(0, root.size() - 1));
+  ASSERT_EQ(open.size(), 1U);
+  const int other = ::open(open[0].c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a second holder got the lock";
+  created.value().reset();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0) << "the lock outlived the output";
+  ::close(other);
 }
 
 }  // namespace

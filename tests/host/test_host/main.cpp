@@ -1,6 +1,8 @@
 // A test build of the host: the same backend library and start-up as
 // build/velmora, with a table that adds test pages to the UI document, a
 // scripted save dialog (or GTK's, with VELMORA_TEST_GTK_SAVE_DIALOG set), a
+// scripted open dialog (the answer to a page's file input; GTK's with
+// VELMORA_TEST_GTK_OPEN_DIALOG set), a
 // recording link launcher, and a line protocol on stdin/stdout through which
 // a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
@@ -22,7 +24,6 @@
 #include "gtk/app.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
-#include "gtk/gobject_ptr.h"
 #include "gtk/shell.h"
 
 namespace velmora::embed {
@@ -34,7 +35,6 @@ namespace {
 using nlohmann::json;
 using velmora::gtk::AppWindow;
 using velmora::gtk::CallbackData;
-using velmora::gtk::GPtr;
 
 void emit(const json& line) {
   const auto text = line.dump() + "\n";
@@ -47,11 +47,17 @@ struct Harness {
   std::map<int, AppWindow*> windows;
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
-  GPtr<WebKitFileChooserRequest> pending_chooser;
+  std::function<void(std::optional<std::vector<std::string>>)> pending_open;
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
     return found == windows.end() ? nullptr : found->second;
+  }
+  int index_of(GtkWindow* gtk_window) const {
+    for (const auto& [index, w] : windows) {
+      if (w->gtk_window() == gtk_window) return index;
+    }
+    return -1;
   }
 } harness;
 
@@ -61,6 +67,22 @@ class ScriptedSaveDialog final : public velmora::gtk::SaveDialog {
            std::function<void(std::optional<std::string>)> done) override {
     harness.pending_save = std::move(done);
     emit({{"event", "save-dialog"}, {"defaultPath", request.proposed_name}, {"startFolder", request.start_folder}});
+  }
+};
+
+// Answers a page's file input the way the user would through GTK's chooser;
+// the test picks the files with file-chooser-answer.
+class ScriptedOpenDialog final : public velmora::gtk::OpenDialog {
+ public:
+  void ask(GtkWindow* parent, const velmora::gtk::OpenRequest& request,
+           std::function<void(std::optional<std::vector<std::string>>)> done) override {
+    // A second chooser replaces one left unanswered, which counts as cancelled.
+    if (auto earlier = std::exchange(harness.pending_open, nullptr)) earlier(std::nullopt);
+    harness.pending_open = std::move(done);
+    emit({{"event", "file-chooser"},
+          {"window", harness.index_of(parent)},
+          {"multiple", request.multiple},
+          {"filtered", static_cast<bool>(request.filter)}});
   }
 };
 
@@ -99,7 +121,8 @@ std::vector<GtkWindow*> message_boxes() {
   return out;
 }
 
-// GTK's own save choosers (VELMORA_TEST_GTK_SAVE_DIALOG), as the user sees them.
+// GTK's own save and open choosers (VELMORA_TEST_GTK_SAVE_DIALOG,
+// VELMORA_TEST_GTK_OPEN_DIALOG), as the user sees them.
 std::vector<GtkFileChooser*> save_choosers() {
   std::vector<GtkFileChooser*> out;
   GListModel* toplevels = gtk_window_get_toplevels();
@@ -121,13 +144,20 @@ std::string button_label(GtkFileChooser* chooser, int response) {
 json describe_chooser(GtkFileChooser* chooser) {
   g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(chooser);
   g_autofree char* folder_path = folder ? g_file_get_path(folder) : nullptr;
-  g_autofree char* name = gtk_file_chooser_get_current_name(chooser);
+  // Only a save chooser has a name to type.
+  const bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
+  g_autofree char* name = saving ? gtk_file_chooser_get_current_name(chooser) : nullptr;
   const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
+  g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
   return {{"title", title ? title : ""},
           {"folder", folder_path ? folder_path : ""},
           {"name", name ? name : ""},
           {"accept", button_label(chooser, GTK_RESPONSE_ACCEPT)},
-          {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)}};
+          {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)},
+          {"action", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "open" : "other"},
+          {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
+          {"filters", filters ? g_list_model_get_n_items(filters) : 0},
+          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr}};
 }
 
 // The message box's size and whether its text fits: each label's height at
@@ -191,20 +221,13 @@ void handle(json request) {
     return reply(request, true, nullptr);
   }
   if (op == "file-chooser-answer") {
-    if (!harness.pending_chooser) return reply(request, false, "no file chooser is open");
-    const GPtr<WebKitFileChooserRequest> chooser = std::exchange(harness.pending_chooser, {});
+    if (!harness.pending_open) return reply(request, false, "no file chooser is open");
+    auto done = std::exchange(harness.pending_open, nullptr);
     const auto& paths = request["paths"];
     if (paths.is_array() && !paths.empty()) {
-      std::vector<std::string> owned;
-      owned.reserve(paths.size());
-      for (const auto& path : paths) owned.push_back(path.get<std::string>());
-      std::vector<const char*> list;
-      list.reserve(owned.size() + 1);
-      for (const auto& path : owned) list.push_back(path.c_str());
-      list.push_back(nullptr);
-      webkit_file_chooser_request_select_files(chooser.get(), list.data());
+      done(paths.get<std::vector<std::string>>());
     } else {
-      webkit_file_chooser_request_cancel(chooser.get());
+      done(std::nullopt);
     }
     return reply(request, true, nullptr);
   }
@@ -241,6 +264,37 @@ void handle(json request) {
     gtk_file_chooser_set_current_name(chooser, name);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     return reply(request, true, nullptr);
+  }
+  if (op == "open-chooser-answer") {
+    const auto choosers = save_choosers();
+    if (choosers.empty()) return reply(request, false, "no open chooser is open");
+    const auto& path = request["path"];
+    if (!path.is_string()) {
+      gtk_dialog_response(GTK_DIALOG(choosers.front()), GTK_RESPONSE_CANCEL);
+      return reply(request, true, nullptr);
+    }
+    g_autoptr(GFile) file = g_file_new_for_path(path.get<std::string>().c_str());
+    g_autoptr(GError) error = nullptr;
+    if (!gtk_file_chooser_set_file(choosers.front(), file, &error)) return reply(request, false, error->message);
+    // The chooser selects the file once it has loaded its folder: accept then.
+    struct Selecting {
+      GtkFileChooser* chooser;
+      json request;
+      int tries = 0;
+    };
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, 50,
+        [](gpointer data) -> gboolean {
+          auto& selecting = CallbackData<Selecting>::borrow(data);
+          g_autoptr(GListModel) selected = gtk_file_chooser_get_files(selecting.chooser);
+          const bool ready = selected && g_list_model_get_n_items(selected) > 0;
+          if (!ready && ++selecting.tries < 100) return G_SOURCE_CONTINUE;
+          if (ready) gtk_dialog_response(GTK_DIALOG(selecting.chooser), GTK_RESPONSE_ACCEPT);
+          reply(selecting.request, ready, ready ? json(nullptr) : json("the file was never selected"));
+          return G_SOURCE_REMOVE;
+        },
+        CallbackData<Selecting>::give(Selecting{choosers.front(), request}), CallbackData<Selecting>::free);
+    return;
   }
   if (op == "dismiss-message-boxes") {
     for (GtkWindow* box : message_boxes()) gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
@@ -284,16 +338,6 @@ void listen_to_the_test() {
   g_data_input_stream_read_line_async(input, G_PRIORITY_DEFAULT, nullptr, on_line, nullptr);
 }
 
-// A page's file input asks for a chooser: the test answers it with file-chooser-answer.
-gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest* chooser, gpointer index) {
-  if (harness.pending_chooser) webkit_file_chooser_request_cancel(harness.pending_chooser.get());
-  harness.pending_chooser = GPtr<WebKitFileChooserRequest>::ref(chooser);
-  emit({{"event", "file-chooser"},
-        {"window", GPOINTER_TO_INT(index)},
-        {"multiple", static_cast<bool>(webkit_file_chooser_request_get_select_multiple(chooser))}});
-  return TRUE;
-}
-
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer index) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   emit({{"event", "loaded"}, {"window", GPOINTER_TO_INT(index)}, {"uri", webkit_web_view_get_uri(view)}});
@@ -308,12 +352,16 @@ int main(int argc, char** argv) {
   } else {
     services.save_dialog = std::make_shared<ScriptedSaveDialog>();
   }
+  if (g_getenv("VELMORA_TEST_GTK_OPEN_DIALOG")) {
+    services.open_dialog = velmora::gtk::make_gtk_open_dialog();
+  } else {
+    services.open_dialog = std::make_shared<ScriptedOpenDialog>();
+  }
   services.link_launcher = std::make_shared<RecordingLauncher>();
   services.on_window = [](AppWindow& window) {
     const int index = harness.next_index++;
     harness.windows[index] = &window;
     g_signal_connect(window.web_view(), "load-changed", G_CALLBACK(on_load_changed), GINT_TO_POINTER(index));
-    g_signal_connect(window.web_view(), "run-file-chooser", G_CALLBACK(on_run_file_chooser), GINT_TO_POINTER(index));
     g_signal_connect(window.gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer i) {
                        harness.windows.erase(GPOINTER_TO_INT(i));
                        emit({{"event", "closed"}, {"window", GPOINTER_TO_INT(i)}});
@@ -337,6 +385,6 @@ int main(int argc, char** argv) {
   const int status = velmora::gtk::run_app(
       argc, argv, [] { return velmora::config::make_app_config(velmora::embed::test_host_table()); },
       std::move(services));
-  harness.pending_chooser = {};  // let go of an unanswered chooser while WebKit is still up
+  harness.pending_open = nullptr;  // let go of an unanswered chooser's request while WebKit is still up
   return status;
 }

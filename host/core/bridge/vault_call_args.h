@@ -1,0 +1,39 @@
+// The argument objects of the native vault operations, read into the vault
+// library's requests. Paths come later: the page names its file by token and
+// its target by a path its save dialog gave it, both checked by the caller.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "result.h"
+#include "vault/open.h"
+#include "vault/seal.h"
+
+namespace velmora::bridge {
+
+// vault.seal { job, token, target, password, keyLength, fileName, mimeType,
+// expiresAt, maxOpens, keep }
+struct SealCall {
+  std::string job;
+  std::string token;
+  std::string target;
+  vault::SealRequest request;  // without source_path and target_path
+  bool keep = false;           // the written vault becomes a named file of the window
+};
+
+// vault.open { job, token, target, password, now, governingRecord? }
+struct OpenCall {
+  std::string job;
+  std::string token;
+  std::string target;
+  vault::OpenRequest request;  // without vault_path and target_path
+};
+
+// Each fails with the name of the first member that is missing or unusable.
+Result<SealCall> read_seal_call(const nlohmann::json& args);
+Result<OpenCall> read_open_call(const nlohmann::json& args);
+// { token } of vault.members, { job } of vault.cancel.
+Result<std::string> read_text_member(const nlohmann::json& args, const char* name);
+
+}  // namespace velmora::bridge

@@ -1,0 +1,234 @@
+#include "bridge/vault_operations.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "bridge/progress_throttle.h"
+#include "bridge/vault_call_args.h"
+#include "files/replacement_leftovers.h"
+#include "vault/open.h"
+#include "vault/seal.h"
+
+namespace velmora::bridge {
+namespace {
+
+using nlohmann::json;
+
+std::string_view stage_text(vault::Stage stage) {
+  switch (stage) {
+    case vault::Stage::kReading:
+      return "reading";
+    case vault::Stage::kDeriving:
+      return "deriving";
+    case vault::Stage::kWriting:
+      return "writing";
+  }
+  return "reading";
+}
+
+bool same(const vault::Progress& a, const vault::Progress& b) {
+  return a.stage == b.stage && a.done == b.done && a.total == b.total;
+}
+
+json progress_detail(const std::string& job, const vault::Progress& progress) {
+  return {{"job", job}, {"stage", stage_text(progress.stage)}, {"done", progress.done}, {"total", progress.total}};
+}
+
+// One job in flight. The cancel flag is shared with the job's thread; the
+// rest is the job thread's until the job ends, then the main loop's.
+struct RunningJob {
+  explicit RunningJob(std::chrono::steady_clock::duration interval) : throttle(interval) {}
+
+  std::atomic<bool> cancel{false};
+  ProgressThrottle throttle;
+  std::optional<vault::Progress> latest;     // job thread
+  std::optional<vault::Progress> last_sent;  // main loop
+  bool ended = false;                        // main loop
+};
+
+// The jobs running, per window and job id. Main loop only.
+using JobKey = std::pair<const Window*, std::string>;
+using JobTable = std::map<JobKey, std::shared_ptr<RunningJob>>;
+
+// What a job gives back: the answer, or the vault library's failure.
+using JobOutcome = vault::Outcome<json>;
+using JobWork = std::function<JobOutcome(const vault::JobControl&)>;
+// Runs on the main loop after a job ended well, before the answer goes out.
+using JobFinish = std::function<void(Window& window, json& answer)>;
+
+class VaultJobs {
+ public:
+  explicit VaultJobs(VaultServices services) : services_(std::move(services)) {}
+
+  void start(const std::shared_ptr<Window>& window, const std::string& job, JobWork work, JobFinish finish,
+             const Responder& respond) {
+    const JobKey key{window.get(), job};
+    if (table_.contains(key)) return respond(Reply::failure("job-running", 409));
+    auto running = std::make_shared<RunningJob>(services_.progress_interval);
+    table_.emplace(key, running);
+
+    auto outcome = std::make_shared<std::optional<JobOutcome>>();
+    vault::JobControl control;
+    control.cancel = &running->cancel;
+    control.piece_bytes = services_.piece_bytes;
+    control.on_progress = [running, window, job, post = services_.post,
+                           now = services_.now](const vault::Progress& progress) {
+      running->latest = progress;
+      if (!running->throttle.admit(now())) return;
+      post([running, window, job, progress] { tell_page(*running, *window, job, progress); });
+    };
+    services_.worker([work = std::move(work), control = std::move(control), outcome] { *outcome = work(control); },
+                     [this, key, running, window, job, outcome, finish = std::move(finish), respond] {
+                       running->ended = true;
+                       table_.erase(key);
+                       JobOutcome result = outcome->has_value()
+                                               ? std::move(**outcome)
+                                               : JobOutcome(vault::VaultError{vault::Failure::kIo, "no result"});
+                       if (!result) {
+                         return respond(Reply::failure(std::string(vault::failure_code(result.error().failure)), 422));
+                       }
+                       json answer = std::move(result).value();
+                       if (window->alive()) {
+                         if (running->latest && !(running->last_sent && same(*running->last_sent, *running->latest))) {
+                           window->send_page_event(kVaultJobEvent, progress_detail(job, *running->latest));
+                         }
+                         if (finish) finish(*window, answer);
+                       }
+                       respond(Reply::value(answer));
+                     });
+  }
+
+  bool cancel(const Window* window, const std::string& job) {
+    const auto found = table_.find(JobKey{window, job});
+    if (found == table_.end()) return false;
+    found->second->cancel = true;
+    return true;
+  }
+
+ private:
+  static void tell_page(RunningJob& running, Window& window, const std::string& job, const vault::Progress& progress) {
+    if (running.ended) return;  // the job's answer carries its own last report
+    if (!window.alive()) {
+      running.cancel = true;  // nobody is left to take the result
+      return;
+    }
+    running.last_sent = progress;
+    window.send_page_event(kVaultJobEvent, progress_detail(job, progress));
+  }
+
+  VaultServices services_;
+  JobTable table_;
+};
+
+// A failure of the call itself, before any job starts.
+Reply refusal(const char* code, int status) { return Reply::failure(code, status); }
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(facts.st_size);
+}
+
+// Clears what killed writers left in the folder a job writes into: a
+// replacement's new file, named and unlocked.
+void clear_leftovers_beside(const std::string& target) {
+  files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
+}
+
+// The normal form of a target the window may write, or nothing.
+std::optional<std::string> writable_target(const Window& window, const std::string& target) {
+  if (!window.writable_paths()->contains(target)) return std::nullopt;
+  return files::WritablePaths::normal_form(target);
+}
+
+}  // namespace
+
+void add_vault_operations(CommandRouter& router, const VaultServices& services) {
+  auto jobs = std::make_shared<VaultJobs>(services);
+  const Worker worker = services.worker;
+
+  router.add_operation("vault.members", [worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    const auto token = read_text_member(call.args, "token");
+    if (!token) return respond(refusal("bad-request", 400));
+    const auto path = call.window->named_files()->lookup(token.value());
+    if (!path) return respond(refusal("unknown-file", 404));
+    auto outcome = std::make_shared<std::optional<vault::Outcome<nlohmann::ordered_json>>>();
+    worker([outcome, path = *path] { *outcome = vault::read_vault_members(path); },
+           [outcome, respond] {
+             if (!outcome->has_value() || !**outcome) {
+               const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
+               return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+             }
+             respond(Reply::value({{"members", json((**outcome).value())}}));
+           });
+  });
+
+  router.add_operation("vault.seal", [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    auto read = read_seal_call(call.args);
+    if (!read) return respond(refusal("bad-request", 400));
+    SealCall seal = std::move(read).value();
+    const auto source = call.window->named_files()->lookup(seal.token);
+    if (!source) return respond(refusal("unknown-file", 404));
+    const auto target = writable_target(*call.window, seal.target);
+    if (!target) return respond(refusal("forbidden-path", 403));
+    seal.request.source_path = *source;
+    seal.request.target_path = *target;
+
+    JobWork work = [request = std::move(seal.request)](const vault::JobControl& control) -> JobOutcome {
+      clear_leftovers_beside(request.target_path);
+      auto members = vault::seal_file(request, control);
+      if (!members) return members.error();
+      const auto size = file_size(request.target_path);
+      if (!size) return vault::VaultError{vault::Failure::kIo, "the sealed vault is gone"};
+      return json{{"members", json(members.value())}, {"size", *size}};
+    };
+    JobFinish finish;
+    if (seal.keep) {
+      finish = [target = *target](Window& window, json& answer) {
+        // The page reads the vault back by this token to keep it in its store.
+        if (auto token = window.named_files()->add(target, files::NamedBy::kSaved)) answer["token"] = token.value();
+      };
+    }
+    jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
+  });
+
+  router.add_operation("vault.open", [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    auto read = read_open_call(call.args);
+    if (!read) return respond(refusal("bad-request", 400));
+    OpenCall open = std::move(read).value();
+    const auto source = call.window->named_files()->lookup(open.token);
+    if (!source) return respond(refusal("unknown-file", 404));
+    const auto target = writable_target(*call.window, open.target);
+    if (!target) return respond(refusal("forbidden-path", 403));
+    open.request.vault_path = *source;
+    open.request.target_path = *target;
+
+    JobWork work = [request = std::move(open.request)](const vault::JobControl& control) -> JobOutcome {
+      clear_leftovers_beside(request.target_path);
+      auto opened = vault::open_vault(request, control);
+      if (!opened) return opened.error();
+      return json{{"members", json(opened.value().members)}, {"size", opened.value().size}};
+    };
+    jobs->start(call.window, open.job, std::move(work), {}, respond);
+  });
+
+  router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    const auto job = read_text_member(call.args, "job");
+    if (!job) return respond(refusal("bad-request", 400));
+    if (!jobs->cancel(call.window.get(), job.value())) return respond(refusal("unknown-job", 404));
+    respond(Reply::value(nullptr));
+  });
+}
+
+}  // namespace velmora::bridge

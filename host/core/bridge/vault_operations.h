@@ -1,0 +1,42 @@
+// The native vault operations: the host seals a file the user named in this
+// window into a .vault, or opens a named .vault, streaming, so the page never
+// holds the bytes. Each job runs on a worker thread; a window may run several
+// at once, each under the job id its page chose.
+//   vault.members { token }                          → { members }
+//   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
+//                   expiresAt, maxOpens, keep }      → { members, size, token? }
+//   vault.open    { job, token, target, password, now, governingRecord? }
+//                                                    → { members, size }
+//   vault.cancel  { job }                            → null
+// Targets are paths the window's save dialog gave it (fs.write_file's rule).
+// While a job runs, the page gets `velmora:vault-job` { job, stage, done,
+// total } at most once per progress interval, and the last one when the job
+// ends well. Failures answer with a stable code the page translates:
+// bad-request, unknown-file, forbidden-path, job-running, unknown-job, and
+// the vault library's codes (wrong-password, expired, cancelled, no-space, ...).
+// A job whose window closes is cancelled.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+
+#include "bridge/command_router.h"
+#include "bridge/worker.h"
+#include "vault/job.h"
+
+namespace velmora::bridge {
+
+inline constexpr const char* kVaultJobEvent = "velmora:vault-job";
+
+struct VaultServices {
+  Worker worker;
+  MainLoopPost post;
+  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::chrono::steady_clock::duration progress_interval = std::chrono::milliseconds(100);
+  std::size_t piece_bytes = vault::kDefaultPieceBytes;
+};
+
+void add_vault_operations(CommandRouter& router, const VaultServices& services);
+
+}  // namespace velmora::bridge

@@ -1,0 +1,333 @@
+#include "bridge/vault_operations.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/test_doubles.h"
+#include "bridge/vault_call_args.h"
+#include "vault/test_folder.h"
+
+namespace velmora::bridge {
+namespace {
+
+using nlohmann::json;
+using testing::FakeWindow;
+using vault::testing_support::TestFolder;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kPiece = std::size_t{3} * 1024;
+
+std::string pattern_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 7) & 0xFF);
+  return bytes;
+}
+
+class VaultOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VaultServices services;
+    services.worker = worker_.worker();
+    // The tests run jobs on their own thread, so news for the main loop can run at once.
+    services.post = [](const std::function<void()>& task) { task(); };
+    services.now = [this] { return clock_ += tick_; };
+    services.piece_bytes = kPiece;
+    add_vault_operations(router_, services);
+    folder_.write("photo.bin", pattern_bytes(100 * kPiece + 17));
+    token_ = window_->named_->add(folder_.file("photo.bin"), files::NamedBy::kChooser).value();
+  }
+
+  // Starts a call; the reply comes once the worker has run (see finish()).
+  void start(const std::string& command, json args, const std::shared_ptr<FakeWindow>& window = nullptr) {
+    Invocation call;
+    call.command = command;
+    call.args = std::move(args);
+    call.window = window ? window : window_;
+    router_.run(std::move(call), [this](Reply r) { replies_.push_back(std::move(r)); });
+  }
+  Reply finish() {
+    while (worker_.run_one()) {
+    }
+    EXPECT_FALSE(replies_.empty());
+    Reply last = replies_.empty() ? Reply{} : replies_.back();
+    replies_.clear();
+    return last;
+  }
+  Reply call(const std::string& command, json args, const std::shared_ptr<FakeWindow>& window = nullptr) {
+    start(command, std::move(args), window);
+    return finish();
+  }
+
+  // A path the window's save dialog gave it.
+  std::string chosen(const std::string& name) {
+    window_->writable_->add(folder_.file(name));
+    return folder_.file(name);
+  }
+  json seal_args(const std::string& target) {
+    return {{"job", "s1"},      {"token", token_},         {"target", target},          {"password", "correct horse"},
+            {"keyLength", 256}, {"fileName", "photo.bin"}, {"mimeType", "image/x-test"}};
+  }
+  json open_args(const std::string& token, const std::string& target, const std::string& password) {
+    return {{"job", "o1"}, {"token", token}, {"target", target}, {"password", password}, {"now", 1.7e12}};
+  }
+
+  TestFolder folder_;
+  CommandRouter router_;
+  testing::ManualWorker worker_;
+  std::shared_ptr<FakeWindow> window_ = std::make_shared<FakeWindow>();
+  std::string token_;
+  std::vector<Reply> replies_;
+  std::chrono::steady_clock::time_point clock_;
+  std::chrono::steady_clock::duration tick_ = 30ms;
+};
+
+TEST_F(VaultOperationsTest, SealsANamedFileIntoAChosenPathAndOpensItBackToTheSameBytes) {
+  const Reply sealed = call("vault.seal", [&] {
+    auto args = seal_args(chosen("photo.bin.vault"));
+    args["keep"] = true;
+    return args;
+  }());
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  const json answer = json::parse(sealed.body);
+  EXPECT_EQ(answer["size"], std::filesystem::file_size(folder_.file("photo.bin.vault")));
+  EXPECT_EQ(answer["members"]["fileName"], "photo.bin");
+  EXPECT_EQ(answer["members"]["mimeType"], "image/x-test");
+  EXPECT_EQ(answer["members"]["size"], 100 * kPiece + 17);
+  EXPECT_FALSE(answer["members"].contains("ciphertext"));
+  // Kept: the vault is a named file of the window, for the page to read back.
+  ASSERT_TRUE(answer.contains("token"));
+  EXPECT_EQ(window_->named_->lookup(answer["token"].get<std::string>()), folder_.file("photo.bin.vault"));
+
+  const Reply members = call("vault.members", {{"token", answer["token"]}});
+  ASSERT_EQ(members.status, 200) << members.body;
+  EXPECT_EQ(json::parse(members.body)["members"], answer["members"]);
+
+  const Reply opened = call("vault.open", open_args(answer["token"], chosen("photo copy.bin"), "correct horse"));
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  EXPECT_EQ(json::parse(opened.body)["size"], 100 * kPiece + 17);
+  EXPECT_EQ(folder_.read("photo copy.bin"), folder_.read("photo.bin"));
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo copy.bin", "photo.bin", "photo.bin.vault"}));
+}
+
+TEST_F(VaultOperationsTest, WithoutKeepTheVaultGetsNoToken) {
+  const Reply sealed = call("vault.seal", seal_args(chosen("plain.vault")));
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  EXPECT_FALSE(json::parse(sealed.body).contains("token"));
+  EXPECT_EQ(window_->named_->size(), 1U);
+}
+
+TEST_F(VaultOperationsTest, RefusesCallsItCannotRunBeforeAnyJobStarts) {
+  auto other = std::make_shared<FakeWindow>();
+  const std::string other_token = other->named_->add(folder_.file("photo.bin"), files::NamedBy::kDrop).value();
+  const std::string target = chosen("out.vault");
+  const auto with = [&](const char* name, json value) {
+    auto args = seal_args(target);
+    if (value.is_discarded()) {
+      args.erase(name);
+    } else {
+      args[name] = std::move(value);
+    }
+    return args;
+  };
+  const struct {
+    const char* what;
+    json args;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"a token of another window", with("token", other_token), 404, "unknown-file"},
+      {"a made-up token", with("token", std::string(32, 'a')), 404, "unknown-file"},
+      {"a target the save dialog did not give", with("target", folder_.file("elsewhere.vault")), 403, "forbidden-path"},
+      {"the source itself as target", with("target", folder_.file("photo.bin")), 403, "forbidden-path"},
+      {"a relative target", with("target", "out.vault"), 403, "forbidden-path"},
+      {"key length 512", with("keyLength", 512), 400, "bad-request"},
+      {"key length 255.5", with("keyLength", 255.5), 400, "bad-request"},
+      {"key length as text", with("keyLength", "256"), 400, "bad-request"},
+      {"no job id", with("job", json::value_t::discarded), 400, "bad-request"},
+      {"an empty job id", with("job", ""), 400, "bad-request"},
+      {"no password", with("password", json::value_t::discarded), 400, "bad-request"},
+      {"a negative open limit", with("maxOpens", -1), 400, "bad-request"},
+      {"keep as text", with("keep", "yes"), 400, "bad-request"},
+      {"an expiry that is a number", with("expiresAt", 5), 400, "bad-request"},
+  };
+  for (const auto& c : cases) {
+    start("vault.seal", c.args);
+    ASSERT_EQ(replies_.size(), 1U) << c.what << ": answered only after a job";
+    EXPECT_EQ(replies_[0].status, c.status) << c.what;
+    EXPECT_EQ(replies_[0].body, c.code) << c.what;
+    replies_.clear();
+    EXPECT_FALSE(worker_.run_one()) << c.what << ": a job was started";
+  }
+  start("vault.open", open_args(token_, folder_.file("unchosen.bin"), "x"));
+  EXPECT_EQ(replies_.at(0).body, "forbidden-path");
+  replies_.clear();
+  start("vault.open", [&] {
+    auto args = open_args(token_, target, "x");
+    args.erase("now");
+    return args;
+  }());
+  EXPECT_EQ(replies_.at(0).body, "bad-request");
+  replies_.clear();
+  start("vault.members", {{"token", other_token}});
+  EXPECT_EQ(replies_.at(0).body, "unknown-file");
+  replies_.clear();
+  EXPECT_FALSE(worker_.run_one());
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"photo.bin"});
+}
+
+TEST_F(VaultOperationsTest, ACancelledJobFailsWithItsCodeAndLeavesNoFile) {
+  start("vault.seal", seal_args(chosen("cancelled.vault")));
+  // Another job under the same id is refused while the first runs.
+  start("vault.seal", seal_args(chosen("second.vault")));
+  ASSERT_EQ(replies_.size(), 1U);
+  EXPECT_EQ(replies_[0].body, "job-running");
+  replies_.clear();
+  // Only the job's own window can stop it.
+  auto other = std::make_shared<FakeWindow>();
+  start("vault.cancel", {{"job", "s1"}}, other);
+  EXPECT_EQ(replies_.at(0).body, "unknown-job");
+  replies_.clear();
+  start("vault.cancel", {{"job", "s1"}});
+  ASSERT_EQ(replies_.at(0).status, 200);
+  replies_.clear();
+
+  const Reply sealed = finish();
+  EXPECT_EQ(sealed.status, 422);
+  EXPECT_EQ(sealed.body, "cancelled");
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"photo.bin"});
+  // The id is free again once the job has ended.
+  EXPECT_EQ(call("vault.seal", seal_args(chosen("again.vault"))).status, 200);
+  EXPECT_EQ(call("vault.cancel", {{"job", "s1"}}).body, "unknown-job");
+}
+
+TEST_F(VaultOperationsTest, AJobWhoseWindowClosesIsCancelledAndSendsNothing) {
+  start("vault.seal", seal_args(chosen("orphan.vault")));
+  window_->alive_ = false;
+  const Reply sealed = finish();
+  EXPECT_EQ(sealed.body, "cancelled");
+  EXPECT_TRUE(window_->events_.empty());
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"photo.bin"});
+}
+
+TEST_F(VaultOperationsTest, WrongPasswordsAndAlteredVaultsAnswerTheirCodesAndLeaveNoOutput) {
+  ASSERT_EQ(call("vault.seal", seal_args(chosen("v.vault"))).status, 200);
+  const std::string vault_text = folder_.read("v.vault");
+  const auto named = [&](const std::string& name, const std::string& bytes) {
+    folder_.write(name, bytes);
+    return window_->named_->add(folder_.file(name), files::NamedBy::kDrop).value();
+  };
+  std::string flipped = vault_text;
+  // The ciphertext is the last member and ends with the tag: a Base64 digit
+  // of its group before last (clear of any padding bits) carries tag bits.
+  const auto in_tag = flipped.rfind('"') - 6;
+  flipped[in_tag] = flipped[in_tag] == 'A' ? 'B' : 'A';
+  const std::string output = chosen("out.bin");
+  const struct {
+    const char* what;
+    std::string token;
+    std::string password;
+    const char* code;
+  } cases[] = {
+      {"wrong password", named("a.vault", vault_text), "wrong", "wrong-password"},
+      {"flipped tag byte", named("b.vault", flipped), "correct horse", "wrong-password"},
+      {"truncated", named("c.vault", vault_text.substr(0, vault_text.size() / 2)), "correct horse", "truncated"},
+      {"not a vault", named("d.vault", "{\"format\":\"other\"}"), "correct horse", "not-a-vault"},
+      {"not JSON", token_, "correct horse", "not-json"},
+  };
+  const auto before = folder_.names();
+  for (const auto& c : cases) {
+    const Reply opened = call("vault.open", open_args(c.token, output, c.password));
+    EXPECT_EQ(opened.status, 422) << c.what;
+    EXPECT_EQ(opened.body, c.code) << c.what;
+    EXPECT_EQ(folder_.names(), before) << c.what;
+  }
+}
+
+TEST_F(VaultOperationsTest, AJobClearsWhatKilledWritersLeftInItsFolder) {
+  folder_.write(".earlier.vault.0123456789abcdef.tmp", "left by a killed writer");
+  folder_.write(".earlier.vault.tmp", "not of that form");
+  ASSERT_EQ(call("vault.seal", seal_args(chosen("v.vault"))).status, 200);
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{".earlier.vault.tmp", "photo.bin", "v.vault"}));
+}
+
+TEST_F(VaultOperationsTest, ProgressReachesThePageThinnedToOneReportPerIntervalPlusTheLast) {
+  const std::size_t size = 100 * kPiece + 17;
+  const struct {
+    const char* what;
+    std::chrono::steady_clock::duration tick;
+    std::size_t least;
+    std::size_t most;
+  } cases[] = {
+      // ~105 reports, one every 30 ms: one per 100 ms goes, about every fourth.
+      {"a report every 30 ms", 30ms, 20, 40},
+      // A clock that does not move: the first report, then only the last.
+      {"a stopped clock", 0ms, 2, 2},
+      // Reports far apart all go.
+      {"a report every 200 ms", 200ms, 100, 110},
+  };
+  for (const auto& c : cases) {
+    tick_ = c.tick;
+    window_->events_.clear();
+    const Reply sealed = call("vault.seal", seal_args(chosen("progress.vault")));
+    ASSERT_EQ(sealed.status, 200) << c.what;
+    const auto& events = window_->events_;
+    EXPECT_GE(events.size(), c.least) << c.what;
+    EXPECT_LE(events.size(), c.most) << c.what;
+    std::uint64_t done = 0;
+    for (const auto& [name, detail] : events) {
+      EXPECT_EQ(name, kVaultJobEvent);
+      EXPECT_EQ(detail["job"], "s1");
+      if (detail["stage"] != "writing") continue;
+      EXPECT_EQ(detail["total"], size);
+      EXPECT_GE(detail["done"].get<std::uint64_t>(), done) << c.what;
+      done = detail["done"];
+    }
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().second, (json{{"job", "s1"}, {"stage", "writing"}, {"done", size}, {"total", size}}))
+        << c.what;
+  }
+}
+
+TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
+  const auto seal = read_seal_call({{"job", "j"},
+                                    {"token", "t"},
+                                    {"target", "/x/y.vault"},
+                                    {"password", ""},
+                                    {"keyLength", 192.0},
+                                    {"fileName", "é.txt"},
+                                    {"mimeType", nullptr},
+                                    {"expiresAt", "2030-01-01T00:00"},
+                                    {"maxOpens", 3},
+                                    {"keep", true}});
+  ASSERT_TRUE(seal) << seal.error();
+  EXPECT_EQ(seal.value().request.key_length, 192);
+  EXPECT_EQ(seal.value().request.password, "");
+  EXPECT_EQ(seal.value().request.mime_type, "");
+  EXPECT_EQ(seal.value().request.expires_at, "2030-01-01T00:00");
+  EXPECT_EQ(seal.value().request.max_opens, 3U);
+  EXPECT_TRUE(seal.value().keep);
+
+  const auto open = read_open_call({{"job", "j"},
+                                    {"token", "t"},
+                                    {"target", "/x/y"},
+                                    {"password", "p"},
+                                    {"now", 1700000000123.9},
+                                    {"governingRecord", {{"maxOpens", 1}, {"openCount", 1}}}});
+  ASSERT_TRUE(open) << open.error();
+  EXPECT_EQ(open.value().request.now_ms, 1700000000123);
+  ASSERT_TRUE(open.value().request.governing_record);
+  EXPECT_EQ((*open.value().request.governing_record)["openCount"], 1);
+  EXPECT_EQ(
+      read_open_call(
+          {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"governingRecord", "no"}})
+          .error(),
+      "governingRecord");
+}
+
+}  // namespace
+}  // namespace velmora::bridge

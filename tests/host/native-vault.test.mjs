@@ -1,0 +1,449 @@
+// The host's native seal and open in the real WebKitGTK: files chosen in a
+// page's file input get tokens before the input's change event; the host
+// seals a chosen file into a path from the save dialog and opens it back,
+// streaming, with progress in real bytes; failures and cancels leave nothing
+// behind; other windows' tokens and unchosen targets are refused; the page
+// keeps answering during a large job and the host's memory stays bounded.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { open, readFile, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
+import { randomFillSync, createHash } from 'node:crypto';
+import { join } from 'node:path';
+import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
+
+const MiB = 1024 * 1024;
+let user;
+let host;
+let folder;
+
+// The page's client module, run in the page as it is (it imports nothing).
+async function installClient(window = 0, into = host) {
+  const source = (await readFile(join(ROOT, 'ui/workflow/native-vault.js'), 'utf8')).replace(
+    /^export (const|class|function) /gm,
+    '$1 ',
+  );
+  await into.eval(
+    `window.__nv = new Function(${JSON.stringify(`${source}\nreturn createNativeVault;`)})()(window); return true;`,
+    window,
+  );
+}
+
+before(async () => {
+  user = await makeUser();
+  folder = join(user.root, 'files');
+  await mkdir(folder);
+  host = await startTestHost(user);
+  await installClient(0);
+});
+after(async () => {
+  await host?.close();
+  await user?.remove();
+});
+
+// Writes `size` random bytes to `path` in pieces; returns the SHA-256 of
+// them. With `repeat`, one random piece is written over and over (large
+// files, made quickly).
+async function randomFile(path, size, { repeat = false } = {}) {
+  const file = await open(path, 'w');
+  const hash = createHash('sha256');
+  const piece = randomFillSync(Buffer.alloc(8 * MiB));
+  try {
+    for (let left = size; left > 0;) {
+      const part = piece.subarray(0, Math.min(left, piece.length));
+      if (!repeat) randomFillSync(part);
+      hash.update(part);
+      await file.write(part);
+      left -= part.length;
+    }
+  } finally {
+    await file.close();
+  }
+  return hash.digest('hex');
+}
+
+async function sha256Of(path) {
+  const hash = createHash('sha256');
+  const file = await open(path);
+  try {
+    for await (const chunk of file.createReadStream({ highWaterMark: 8 * MiB })) hash.update(chunk);
+  } finally {
+    await file.close().catch(() => {});
+  }
+  return hash.digest('hex');
+}
+
+// Chooses `paths` in a file input of the page, as the user does; returns
+// what the input's change handler saw: each File with the token known then.
+async function choose(paths, window = 0) {
+  const before = host.events.length;
+  await host.eval(
+    `
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.multiple = ${paths.length > 1};
+    window.__chosen = null;
+    input.addEventListener('change', () => {
+      window.__chosen = [...input.files].map((f) => ({ name: f.name, size: f.size, token: window.__nv.tokenForFile(f) }));
+    });
+    document.body.append(input);
+    input.click();`,
+    window,
+  );
+  const asked = await host.event(
+    (e) => host.events.indexOf(e) >= before && e.event === 'file-chooser',
+    'the file chooser',
+  );
+  assert.equal(asked.window, window);
+  await host.request('file-chooser-answer', { paths });
+  return waitFor(() => host.eval('return window.__chosen', window), 'the input to change');
+}
+
+// Asks the save dialog from the page and answers it with `path`.
+async function chooseTarget(path, window = 0) {
+  const before = host.events.length;
+  const answer = host.eval(`return await window.__nv.chooseTarget(${JSON.stringify(path)});`, window);
+  await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+  await host.request('save-answer', { path });
+  assert.equal(await answer, path);
+  return path;
+}
+
+// Runs a job through the page's client: { ok, value | code, progress }.
+function runJob(method, request, window = 0) {
+  return host.eval(
+    `
+    const progress = [];
+    try {
+      const value = await window.__nv.${method}({ ...${JSON.stringify(request)}, onProgress: (p) => progress.push(p) });
+      return { ok: true, value, progress };
+    } catch (error) {
+      return { ok: false, code: error.code, progress };
+    }`,
+    window,
+  );
+}
+
+const names = async () => (await readdir(folder)).sort();
+
+test('a chosen file is sealed into a chosen path and opened back to another, byte for byte', async () => {
+  const size = 5 * MiB + 123;
+  const source = join(folder, 'photo è.bin');
+  const digest = await randomFile(source, size);
+  const [chosen] = await choose([source]);
+  assert.equal(chosen.name, 'photo è.bin');
+  assert.match(chosen.token ?? '', /^[0-9a-f]{32}$/, 'the token is known when the input changes');
+
+  const vaultPath = await chooseTarget(join(folder, 'photo è.bin.vault'));
+  const sealed = await runJob('sealNamedFile', {
+    job: 'seal-1',
+    token: chosen.token,
+    target: vaultPath,
+    password: 'correct horse',
+    keyLength: 192,
+    fileName: chosen.name,
+    mimeType: 'application/x-test',
+    keep: true,
+  });
+  assert.equal(sealed.ok, true, sealed.code);
+  const text = await readFile(vaultPath, 'utf8');
+  const { ciphertext, ...members } = JSON.parse(text);
+  assert.deepEqual(sealed.value.members, members);
+  assert.equal(members.keyLength, 192);
+  assert.equal(members.size, size);
+  assert.equal(sealed.value.size, (await stat(vaultPath)).size);
+  const writing = sealed.progress.filter((p) => p.stage === 'writing');
+  assert.ok(writing.length >= 1);
+  assert.ok(writing.every((p) => p.job === 'seal-1' && p.total === size && p.done <= size));
+  assert.deepEqual(sealed.progress.at(-1), { job: 'seal-1', stage: 'writing', done: size, total: size });
+
+  // Kept: the page reads the written vault back by its token, whole.
+  const kept = sealed.value.token;
+  assert.match(kept, /^[0-9a-f]{32}$/);
+  const readBack = await host.eval(`
+    const bytes = await window.__VELMORA__.files.read(${JSON.stringify(kept)});
+    return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');`);
+  assert.equal(readBack, createHash('sha256').update(text).digest('hex'));
+  assert.deepEqual(await host.eval(`return await window.__nv.vaultMembers(${JSON.stringify(kept)});`), members);
+
+  const output = await chooseTarget(join(folder, 'photo copy.bin'));
+  const opened = await runJob('openNamedVault', {
+    job: 'open-1',
+    token: kept,
+    target: output,
+    password: 'correct horse',
+    now: Date.now(),
+  });
+  assert.equal(opened.ok, true, opened.code);
+  assert.deepEqual(opened.value, { members, size });
+  assert.equal(await sha256Of(output), digest);
+  // Reports come in stage order (one may be thinned out), reading first, writing last.
+  const order = opened.progress.map((p) => ['reading', 'deriving', 'writing'].indexOf(p.stage));
+  assert.deepEqual(order, order.toSorted());
+  assert.equal(opened.progress[0].stage, 'reading');
+  assert.deepEqual(opened.progress.at(-1), {
+    job: 'open-1',
+    stage: 'writing',
+    done: ciphertext.length,
+    total: ciphertext.length,
+  });
+  assert.deepEqual(await names(), ['photo copy.bin', 'photo è.bin', 'photo è.bin.vault']);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
+test('a wrong password, a flipped tag byte and a cancel leave no output and no temporary file', async () => {
+  const source = join(folder, 'big.bin');
+  await randomFile(source, 48 * MiB);
+  const vaultPath = await chooseTarget(join(folder, 'big.vault'));
+  const [{ token }] = await choose([source]);
+  const sealed = await runJob('sealNamedFile', {
+    job: 's',
+    token,
+    target: vaultPath,
+    password: 'pw',
+    fileName: 'big.bin',
+  });
+  assert.equal(sealed.ok, true, sealed.code);
+  const text = await readFile(vaultPath, 'latin1');
+  const at = text.lastIndexOf('"') - 6; // a Base64 digit of the tag, clear of padding
+  await writeFile(
+    join(folder, 'flipped.vault'),
+    text.slice(0, at) + (text[at] === 'A' ? 'B' : 'A') + text.slice(at + 1),
+    'latin1',
+  );
+  const [vaultFile, flippedFile] = await choose([vaultPath, join(folder, 'flipped.vault')]);
+  const output = await chooseTarget(join(folder, 'out.bin'));
+  const present = await names();
+
+  const cases = [
+    ['a wrong password', { token: vaultFile.token, password: 'not pw' }, 'wrong-password'],
+    ['a flipped tag byte', { token: flippedFile.token, password: 'pw' }, 'wrong-password'],
+  ];
+  for (const [what, request, code] of cases) {
+    const opened = await runJob('openNamedVault', { job: 'o', target: output, now: Date.now(), ...request });
+    assert.deepEqual([opened.ok, opened.code], [false, code], what);
+    assert.deepEqual(await names(), present, what);
+  }
+
+  // Cancelled at its first report of bytes, both ways.
+  for (const [method, request] of [
+    ['sealNamedFile', { token, target: join(folder, 'big.vault'), password: 'pw', fileName: 'big.bin' }],
+    ['openNamedVault', { token: vaultFile.token, target: output, password: 'pw', now: Date.now() }],
+  ]) {
+    const before = await stat(vaultPath);
+    const result = await host.eval(`
+      let cancelled = null;
+      try {
+        await window.__nv.${method}({ ...${JSON.stringify(request)}, job: 'c', onProgress: (p) => {
+          if (p.stage === 'writing' && !cancelled) cancelled = window.__nv.cancelVaultJob('c');
+        } });
+        return { ok: true };
+      } catch (error) {
+        return { ok: false, code: error.code, cancelled: await cancelled };
+      }`);
+    assert.deepEqual(result, { ok: false, code: 'cancelled', cancelled: true }, method);
+    assert.deepEqual(await names(), present, method);
+    assert.equal((await stat(vaultPath)).mtimeMs, before.mtimeMs, `${method}: the earlier vault is untouched`);
+  }
+  assert.equal(await host.eval("return await window.__nv.cancelVaultJob('c');"), false);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
+test("another window's token and a target not chosen in this window are refused", async () => {
+  const source = join(folder, 'mine.txt');
+  await writeFile(source, 'only for window 0');
+  const [{ token }] = await choose([source]);
+  const target = await chooseTarget(join(folder, 'mine.vault'));
+
+  const second = launch(PRODUCT_HOST, user);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  await host.event({ event: 'window', window: 1 });
+  await host.loaded(1);
+  await installClient(1);
+  const seal = (request, window) =>
+    runJob('sealNamedFile', { job: 'r', password: 'pw', fileName: 'mine.txt', ...request }, window);
+  const [own] = await choose([source], 1);
+  const cases = [
+    ["window 0's token in window 1", { token, target }, 1, 'unknown-file'],
+    ["window 0's target in window 1", { token: own.token, target }, 1, 'forbidden-path'],
+    ['a target never chosen', { token, target: join(folder, 'elsewhere.vault') }, 0, 'forbidden-path'],
+    ['the source itself', { token, target: source }, 0, 'forbidden-path'],
+  ];
+  for (const [what, request, window, code] of cases) {
+    const result = await seal(request, window);
+    assert.deepEqual([result.ok, result.code], [false, code], what);
+  }
+  const members = await host.eval(
+    `try { await window.__nv.vaultMembers(${JSON.stringify(token)}); } catch (e) { return e.code; }`,
+    1,
+  );
+  assert.equal(members, 'unknown-file');
+  assert.deepEqual(await names(), ['mine.txt']);
+  // Forbidden in window 1, the same target is fine in window 0, where it was chosen.
+  assert.equal((await seal({ token, target }, 0)).ok, true);
+
+  // A job whose window closes is cancelled: no vault, no temporary file.
+  const large = join(folder, 'large.bin');
+  await randomFile(large, 256 * MiB, { repeat: true });
+  const [{ token: largeToken }] = await choose([large], 1);
+  const orphan = await chooseTarget(join(folder, 'orphan.vault'), 1);
+  await host.eval(
+    `window.__nv.sealNamedFile({ job: 'orphan', token: ${JSON.stringify(largeToken)}, target: ${JSON.stringify(orphan)},
+      password: 'pw', fileName: 'large.bin', onProgress: (p) => { if (p.stage === 'writing') window.__writing = true; } })
+      .catch(() => {});
+    return true;`,
+    1,
+  );
+  await waitFor(() => host.eval('return window.__writing === true', 1), 'the job to write');
+  await host.request('close', { window: 1 });
+  await host.event({ event: 'closed', window: 1 });
+  // Sealing the whole file here takes about a second: give it several.
+  await new Promise((ok) => setTimeout(ok, 4000));
+  assert.deepEqual(await names(), ['large.bin', 'mine.txt', 'mine.vault']);
+  assert.equal(await host.eval('return 6 * 7', 0), 42);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
+// Runs `body` (page code, awaited) while a 10 ms timer ticks; the longest
+// gap between ticks, their count and the time taken.
+const timedInPage = (body) =>
+  host.eval(`
+    let last = performance.now();
+    let longest = 0;
+    let ticks = 0;
+    const timer = setInterval(() => {
+      const now = performance.now();
+      longest = Math.max(longest, now - last);
+      last = now;
+      ticks += 1;
+    }, 10);
+    const started = performance.now();
+    try {
+      ${body}
+    } finally {
+      clearInterval(timer);
+    }
+    return { longest, ticks, ms: performance.now() - started };`);
+
+test("GTK's own open chooser answers a file input: several files or one, the accept list as its filter, cancel", async () => {
+  const other = await makeUser();
+  const gtk = await startTestHost(other, { env: { VELMORA_TEST_GTK_OPEN_DIALOG: '1' } });
+  try {
+    await installClient(0, gtk);
+    const source = join(other.root, 'chosen.txt');
+    await writeFile(source, 'picked in GTK');
+    const ask = (attributes) =>
+      gtk.eval(`
+        const input = document.createElement('input');
+        input.type = 'file';
+        Object.assign(input, ${JSON.stringify(attributes)});
+        window.__chosen = null;
+        input.addEventListener('change', () => {
+          window.__chosen = [...input.files].map((f) => ({ name: f.name, token: window.__nv.tokenForFile(f) }));
+        });
+        input.addEventListener('cancel', () => (window.__chosen = 'cancelled'));
+        document.body.append(input);
+        input.click();`);
+    const chooser = () => waitFor(async () => (await gtk.request('save-choosers'))[0], 'the GTK chooser');
+
+    await ask({ multiple: true, accept: 'text/plain' });
+    const shown = await chooser();
+    assert.deepEqual(
+      [shown.action, shown.multiple, shown.filtered, shown.filters],
+      ['open', true, true, 2],
+      JSON.stringify(shown),
+    );
+    await gtk.request('open-chooser-answer', { path: source });
+    const [picked] = await waitFor(() => gtk.eval('return window.__chosen'), 'the input to change');
+    assert.equal(picked.name, 'chosen.txt');
+    assert.match(picked.token ?? '', /^[0-9a-f]{32}$/);
+
+    await waitFor(async () => (await gtk.request('save-choosers')).length === 0, 'the chooser to close');
+    await ask({});
+    const plain = await chooser();
+    assert.deepEqual([plain.multiple, plain.filtered], [false, false]);
+    await gtk.request('open-chooser-answer', { path: null });
+    await waitFor(async () => (await gtk.request('save-choosers')).length === 0, 'the chooser to close');
+    // No change event: the input got no files.
+    assert.ok([null, 'cancelled'].includes(await gtk.eval('return window.__chosen')));
+    assert.equal(await gtk.eval("return document.querySelectorAll('input[type=file]')[1].files.length"), 0);
+  } finally {
+    await gtk.close();
+    await other.remove();
+  }
+});
+
+test('during a 256 MiB seal the page keeps answering: a timer keeps firing', async () => {
+  const source = join(folder, 'large.bin');
+  await randomFile(source, 256 * MiB, { repeat: true });
+  const [{ token }] = await choose([source]);
+  const target = await chooseTarget(join(folder, 'large.vault'));
+  // The same timer in the idle page, for scale: the machine's own noise.
+  const idle = await timedInPage('await new Promise((ok) => setTimeout(ok, 1500));');
+  const result = await timedInPage(`
+    await window.__nv.sealNamedFile({ job: 'large', token: ${JSON.stringify(token)}, target: ${JSON.stringify(target)},
+      password: 'pw', fileName: 'large.bin' });`);
+  const shown = ({ ticks, longest }) => `${ticks} ticks, longest gap ${longest.toFixed(1)} ms`;
+  console.log(
+    `256 MiB native seal: ${result.ms.toFixed(0)} ms; page timer: ${shown(result)} (idle page: ${shown(idle)})`,
+  );
+  assert.ok(result.ticks > 0);
+  assert.ok(result.longest < 1000, `the page stalled for ${result.longest} ms`);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
+// Resident memory of a process in bytes: now and at its peak since the last reset.
+async function memoryOf(pid) {
+  const status = await readFile(`/proc/${pid}/status`, 'utf8');
+  const kib = (field) => Number(status.match(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm'))[1]) * 1024;
+  return { now: kib('VmRSS'), peak: kib('VmHWM') };
+}
+
+test('a 1 GiB seal and open finish with the host process far below a whole-file copy of memory', async () => {
+  const { pid } = host.events.find((e) => e.event === 'started');
+  const size = 1024 * MiB;
+  const source = join(folder, 'huge.bin');
+  const digest = await randomFile(source, size, { repeat: true });
+  const [{ token }] = await choose([source]);
+  const target = await chooseTarget(join(folder, 'huge.vault'));
+  const output = await chooseTarget(join(folder, 'huge copy.bin'));
+  const idle = (await memoryOf(pid)).now;
+  await writeFile(`/proc/${pid}/clear_refs`, '5'); // the peak starts again from here
+  // The kernel's peak misses memory mapped and unmapped between its updates: sample as well.
+  let sampled = idle;
+  const sampler = setInterval(() => {
+    memoryOf(pid).then(
+      ({ now }) => (sampled = Math.max(sampled, now)),
+      () => {},
+    );
+  }, 50);
+  const started = Date.now();
+  const sealed = await runJob('sealNamedFile', {
+    job: 'h',
+    token,
+    target,
+    password: 'pw',
+    fileName: 'huge.bin',
+    keep: true,
+  });
+  assert.equal(sealed.ok, true, sealed.code);
+  const sealMs = Date.now() - started;
+  const opened = await runJob('openNamedVault', {
+    job: 'h',
+    token: sealed.value.token,
+    target: output,
+    password: 'pw',
+    now: Date.now(),
+  });
+  assert.equal(opened.ok, true, opened.code);
+  const openMs = Date.now() - started - sealMs;
+  clearInterval(sampler);
+  const peak = Math.max((await memoryOf(pid)).peak, sampled);
+  const above = peak - idle;
+  console.log(
+    `1 GiB native seal ${sealMs} ms, open ${openMs} ms; host resident: idle ${(idle / MiB).toFixed(0)} MiB, ` +
+      `peak ${(peak / MiB).toFixed(0)} MiB (${(above / MiB).toFixed(0)} MiB above idle)`,
+  );
+  assert.ok(above < 1.5 * 1024 * MiB, `the host grew by ${above} bytes`);
+  assert.equal(await sha256Of(output), digest);
+  for (const name of await names()) await rm(join(folder, name));
+});

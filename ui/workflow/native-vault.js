@@ -1,0 +1,200 @@
+// The host's own sealer and opener, for the desktop app: the host reads the
+// file the user named, seals or opens it straight into a path the user chose
+// in the save dialog, and the page never holds the bytes. In a plain browser
+// there is no host and the page's engine does the work.
+//
+// The page names a file by the token the host announced for it
+// (`velmora:named-files`: files chosen in a file input, dropped, or given on
+// the command line). A File the page made from a dropped or given file
+// carries the announced name, size and lastModified, which find its token. A
+// File of a file input does not: WebKitGTK dates it at the moment of the
+// choice, not the file's modification time. The host announces the chosen
+// files just before the input's change event, so the File is tied to its
+// token right then (a capturing change listener on the window). A job reports progress with
+// `velmora:vault-job` { job, stage, done, total } events and fails with a
+// stable code (NativeVaultError.code: wrong-password, expired, exhausted,
+// not-a-vault, cancelled, no-space, forbidden-path, unknown-file, ...) for
+// the caller to word in the user's language.
+//
+// This module imports nothing, so it runs as it is in any page.
+
+export const NAMED_FILES_EVENT = 'velmora:named-files';
+export const VAULT_JOB_EVENT = 'velmora:vault-job';
+
+export class NativeVaultError extends Error {
+  constructor(code) {
+    super(code);
+    this.name = 'NativeVaultError';
+    this.code = code;
+  }
+}
+
+// The bridge's failures come back as their text: a code of ours, or (for a
+// closed window or an unreachable host) a sentence, which becomes "io".
+function asVaultError(error) {
+  const text = String(error?.message ?? error);
+  return new NativeVaultError(/^[a-z][a-z-]*$/.test(text) ? text : 'io');
+}
+
+// The client over one page's window (`scope`): its bridge and its events.
+export function createNativeVault(scope = globalThis) {
+  const announced = []; // { origin, token, name, size, lastModified }, newest last
+  const chosen = new WeakMap(); // File of a file input -> token
+  const watchers = new Map(); // job -> Set of progress callbacks
+  let jobCount = 0;
+
+  const bridge = () => {
+    const core = scope.__VELMORA__?.core;
+    return core && typeof core.invoke === 'function' ? core : null;
+  };
+
+  const remember = (detail) => {
+    for (const file of detail?.files ?? []) {
+      if (typeof file?.token !== 'string') continue;
+      const { token, name, size, lastModified } = file;
+      announced.push({ origin: detail.origin, token, name, size, lastModified });
+    }
+  };
+  // Each File of a file input that just changed, tied to the newest chooser
+  // announcement of its name and size: the one made for this very choice.
+  const bindChosen = (input) => {
+    if (input?.type !== 'file') return;
+    for (const file of input.files ?? []) {
+      const match = announced.findLast(
+        (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
+      );
+      if (match) chosen.set(file, match.token);
+    }
+  };
+  const report = (detail) => {
+    const callbacks = watchers.get(detail?.job);
+    if (!callbacks) return;
+    const progress = { job: detail.job, stage: detail.stage, done: detail.done, total: detail.total };
+    for (const callback of [...callbacks]) callback(progress);
+  };
+  scope.addEventListener?.(NAMED_FILES_EVENT, (event) => remember(event.detail));
+  scope.addEventListener?.(VAULT_JOB_EVENT, (event) => report(event.detail));
+  scope.addEventListener?.('change', (event) => bindChosen(event.target), true);
+
+  const call = async (command, args) => {
+    const host = bridge();
+    if (!host) throw new NativeVaultError('no-host');
+    try {
+      return await host.invoke(command, args);
+    } catch (error) {
+      throw asVaultError(error);
+    }
+  };
+
+  function onVaultJobProgress(job, callback) {
+    if (!watchers.has(job)) watchers.set(job, new Set());
+    watchers.get(job).add(callback);
+    return () => {
+      const callbacks = watchers.get(job);
+      callbacks?.delete(callback);
+      if (callbacks?.size === 0) watchers.delete(job);
+    };
+  }
+
+  // Runs one job, with `onProgress` (if any) hearing its reports until it ends.
+  async function runJob(command, args, onProgress) {
+    const stop = onProgress ? onVaultJobProgress(args.job, onProgress) : () => {};
+    try {
+      return await call(command, args);
+    } finally {
+      stop();
+    }
+  }
+
+  return {
+    hostVaultAvailable: () => bridge() !== null,
+
+    // The token of a File the host announced, or null: a chosen File by
+    // the choice it came from, any other by name, size and modification
+    // time (the newest announcement wins).
+    tokenForFile(file) {
+      if (!file) return null;
+      if (chosen.has(file)) return chosen.get(file);
+      const match = announced.findLast(
+        (known) =>
+          known.origin !== 'chooser' &&
+          known.name === file.name &&
+          known.size === file.size &&
+          known.lastModified === file.lastModified,
+      );
+      return match?.token ?? null;
+    },
+
+    newJobId() {
+      jobCount += 1;
+      return scope.crypto?.randomUUID?.() ?? `job-${Date.now()}-${jobCount}`;
+    },
+
+    // The save dialog; its answer is a path the host will let this window
+    // write, or null when the user cancels.
+    chooseTarget: (proposedName) => call('dialog.save', { options: { defaultPath: String(proposedName) } }),
+
+    // Seals the named file into `target`. Resolves { members, size, token? }:
+    // the document's members but the ciphertext, the .vault's size in bytes,
+    // and with `keep` a token to read the written .vault back (files.read).
+    sealNamedFile({
+      job,
+      token,
+      target,
+      password,
+      keyLength = 256,
+      fileName,
+      mimeType = '',
+      expiresAt = null,
+      maxOpens = 0,
+      keep = false,
+      onProgress,
+    }) {
+      const args = { job, token, target, password, keyLength, fileName, mimeType, expiresAt, maxOpens, keep };
+      return runJob('vault.seal', args, onProgress);
+    },
+
+    // Opens the named .vault into `target`. `governingRecord`: the store's
+    // record of this vault, whose rules count instead of the file's.
+    // Resolves { members, size } (size: bytes written).
+    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, onProgress }) {
+      const args = { job, token, target, password, now };
+      if (governingRecord) args.governingRecord = governingRecord;
+      return runJob('vault.open', args, onProgress);
+    },
+
+    // The members of a named .vault without its ciphertext.
+    async vaultMembers(token) {
+      return (await call('vault.members', { token })).members;
+    },
+
+    // Asks a running job to stop; it then fails with the code "cancelled".
+    // False when no such job runs (any more).
+    async cancelVaultJob(job) {
+      try {
+        await call('vault.cancel', { job });
+        return true;
+      } catch (error) {
+        if (error.code === 'unknown-job') return false;
+        throw error;
+      }
+    },
+
+    onVaultJobProgress,
+  };
+}
+
+// The page's own client, listening from the moment this module loads so no
+// announcement is missed; in a context without a window (tests) there is none.
+const pageClient = typeof globalThis.addEventListener === 'function' ? createNativeVault(globalThis) : null;
+const client = () => pageClient ?? createNativeVault({});
+
+export const hostVaultAvailable = () => client().hostVaultAvailable();
+export const tokenForFile = (file) => client().tokenForFile(file);
+export const newJobId = () => client().newJobId();
+export const chooseTarget = (proposedName) => client().chooseTarget(proposedName);
+export const sealNamedFile = (request) => client().sealNamedFile(request);
+export const openNamedVault = (request) => client().openNamedVault(request);
+export const vaultMembers = (token) => client().vaultMembers(token);
+export const cancelVaultJob = (job) => client().cancelVaultJob(job);
+export const onVaultJobProgress = (job, callback) => client().onVaultJobProgress(job, callback);

@@ -1,0 +1,210 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createNativeVault, NativeVaultError, NAMED_FILES_EVENT, VAULT_JOB_EVENT } from './native-vault.js';
+
+// A page window with a scripted host: `answers[command]` is a function of the
+// arguments (it may throw, as the bridge does with the host's error text).
+// The host's page events go out through `announce`; `change(input)` is a file
+// input's change event as the window's capturing listeners see it.
+function fakePage(answers = {}) {
+  const scope = new EventTarget();
+  const capturing = [];
+  const add = scope.addEventListener.bind(scope);
+  scope.addEventListener = (type, listener, capture) => {
+    if (type === 'change' && capture === true) capturing.push(listener);
+    else add(type, listener, capture);
+  };
+  const calls = [];
+  scope.__VELMORA__ = {
+    core: {
+      async invoke(command, args) {
+        calls.push([command, args]);
+        const answer = answers[command];
+        if (!answer) throw new Error(`Command ${command} not found`);
+        return answer(args, scope);
+      },
+    },
+  };
+  const announce = (name, detail) => scope.dispatchEvent(new CustomEvent(name, { detail }));
+  const change = (input) => capturing.forEach((listener) => listener({ type: 'change', target: input }));
+  return { scope, calls, announce, change, vault: createNativeVault(scope) };
+}
+
+const file = (name, size, lastModified) => ({ name, size, lastModified });
+
+test('a dropped or given File is matched to its announced token by name, size and modification time', () => {
+  const { vault, announce } = fakePage();
+  announce(NAMED_FILES_EVENT, {
+    origin: 'drop',
+    files: [
+      { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
+      { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
+    ],
+    refused: [{ name: 'gone.txt', reason: 'missing' }],
+  });
+  announce(NAMED_FILES_EVENT, {
+    origin: 'argument',
+    files: [{ token: 't-photo-again', name: 'photo.jpg', size: 10, lastModified: 1000 }],
+  });
+  // A chosen file's announcement is only for the input it was chosen in.
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [{ token: 't-chosen', name: 'c.txt', size: 1, lastModified: 5 }],
+  });
+  const cases = [
+    [file('notes.txt', 3, 2000), 't-notes'],
+    [file('photo.jpg', 10, 1000), 't-photo-again'], // the newest announcement of the same file
+    [file('notes.txt', 4, 2000), null],
+    [file('notes.txt', 3, 2001), null],
+    [file('Notes.txt', 3, 2000), null],
+    [file('gone.txt', 0, 0), null],
+    [file('c.txt', 1, 5), null],
+    [null, null],
+  ];
+  for (const [candidate, token] of cases) assert.equal(vault.tokenForFile(candidate), token, JSON.stringify(candidate));
+});
+
+test("a chosen File gets the token of the choice announced just before its input's change event", () => {
+  const { vault, announce, change } = fakePage();
+  // Files of an input are dated at the choice, not at their modification.
+  const first = file('report.pdf', 70, 111);
+  const second = file('report.pdf', 70, 222);
+  const other = file('notes.txt', 3, 333);
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [{ token: 't-1', name: 'report.pdf', size: 70, lastModified: 9 }],
+  });
+  change({ type: 'file', files: [first] });
+  // The same name and size chosen again later (another file, or the same one): its own token.
+  announce(NAMED_FILES_EVENT, {
+    origin: 'chooser',
+    files: [
+      { token: 't-2', name: 'report.pdf', size: 70, lastModified: 9 },
+      { token: 't-3', name: 'notes.txt', size: 3, lastModified: 8 },
+    ],
+  });
+  change({ type: 'text', files: [other] }); // not a file input
+  change({ type: 'file', files: [second, other] });
+  assert.deepEqual(
+    [first, second, other, file('report.pdf', 70, 9)].map((f) => vault.tokenForFile(f)),
+    ['t-1', 't-2', 't-3', null],
+  );
+  // A file input changed without an announcement (a plain browser) binds nothing.
+  const plain = file('x.bin', 1, 1);
+  change({ type: 'file', files: [plain] });
+  assert.equal(vault.tokenForFile(plain), null);
+});
+
+test('sealing sends the whole request, reports its own progress only, and stops listening at the end', async () => {
+  let finishSeal;
+  const { vault, calls, announce } = fakePage({
+    'vault.seal': () => new Promise((ok) => (finishSeal = ok)),
+  });
+  const heard = [];
+  const sealing = vault.sealNamedFile({
+    job: 'j1',
+    token: 't',
+    target: '/home/u/a.vault',
+    password: 'pw',
+    keyLength: 128,
+    fileName: 'a.txt',
+    mimeType: 'text/plain',
+    keep: true,
+    onProgress: (p) => heard.push(p),
+  });
+  await Promise.resolve();
+  assert.deepEqual(calls, [
+    [
+      'vault.seal',
+      {
+        job: 'j1',
+        token: 't',
+        target: '/home/u/a.vault',
+        password: 'pw',
+        keyLength: 128,
+        fileName: 'a.txt',
+        mimeType: 'text/plain',
+        expiresAt: null,
+        maxOpens: 0,
+        keep: true,
+      },
+    ],
+  ]);
+  announce(VAULT_JOB_EVENT, { job: 'j1', stage: 'writing', done: 5, total: 10 });
+  announce(VAULT_JOB_EVENT, { job: 'other', stage: 'writing', done: 1, total: 2 });
+  finishSeal({ members: { fileName: 'a.txt' }, size: 99, token: 'kept' });
+  assert.deepEqual(await sealing, { members: { fileName: 'a.txt' }, size: 99, token: 'kept' });
+  announce(VAULT_JOB_EVENT, { job: 'j1', stage: 'writing', done: 10, total: 10 });
+  assert.deepEqual(heard, [{ job: 'j1', stage: 'writing', done: 5, total: 10 }]);
+});
+
+test('the host failure codes reach the caller as NativeVaultError codes; sentences become "io"', async () => {
+  const cases = [
+    ['wrong-password', 'wrong-password'],
+    ['cancelled', 'cancelled'],
+    ['forbidden-path', 'forbidden-path'],
+    ['the calling window is gone', 'io'],
+    ['Failed to fetch', 'io'],
+  ];
+  for (const [text, code] of cases) {
+    const { vault } = fakePage({
+      'vault.open': () => {
+        throw new Error(text);
+      },
+    });
+    await assert.rejects(
+      vault.openNamedVault({ job: 'o', token: 't', target: '/x', password: 'p', now: 5 }),
+      (error) => error instanceof NativeVaultError && error.code === code,
+      text,
+    );
+  }
+});
+
+test('opening passes the moment and the governing record; members come without the wrapper', async () => {
+  const { vault, calls } = fakePage({
+    'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
+    'vault.members': () => ({ members: { id: 'v', fileName: 'f' } }),
+  });
+  await vault.openNamedVault({
+    job: 'o',
+    token: 't',
+    target: '/x',
+    password: 'p',
+    now: 42,
+    governingRecord: { openCount: 1 },
+  });
+  await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
+  assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
+  assert.deepEqual(calls, [
+    ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
+    ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
+    ['vault.members', { token: 't' }],
+  ]);
+});
+
+test('cancelling says whether a job was running; other failures still throw', async () => {
+  const running = new Set(['j']);
+  const { vault } = fakePage({
+    'vault.cancel': ({ job }) => {
+      if (job === 'broken') throw new Error('bad-request');
+      if (!running.delete(job)) throw new Error('unknown-job');
+      return null;
+    },
+  });
+  assert.equal(await vault.cancelVaultJob('j'), true);
+  assert.equal(await vault.cancelVaultJob('j'), false);
+  await assert.rejects(vault.cancelVaultJob('broken'), { code: 'bad-request' });
+});
+
+test('without a host nothing is available and every job fails with "no-host"', async () => {
+  const vault = createNativeVault(new EventTarget());
+  assert.equal(vault.hostVaultAvailable(), false);
+  await assert.rejects(vault.vaultMembers('t'), { code: 'no-host' });
+  assert.equal(fakePage().vault.hostVaultAvailable(), true);
+});
+
+test('job ids differ from one call to the next', () => {
+  const { vault } = fakePage();
+  const ids = new Set(Array.from({ length: 50 }, () => vault.newJobId()));
+  assert.equal(ids.size, 50);
+});
