@@ -32,39 +32,49 @@ function upgrade(db) {
   if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) db.createObjectStore(CIPHERTEXT_STORE);
 }
 
-// Moves the ciphertext of the first record after `after` (in key order) that
-// still holds it, in a transaction of its own: the ciphertext is written
-// apart, then the record without it. Resolves with the key handled, or
-// undefined when none is left. A record that cannot be moved stays whole (it
-// reads back as it is) and the next one is taken.
-function moveNextWholeRecord(db, after) {
+// The key of the first record after `after` (in key order) that still holds
+// its ciphertext, or undefined; looks at `vaults` alone.
+function nextWholeRecord(db, after) {
   return new Promise((resolve) => {
-    const tx = db.transaction(BOTH_STORES, 'readwrite', { durability: 'strict' });
-    const bytes = tx.objectStore(CIPHERTEXT_STORE);
+    const tx = db.transaction(STORE_NAME, 'readonly');
     const request = tx
       .objectStore(STORE_NAME)
       .openCursor(after === undefined ? null : IDBKeyRange.lowerBound(after, true));
-    let handled;
+    let found;
     request.onsuccess = () => {
       const cursor = request.result;
       if (!cursor) return;
-      const { meta, apart } = splitRecord(cursor.value);
-      if (!apart) {
-        cursor.continue();
-        return;
-      }
-      handled = cursor.primaryKey;
+      if (splitRecord(cursor.value).apart) found = cursor.primaryKey;
+      else cursor.continue();
+    };
+    tx.oncomplete = () => resolve(found);
+    tx.onabort = () => resolve(undefined);
+  });
+}
+
+// Moves the ciphertext of the record under `key`, if it still holds one, in
+// a transaction of its own: the ciphertext is written apart, then the record
+// without it. A record that cannot be moved stays whole (it reads back as it
+// is).
+function moveWholeRecord(db, key) {
+  return new Promise((resolve) => {
+    const tx = db.transaction(BOTH_STORES, 'readwrite', { durability: 'strict' });
+    const meta = tx.objectStore(STORE_NAME);
+    const get = meta.get(key);
+    get.onsuccess = () => {
+      const { meta: rest, apart } = splitRecord(get.result);
+      if (!apart) return;
       try {
-        bytes.put(apart, handled);
-        cursor.update(meta);
+        tx.objectStore(CIPHERTEXT_STORE).put(apart, key);
+        meta.put(rest);
       } catch (error) {
         console.error('A stored vault was left whole:', error);
       }
     };
-    tx.oncomplete = () => resolve(handled);
+    tx.oncomplete = resolve;
     tx.onabort = () => {
       console.error('A stored vault was left whole:', tx.error);
-      resolve(handled);
+      resolve();
     };
   });
 }
@@ -74,11 +84,10 @@ function moveNextWholeRecord(db, after) {
 // operation reads a whole record correctly meanwhile. Stops when none is
 // left or the connection is gone.
 async function moveWholeRecords(db) {
-  let after;
   try {
-    do {
-      after = await moveNextWholeRecord(db, after);
-    } while (after !== undefined);
+    for (let key = await nextWholeRecord(db); key !== undefined; key = await nextWholeRecord(db, key)) {
+      await moveWholeRecord(db, key);
+    }
   } catch {
     // The connection closed: the next start goes on.
   }
