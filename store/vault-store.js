@@ -9,8 +9,8 @@
 import { splitRecord, joinRecord } from './vault-record-parts.js';
 
 export const DB_NAME = 'VelmoraDB';
-// Version 1 kept whole records in `vaults`; version 2 moves their ciphertext
-// out, in the upgrade transaction.
+// Version 1 kept whole records in `vaults`; version 2 adds `ciphertexts`, and
+// their ciphertexts move there after the upgrade.
 export const DB_VERSION = 2;
 export const STORE_NAME = 'vaults';
 export const CIPHERTEXT_STORE = 'ciphertexts';
@@ -21,40 +21,75 @@ function createMetaStore(db) {
   store.createIndex('fileName', 'fileName', { unique: false });
 }
 
-// Moves the ciphertext of every version-1 record into its own store, one
-// record at a time through a cursor, so memory holds one record at most.
-// Whatever a record holds, it is kept: one that cannot be rewritten stays
-// whole in `vaults` (read back as it is) and the others go on.
-function moveCiphertexts(tx) {
-  const meta = tx.objectStore(STORE_NAME);
-  const bytes = tx.objectStore(CIPHERTEXT_STORE);
-  const cursorRequest = meta.openCursor();
-  cursorRequest.onsuccess = () => {
-    const cursor = cursorRequest.result;
-    if (!cursor) return;
-    const { meta: rest, apart } = splitRecord(cursor.value);
-    if (apart) {
-      // The ciphertext is written apart before it leaves the record, so a
-      // record is never without it.
+// Runs inside the version-change transaction, which only adds the
+// ciphertexts store: a failure aborts it, and the database stays at the
+// version it was. The records themselves move afterwards (moveWholeRecords):
+// moving hundreds of megabytes inside this one transaction asks WebKit's
+// quota for all of them at once on top of what the records already use, and
+// a library of 37 vaults of 20 MB was refused.
+function upgrade(db) {
+  if (!db.objectStoreNames.contains(STORE_NAME)) createMetaStore(db);
+  if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) db.createObjectStore(CIPHERTEXT_STORE);
+}
+
+// The key of the first record after `after` (in key order) that still holds
+// its ciphertext, or undefined; looks at `vaults` alone.
+function nextWholeRecord(db, after) {
+  return new Promise((resolve) => {
+    const tx = db.transaction(STORE_NAME, 'readonly');
+    const request = tx
+      .objectStore(STORE_NAME)
+      .openCursor(after === undefined ? null : IDBKeyRange.lowerBound(after, true));
+    let found;
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) return;
+      if (splitRecord(cursor.value).apart) found = cursor.primaryKey;
+      else cursor.continue();
+    };
+    tx.oncomplete = () => resolve(found);
+    tx.onabort = () => resolve(undefined);
+  });
+}
+
+// Moves the ciphertext of the record under `key`, if it still holds one, in
+// a transaction of its own: the ciphertext is written apart, then the record
+// without it. A record that cannot be moved stays whole (it reads back as it
+// is).
+function moveWholeRecord(db, key) {
+  return new Promise((resolve) => {
+    const tx = db.transaction(BOTH_STORES, 'readwrite', { durability: 'strict' });
+    const meta = tx.objectStore(STORE_NAME);
+    const get = meta.get(key);
+    get.onsuccess = () => {
+      const { meta: rest, apart } = splitRecord(get.result);
+      if (!apart) return;
       try {
-        bytes.put(apart, cursor.primaryKey);
-        cursor.update(rest);
+        tx.objectStore(CIPHERTEXT_STORE).put(apart, key);
+        meta.put(rest);
       } catch (error) {
         console.error('A stored vault was left whole:', error);
       }
-    }
-    cursor.continue();
-  };
+    };
+    tx.oncomplete = resolve;
+    tx.onabort = () => {
+      console.error('A stored vault was left whole:', tx.error);
+      resolve();
+    };
+  });
 }
 
-// Runs inside the version-change transaction: a failure aborts it, and the
-// database stays at the version it was.
-function upgrade(db, tx) {
-  const hadVaults = db.objectStoreNames.contains(STORE_NAME);
-  if (!hadVaults) createMetaStore(db);
-  if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) {
-    db.createObjectStore(CIPHERTEXT_STORE);
-    if (hadVaults) moveCiphertexts(tx);
+// Records kept whole (by version 1, or by a move that failed) are moved one
+// by one, each in its own transaction, while the page goes on; every
+// operation reads a whole record correctly meanwhile. Stops when none is
+// left or the connection is gone.
+async function moveWholeRecords(db) {
+  try {
+    for (let key = await nextWholeRecord(db); key !== undefined; key = await nextWholeRecord(db, key)) {
+      await moveWholeRecord(db, key);
+    }
+  } catch {
+    // The connection closed: the next start goes on.
   }
 }
 
@@ -106,7 +141,7 @@ function forget(db) {
 }
 
 // The upgrade of a database that holds records failed (its transaction
-// aborted: a full disk or quota while the ciphertexts were moved, say).
+// aborted: a full disk, say).
 class UpgradeFailed extends Error {
   constructor(cause) {
     super('The vault store could not be upgraded.', { cause });
@@ -120,7 +155,7 @@ function openAt(version) {
     let upgrading = false;
     request.onupgradeneeded = (event) => {
       upgrading = event.oldVersion > 0;
-      upgrade(request.result, request.transaction);
+      upgrade(request.result);
     };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(upgrading ? new UpgradeFailed(request.error) : request.error);
@@ -155,6 +190,7 @@ export function openDB() {
         lostConnections.add(db);
         if (connection === opening) connection = null;
       };
+      if (db.objectStoreNames.contains(CIPHERTEXT_STORE)) moveWholeRecords(db);
       return db;
     });
     connection = opening;

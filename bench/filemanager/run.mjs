@@ -69,7 +69,16 @@ async function measure(engine, session) {
   const breakdowns = [];
   const againstV1 = [];
   for (const { label, count, bytes, againstV1: withV1 } of CASES) {
-    await run(SEED(count, bytes, { v1: withV1 }));
+    // WebKit's quota may not hold the records twice (37 x 20 MB in the host):
+    // then the version-1 store is left out of this case.
+    let v1Seeded = withV1;
+    try {
+      await run(SEED(count, bytes, { v1: withV1 }));
+    } catch (error) {
+      if (!withV1 || !/quota|space/i.test(String(error?.message))) throw error;
+      v1Seeded = false;
+      await run(SEED(count, bytes));
+    }
     await run(RENDER_ONCE(count)); // warm-up: first connection, first template
     const samples = [];
     for (let i = 0; i < RUNS; i += 1) samples.push(await run(RENDER_ONCE(count)));
@@ -89,7 +98,8 @@ async function measure(engine, session) {
     const parts = [];
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
     breakdowns.push({ label, parts });
-    if (withV1) againstV1.push({ label, ...(await compareWithV1(session, count)) });
+    if (withV1)
+      againstV1.push({ label, ...(await compareWithV1(session, count, v1Seeded ? ['current', 'v1'] : ['current'])) });
   }
   console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
   console.log(
@@ -111,11 +121,11 @@ const { commit: V1_COMMIT, script: STORE_PATHS } = await bundleStorePaths();
 const injectPaths = (session) => session.run(`(0, eval)(${JSON.stringify(STORE_PATHS)});`);
 
 // Both stores' draws, counts in the page, then both counts after a restart.
-async function compareWithV1(session, count) {
+async function compareWithV1(session, count, paths) {
   await injectPaths(session);
   const matches = seededMatches(count, SEARCH_TERM);
   const draws = {};
-  for (const path of ['current', 'v1']) {
+  for (const path of paths) {
     for (const [action, shown] of [
       ['render', count],
       ['search', matches],
@@ -131,7 +141,7 @@ async function compareWithV1(session, count) {
     }
   }
   const inPage = {};
-  for (const path of ['current', 'v1']) {
+  for (const path of paths) {
     const samples = [];
     for (let i = 0; i < V1_RUNS; i += 1) samples.push(await session.run(COUNT_ONCE(path)));
     if (samples.some((s) => s.n !== count)) throw new Error(`${path} counted ${samples[0].n}`);
@@ -141,7 +151,7 @@ async function compareWithV1(session, count) {
   const appCountShown = await session.run(APP_COUNT_SHOWN(count));
   await injectPaths(session);
   const afterRestart = {};
-  for (const path of ['v1', 'current']) afterRestart[path] = (await session.run(COUNT_ONCE(path))).ms;
+  for (const path of [...paths].reverse()) afterRestart[path] = (await session.run(COUNT_ONCE(path))).ms;
   return { draws, inPage, appCountShown, afterRestart, matches };
 }
 
@@ -154,12 +164,14 @@ function printV1Comparison(rows) {
       `  ${label.padEnd(13)} ${what.padEnd(30)} ${ms(current)} ${ms(v1)} ${(v1 / current).toFixed(1).padStart(9)}x`,
     );
   for (const { label, draws, inPage, appCountShown, afterRestart, matches } of rows) {
+    if (!draws['v1 render'])
+      console.log(`  ${label.padEnd(13)} version 1 not measured: the quota does not hold the records twice`);
     for (const action of ['render', 'search', 'sort']) {
       const what = { render: 'entered', search: `search "${SEARCH_TERM}" (${matches})`, sort: 'sorted by name' }[
         action
       ];
       const current = draws[`current ${action}`];
-      const v1 = draws[`v1 ${action}`];
+      const v1 = draws[`v1 ${action}`] ?? { first: NaN, all: NaN };
       line(label, `${what}: first screen`, current.first, v1.first);
       line(label, `${what}: all cards`, current.all, v1.all);
     }

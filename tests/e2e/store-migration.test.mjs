@@ -1,7 +1,8 @@
 // A profile written by the version-1 store (whole records, ciphertext
-// inside, in one object store) opened by the application: every record is
-// moved in the upgrade, damaged ones included, then listed, opened and
-// exported byte for byte as the version-1 store had them.
+// inside, in one object store) opened by the application: every record's
+// ciphertext is moved apart after the upgrade, damaged ones included, and
+// every record is listed, opened and exported byte for byte as the version-1
+// store had them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
@@ -79,25 +80,32 @@ test('a version-1 profile: every record migrated, listed, opened and exported by
   await page.waitForSelector('body[data-ready="true"]');
   await setEnglish(page);
 
-  const layout = await page.evaluate(
-    () =>
-      new Promise((resolve) => {
-        indexedDB.open('VelmoraDB').onsuccess = (event) => {
-          const db = event.target.result;
-          const tx = db.transaction(['vaults', 'ciphertexts']);
-          const vaults = tx.objectStore('vaults').getAll();
-          const keys = tx.objectStore('ciphertexts').getAllKeys();
-          tx.oncomplete = () => {
-            db.close();
-            resolve({
-              version: db.version,
-              withCiphertextInside: vaults.result.filter((v) => 'ciphertext' in v).map((v) => v.id),
-              ciphertextKeys: keys.result,
-            });
+  // The ciphertexts move one record at a time once the page has started.
+  const layoutNow = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          indexedDB.open('VelmoraDB').onsuccess = (event) => {
+            const db = event.target.result;
+            const tx = db.transaction(['vaults', 'ciphertexts']);
+            const vaults = tx.objectStore('vaults').getAll();
+            const keys = tx.objectStore('ciphertexts').getAllKeys();
+            tx.oncomplete = () => {
+              db.close();
+              resolve({
+                version: db.version,
+                withCiphertextInside: vaults.result.filter((v) => 'ciphertext' in v).map((v) => v.id),
+                ciphertextKeys: keys.result,
+              });
+            };
           };
-        };
-      }),
-  );
+        }),
+    );
+  let layout = await layoutNow();
+  for (let tries = 0; layout.withCiphertextInside.length > 0 && tries < 100; tries += 1) {
+    await page.waitForTimeout(100);
+    layout = await layoutNow();
+  }
   assert.deepEqual(layout, {
     version: 2,
     withCiphertextInside: [],
@@ -151,15 +159,14 @@ function indexedDBOrder(a, b) {
 }
 
 // Installed before the application runs: while the flag is set, the upgrade's
-// first write aborts its transaction (once the write is under way), as a full
-// disk or the quota would.
+// transaction aborts once under way, as on a full disk.
 const BREAK_UPGRADE = () => {
-  const put = IDBObjectStore.prototype.put;
-  IDBObjectStore.prototype.put = function (...args) {
-    const request = put.apply(this, args);
-    const tx = this.transaction;
-    if (localStorage.getItem('break-upgrade') && tx.mode === 'versionchange') queueMicrotask(() => tx.abort());
-    return request;
+  const create = IDBDatabase.prototype.createObjectStore;
+  IDBDatabase.prototype.createObjectStore = function (...args) {
+    const store = create.apply(this, args);
+    const tx = store.transaction;
+    if (localStorage.getItem('break-upgrade')) queueMicrotask(() => tx.abort());
+    return store;
   };
 };
 
@@ -224,12 +231,12 @@ test('an upgrade that fails leaves version 1 in use, whole, and the next start m
   await context.close();
 });
 
-// Installed before the application runs: the upgrade cannot write the
-// ciphertext of the record "stuck" apart.
+// Installed before the application runs: the ciphertext of the record
+// "stuck" cannot be written apart.
 const REFUSE_ONE_MOVE = () => {
   const put = IDBObjectStore.prototype.put;
   IDBObjectStore.prototype.put = function (...args) {
-    if (this.transaction.mode === 'versionchange' && this.name === 'ciphertexts' && args[1] === 'stuck') {
+    if (this.name === 'ciphertexts' && args[1] === 'stuck') {
       throw new DOMException('The value cannot be written.', 'DataCloneError');
     }
     return put.apply(this, args);

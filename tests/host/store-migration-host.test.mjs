@@ -1,6 +1,6 @@
 // A version-1 vault store in the real host profile (WebKitGTK keeps
-// IndexedDB in its own network process): the next start of the app moves
-// every record into the split layout, and the File manager lists them all.
+// IndexedDB in its own network process): after the next start of the app
+// every record is in the split layout, and the File manager lists them all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { makeUser } from './support/host.mjs';
@@ -73,7 +73,12 @@ test('a version-1 store in the host profile is migrated at the next start and li
   await inPage(`document.getElementById('fmCount').textContent === '${records.length}'`, 'the count');
   await host.eval('document.querySelector(\'.win-nav__item[data-view="filemanager"]\').click();');
   await inPage(`document.querySelectorAll('#fmGrid .win-fm-card').length === ${records.length}`, 'every card');
-  const layout = await host.eval(LAYOUT);
+  // The ciphertexts move one record at a time once the page has started.
+  let layout = await host.eval(LAYOUT);
+  for (let tries = 0; layout.withCiphertextInside.length > 0 && tries < 100; tries += 1) {
+    await new Promise((ok) => setTimeout(ok, 100));
+    layout = await host.eval(LAYOUT);
+  }
   const byId = (list) => [...list].sort();
   assert.equal(layout.version, 2);
   assert.deepEqual(layout.withCiphertextInside, []);
