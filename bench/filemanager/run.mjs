@@ -16,7 +16,7 @@
 // under `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails
 // on time.
 //
-//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only]
+//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only] [--only '10000 x 1 KB']
 import { loadavg } from 'node:os';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import {
@@ -51,6 +51,8 @@ function option(name, fallback) {
   return i > 0 ? process.argv[i + 1] : fallback;
 }
 const RUNS = Number(option('runs', 5));
+// One case alone (its label), for a quicker look at one size.
+const ONLY = option('only', null);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
 const load = () =>
@@ -68,7 +70,7 @@ async function measure(engine, session) {
   console.log('  case            in grid      painted       in grid      painted   read-all only  painted/read');
   const breakdowns = [];
   const againstV1 = [];
-  for (const { label, count, bytes, againstV1: withV1 } of CASES) {
+  for (const { label, count, bytes, againstV1: withV1 } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
     // WebKit's quota may not hold the records twice (37 x 20 MB in the host):
     // then the version-1 store is left out of this case.
     let v1Seeded = withV1;
