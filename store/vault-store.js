@@ -410,9 +410,26 @@ export function dbGetAll() {
   });
 }
 
+// The listing is read in pages, in one transaction: the page takes each
+// answer in one task, and 10,000 records in one answer held the host's page
+// for over a second; a page of this many records takes a few milliseconds.
+const META_PAGE_SIZE = 250;
+
 // Every record's descriptive members (no ciphertext), in ascending order of `id`.
 export function dbGetAllMeta() {
-  return read([STORE_NAME], (stores, done) => whenDone(stores.meta.getAll(), done));
+  return read([STORE_NAME], (stores, done) => {
+    const records = [];
+    const readPage = (range) => {
+      const keys = stores.meta.getAllKeys(range, META_PAGE_SIZE);
+      const values = stores.meta.getAll(range, META_PAGE_SIZE);
+      values.onsuccess = () => {
+        records.push(...values.result);
+        if (keys.result.length < META_PAGE_SIZE) done(records);
+        else readPage(IDBKeyRange.lowerBound(keys.result.at(-1), true));
+      };
+    };
+    readPage(null);
+  });
 }
 
 // How many records the library holds.

@@ -153,11 +153,18 @@ export async function renderFileManager({ storeChanged = false } = {}) {
   const mine = ++generation;
   if (storeChanged) knownRecords = null;
   const drawnFromMemory = knownRecords;
-  if (drawnFromMemory) drawRecords(drawnFromMemory);
   let settled = false;
   const countsBefore = countFirst(mine, () => settled);
   let records;
   try {
+    if (drawnFromMemory) {
+      drawRecords(drawnFromMemory);
+      // The read's answer is taken in one task (10,000 records: a second in
+      // the software-rendered host): it waits until the cards drawn from
+      // memory are on screen.
+      await afterNextFrame();
+      if (mine !== generation) return;
+    }
     records = await dbGetAllMeta();
   } catch {
     // An unreadable store changes nothing on screen: a count already shown
