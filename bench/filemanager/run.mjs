@@ -95,7 +95,7 @@ async function measure(engine, session) {
     const firstCards = [...new Set(samples.map((s) => s.firstCards))].join('/');
     const incomplete = samples.filter((s) => !s.complete).length;
     console.log(
-      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}`,
+      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}; longest event-loop stall until all painted ${figure('stall').toFixed(0)} ms`,
     );
     const parts = [];
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
