@@ -16,7 +16,7 @@
 // under `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails
 // on time.
 //
-//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only] [--only '10000 x 1 KB']
+//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only] [--only '10000 x 1 KB'] [--without-v1]
 import { loadavg } from 'node:os';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import {
@@ -53,6 +53,8 @@ function option(name, fallback) {
 const RUNS = Number(option('runs', 5));
 // One case alone (its label), for a quicker look at one size.
 const ONLY = option('only', null);
+// The current store's draws, counts and restart alone, without the version-1 store's.
+const WITHOUT_V1 = process.argv.includes('--without-v1');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
 const load = () =>
@@ -101,7 +103,10 @@ async function measure(engine, session) {
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
     breakdowns.push({ label, parts });
     if (withV1)
-      againstV1.push({ label, ...(await compareWithV1(session, count, v1Seeded ? ['current', 'v1'] : ['current'])) });
+      againstV1.push({
+        label,
+        ...(await compareWithV1(session, count, v1Seeded && !WITHOUT_V1 ? ['current', 'v1'] : ['current'])),
+      });
   }
   console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
   console.log(
@@ -167,7 +172,9 @@ function printV1Comparison(rows) {
     );
   for (const { label, draws, inPage, appCountShown, afterRestart, matches } of rows) {
     if (!draws['v1 render'])
-      console.log(`  ${label.padEnd(13)} version 1 not measured: the quota does not hold the records twice`);
+      console.log(
+        `  ${label.padEnd(13)} version 1 not measured (--without-v1, or the quota does not hold the records twice)`,
+      );
     for (const action of ['render', 'search', 'sort']) {
       const what = { render: 'entered', search: `search "${SEARCH_TERM}" (${matches})`, sort: 'sorted by name' }[
         action
