@@ -159,11 +159,13 @@ export async function renderFileManager({ storeChanged = false } = {}) {
   try {
     if (drawnFromMemory) {
       drawRecords(drawnFromMemory);
-      // The read's answer is taken in one task (10,000 records: a second in
-      // the software-rendered host): it waits until the cards drawn from
-      // memory are on screen.
-      await afterNextFrame();
-      if (mine !== generation) return;
+      // Taking the read's answers costs the page's thread (10,000 records:
+      // a second in the software-rendered host): the read waits until the
+      // cards drawn from memory are on screen. An empty list has none.
+      if (drawnFromMemory.length > 0) {
+        await afterNextFrame();
+        if (mine !== generation) return;
+      }
     }
     records = await dbGetAllMeta();
   } catch {
