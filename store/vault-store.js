@@ -419,13 +419,14 @@ const META_PAGE_SIZE = 250;
 export function dbGetAllMeta() {
   return read([STORE_NAME], (stores, done) => {
     const records = [];
+    // Keys are in-line (key path `id`): a page's last record holds the key
+    // the next page starts after.
     const readPage = (range) => {
-      const keys = stores.meta.getAllKeys(range, META_PAGE_SIZE);
-      const values = stores.meta.getAll(range, META_PAGE_SIZE);
-      values.onsuccess = () => {
-        records.push(...values.result);
-        if (keys.result.length < META_PAGE_SIZE) done(records);
-        else readPage(IDBKeyRange.lowerBound(keys.result.at(-1), true));
+      const page = stores.meta.getAll(range, META_PAGE_SIZE);
+      page.onsuccess = () => {
+        records.push(...page.result);
+        if (page.result.length < META_PAGE_SIZE) done(records);
+        else readPage(IDBKeyRange.lowerBound(page.result.at(-1).id, true));
       };
     };
     readPage(null);
