@@ -410,9 +410,27 @@ export function dbGetAll() {
   });
 }
 
+// The listing is read in pages, in one transaction: the page takes each
+// answer in one task, and 10,000 records in one answer held the host's page
+// for over a second; a page of this many records takes a few milliseconds.
+const META_PAGE_SIZE = 250;
+
 // Every record's descriptive members (no ciphertext), in ascending order of `id`.
 export function dbGetAllMeta() {
-  return read([STORE_NAME], (stores, done) => whenDone(stores.meta.getAll(), done));
+  return read([STORE_NAME], (stores, done) => {
+    const records = [];
+    // Keys are in-line (key path `id`): a page's last record holds the key
+    // the next page starts after.
+    const readPage = (range) => {
+      const page = stores.meta.getAll(range, META_PAGE_SIZE);
+      page.onsuccess = () => {
+        records.push(...page.result);
+        if (page.result.length < META_PAGE_SIZE) done(records);
+        else readPage(IDBKeyRange.lowerBound(page.result.at(-1).id, true));
+      };
+    };
+    readPage(null);
+  });
 }
 
 // How many records the library holds.

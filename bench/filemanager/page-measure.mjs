@@ -113,6 +113,18 @@ export const RENDER_ONCE = (count) => `
   grid.replaceChildren();
   await new Promise((ok) => requestAnimationFrame(() => ok()));
   const { first, all } = watchGrid();
+  // The longest the page's event loop went without running a 5 ms timer,
+  // from the click until every card is painted.
+  let stall = 0;
+  let ticking = true;
+  let lastTick = performance.now();
+  const tick = () => {
+    const now = performance.now();
+    stall = Math.max(stall, now - lastTick);
+    lastTick = now;
+    if (ticking) setTimeout(tick, 5);
+  };
+  setTimeout(tick, 5);
   const start = performance.now();
   document.querySelector('.win-nav__item[data-view="filemanager"]').click();
   const screen = await first;
@@ -125,6 +137,7 @@ export const RENDER_ONCE = (count) => `
     await painted();
     allOnScreen = performance.now() - start;
   }
+  ticking = false;
   const firstIn = screen.at - start;
   const readStart = performance.now();
   const db = await new Promise((ok) => { const r = indexedDB.open('VelmoraDB'); r.onsuccess = () => ok(r.result); });
@@ -134,7 +147,7 @@ export const RENDER_ONCE = (count) => `
   if (records.length !== ${count}) throw new Error('store holds ' + records.length);
   const ids = [...cards()].map((card) => card.dataset.id).sort().join();
   const complete = ids === records.map((r) => r.id).sort().join();
-  return { firstIn, firstOnScreen, firstCards: screen.cards, allIn, allOnScreen, readOnly, complete };
+  return { firstIn, firstOnScreen, firstCards: screen.cards, allIn, allOnScreen, readOnly, complete, stall };
 `;
 
 // Imports `count` small vault files through the File manager's file input

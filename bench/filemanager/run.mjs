@@ -16,7 +16,7 @@
 // under `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails
 // on time.
 //
-//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only]
+//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only] [--only '10000 x 1 KB'] [--without-v1]
 import { loadavg } from 'node:os';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import {
@@ -51,6 +51,10 @@ function option(name, fallback) {
   return i > 0 ? process.argv[i + 1] : fallback;
 }
 const RUNS = Number(option('runs', 5));
+// One case alone (its label), for a quicker look at one size.
+const ONLY = option('only', null);
+// The current store's draws, counts and restart alone, without the version-1 store's.
+const WITHOUT_V1 = process.argv.includes('--without-v1');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
 const load = () =>
@@ -68,7 +72,7 @@ async function measure(engine, session) {
   console.log('  case            in grid      painted       in grid      painted   read-all only  painted/read');
   const breakdowns = [];
   const againstV1 = [];
-  for (const { label, count, bytes, againstV1: withV1 } of CASES) {
+  for (const { label, count, bytes, againstV1: withV1 } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
     // WebKit's quota may not hold the records twice (37 x 20 MB in the host):
     // then the version-1 store is left out of this case.
     let v1Seeded = withV1;
@@ -93,13 +97,16 @@ async function measure(engine, session) {
     const firstCards = [...new Set(samples.map((s) => s.firstCards))].join('/');
     const incomplete = samples.filter((s) => !s.complete).length;
     console.log(
-      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}`,
+      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}; longest event-loop stall until all painted ${figure('stall').toFixed(0)} ms`,
     );
     const parts = [];
     for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
     breakdowns.push({ label, parts });
     if (withV1)
-      againstV1.push({ label, ...(await compareWithV1(session, count, v1Seeded ? ['current', 'v1'] : ['current'])) });
+      againstV1.push({
+        label,
+        ...(await compareWithV1(session, count, v1Seeded && !WITHOUT_V1 ? ['current', 'v1'] : ['current'])),
+      });
   }
   console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
   console.log(
@@ -165,7 +172,9 @@ function printV1Comparison(rows) {
     );
   for (const { label, draws, inPage, appCountShown, afterRestart, matches } of rows) {
     if (!draws['v1 render'])
-      console.log(`  ${label.padEnd(13)} version 1 not measured: the quota does not hold the records twice`);
+      console.log(
+        `  ${label.padEnd(13)} version 1 not measured (--without-v1, or the quota does not hold the records twice)`,
+      );
     for (const action of ['render', 'search', 'sort']) {
       const what = { render: 'entered', search: `search "${SEARCH_TERM}" (${matches})`, sort: 'sorted by name' }[
         action

@@ -28,6 +28,8 @@ export async function bundleStorePaths() {
   );
   if (!oldStore.includes(V1_DB_NAME)) throw new Error('the version-1 store names no VelmoraDB');
   const oldRender = git('show', `${commit}:ui/filemanager/fm-render.js`);
+  // The version-1 render fills the grid as it did then.
+  const oldBatches = git('show', `${commit}:ui/filemanager/fm-batches.js`);
   const filemanager = join(ROOT, 'ui', 'filemanager');
   const entry = `
     import * as current from './fm-render.js';
@@ -48,8 +50,12 @@ export async function bundleStorePaths() {
       b.onResolve({ filter: /vault-store\.js$/ }, (args) =>
         args.namespace === 'v1' ? { path: 'v1:store', namespace: 'v1' } : undefined,
       );
+      b.onResolve({ filter: /fm-batches\.js$/ }, (args) =>
+        args.namespace === 'v1' ? { path: 'v1:batches', namespace: 'v1' } : undefined,
+      );
+      const sources = { 'v1:store': oldStore, 'v1:batches': oldBatches };
       b.onLoad({ filter: /.*/, namespace: 'v1' }, (args) => ({
-        contents: args.path === 'v1:store' ? oldStore : oldRender,
+        contents: sources[args.path] ?? oldRender,
         resolveDir: filemanager,
         loader: 'js',
       }));

@@ -550,3 +550,30 @@ test('updates: one transaction, the ciphertext written again only when it change
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The listing is read in pages: around a page's bounds (250 records) and with
+// keys of both types (numbers sort before strings), every record comes once,
+// in key order, each read as its descriptive members.
+test('the listing of hundreds of records has each once, in key order, whatever the page bounds', async () => {
+  const { page, errors } = await freshPage();
+  for (const total of [249, 250, 251, 501, 760]) {
+    const result = await page.evaluate(async (n) => {
+      const { vaultStore } = window.modules;
+      await vaultStore.dbClear();
+      const ids = Array.from({ length: n }, (_, i) => (i % 7 === 0 ? i : `r-${String(i).padStart(4, '0')}`));
+      const batch = ids.map((id) => ({ id, fileName: `f-${id}`, ciphertext: 'QUJD' }));
+      await vaultStore.batchVaultWrites(async () => {
+        for (const r of batch) await vaultStore.dbPut(r);
+      });
+      const metas = await vaultStore.dbGetAllMeta();
+      const expected = [...ids].sort((a, b) => indexedDB.cmp(a, b));
+      return {
+        inOrder: JSON.stringify(metas.map((m) => m.id)) === JSON.stringify(expected),
+        descriptive: metas.every((m) => m.fileName === `f-${m.id}` && !('ciphertext' in m)),
+        count: metas.length,
+      };
+    }, total);
+    assert.deepEqual(result, { inOrder: true, descriptive: true, count: total }, `${total} records`);
+  }
+  assert.deepEqual(errors, []);
+});

@@ -14,11 +14,28 @@ const MIN_FIRST_BATCH = 24;
 // A short list costs less at once than one more frame does.
 const WHOLE_LIST_AT_ONCE = 150;
 
-// The rest goes in large batches. In the host every frame costs its raster
-// on top of style and layout, and every batch lays the whole grid out again:
-// 1,000 cards in batches of 120, 240 and 480 were all on screen after about
-// 900 ms, the rest in one batch after about 310 ms.
-export const REST_BATCH_SIZE = 2000;
+// The rest goes in batches, one per frame, each sized so that building it
+// and the frame that styles it stay well inside the page's 100 ms: a batch
+// of 2,000 cards held the software-rendered host's page for over a second.
+// Each batch is sized from what the previous one cost, between the bounds.
+export const FIRST_REST_BATCH = 200;
+const MIN_REST_BATCH = 50;
+const MAX_REST_BATCH = 1000;
+const BATCH_BUDGET_MS = 40;
+
+// The size of the next batch, from the size of the last one and the time
+// from its start to its frame being drawn.
+export function nextBatchSize(lastSize, lastCostMs) {
+  const scaled = Math.round((lastSize * BATCH_BUDGET_MS) / Math.max(1, lastCostMs));
+  return Math.min(MAX_REST_BATCH, Math.max(MIN_REST_BATCH, scaled));
+}
+
+// Cards go into blocks of their own (each a grid with the same columns), so
+// a batch lays out one block and the blocks out of view are skipped whole,
+// instead of a grid of 10,000 items laid out again for every batch. 840 is
+// a whole number of rows at 1 to 8 columns (and 10, 12): the rows of one
+// block end where the next begins, as in one grid.
+export const CARDS_PER_BLOCK = 840;
 
 // A hidden window gets no frames; the rest of the list still goes in, later.
 const NO_FRAME_FALLBACK_MS = 250;

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { recordName, filterRecords, sortRecords, visibleRecords, SORT_MODES } from './fm-list.js';
+import { recordName, filterRecords, sortRecords, visibleRecords, sameRecordLists, SORT_MODES } from './fm-list.js';
 
 // Store order: ascending id.
 const RECORDS = [
@@ -100,4 +100,36 @@ test('an unknown mode falls back to newest first; inputs are never reordered in 
   assert.deepEqual(ids(sortRecords(RECORDS, 'bogus')), ids(sortRecords(RECORDS, 'date-desc')));
   visibleRecords(RECORDS, 'e', 'name-desc');
   assert.deepEqual(RECORDS, copy);
+});
+
+test('two reads are the same list only when every record matches member for member, in order', () => {
+  const base = [
+    { id: 'a', fileName: 'a.txt', size: 1, tags: { x: [1, 2] } },
+    { id: 'b', fileName: 'b.txt', size: 2, expiresAt: null },
+  ];
+  const copy = () => structuredClone(base);
+  const changed = (change) => {
+    const list = copy();
+    change(list);
+    return list;
+  };
+  const cases = [
+    ['a fresh copy', copy(), true],
+    ['a nested member equal by value', changed((l) => (l[0].tags = { x: [1, 2] })), true],
+    ['a renamed record', changed((l) => (l[1].displayName = 'B')), false],
+    ['a member gone', changed((l) => delete l[1].expiresAt), false],
+    [
+      'a member replaced by another of the same count',
+      changed((l) => (l[1] = { id: 'b', fileName: 'b.txt', size: 2, x: null })),
+      false,
+    ],
+    ['a number that became a string', changed((l) => (l[0].size = '1')), false],
+    ['null against undefined', changed((l) => (l[1].expiresAt = undefined)), false],
+    ['a nested change', changed((l) => l[0].tags.x.push(3)), false],
+    ['a record fewer', copy().slice(1), false],
+    ['the same records in another order', copy().reverse(), false],
+    ['a record that is not an object', changed((l) => (l[0] = 'a')), false],
+  ];
+  for (const [what, other, same] of cases) assert.equal(sameRecordLists(base, other), same, what);
+  assert.equal(sameRecordLists([null, 3], [null, 3]), true, 'values that are not objects compare as values');
 });

@@ -7,7 +7,7 @@ import { openContextMenu } from '../feedback/index.js';
 import { onViewShown, onGlobalSearch } from '../frame/index.js';
 import { onVaultsChanged } from '../../store/vault-store.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
-import { renderFileManager, enterFileManager } from './fm-render.js';
+import { renderFileManager, enterFileManager, drawPastCard } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
 import { importVaultFiles } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
@@ -42,6 +42,9 @@ function wireGrid(grid) {
   grid.addEventListener('dblclick', (event) => {
     const card = cardOf(event.target);
     if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(cardKey(card));
+  });
+  grid.addEventListener('keydown', (event) => {
+    if (event.key === 'Tab' && !event.shiftKey) drawPastCard(cardOf(event.target));
   });
   grid.addEventListener('contextmenu', (event) => {
     const card = cardOf(event.target);
@@ -86,8 +89,8 @@ export function initFileManager() {
   document.getElementById('fmClearBtn')?.addEventListener('click', fmClearFlow);
   if (grid) wireGrid(grid);
 
-  onVaultsChanged(renderFileManager);
+  onVaultsChanged(() => renderFileManager({ storeChanged: true }));
   onViewShown('filemanager', enterFileManager);
   onGlobalSearch(searchFromTitleBar);
-  onLanguageApplied(renderFileManager);
+  onLanguageApplied(() => renderFileManager());
 }
