@@ -168,6 +168,12 @@ export const TRANSLATIONS = {
     'error.maxOpens': 'Questo vault ha raggiunto il numero massimo di aperture.',
     'error.invalid': 'Questo file non è un vault supportato.',
     'error.tooLarge': 'Il file è troppo grande per la memoria disponibile in questa finestra.',
+    'create.keptOnDisk':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file .vault resta in {path}.',
+    'open.savedTo': 'File recuperato salvato in: {path}',
+    'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
+    'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
+    'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
     'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
@@ -354,6 +360,12 @@ export const TRANSLATIONS = {
     'error.maxOpens': 'This vault has reached the maximum number of opens.',
     'error.invalid': 'This file is not a supported vault.',
     'error.tooLarge': 'The file is too large for the memory available to this window.',
+    'create.keptOnDisk':
+      'It was not kept in the File manager (not enough space or memory): the .vault file stays in {path}.',
+    'open.savedTo': 'Recovered file saved in: {path}',
+    'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
+    'error.noSpace': 'Not enough disk space: nothing was saved.',
+    'error.hostFailed': 'The operation failed: nothing was saved.',
 
     'window.closeConfirmTitle': 'Close the application?',
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',
