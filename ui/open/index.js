@@ -27,7 +27,5 @@ export function initOpenView(page = document) {
     setStatusLine(el('openStatus'), t('open.ready'));
     const notice = el('openPreview')?.querySelector('.win-open-preview__binary');
     if (notice) notice.textContent = t('open.binary');
-    const saved = el('openPreview')?.querySelector('.win-open-preview__saved');
-    if (saved) saved.textContent = t('open.savedTo', { path: saved.dataset.path });
   });
 }

@@ -7,12 +7,14 @@ import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
 import { readNamedBytes } from '../workflow/native-job.js';
+import { readNamedHead } from '../workflow/native-vault.js';
+import { PREVIEW_BYTES } from './preview.js';
 
 // Opens into `target` inside `job` (a runVaultJob job over the host). The
 // store's record, when there is one, governs: the host checks its rules, not
 // the file's, before any key is derived.
 export function openIntoTarget(job, { token, target, password, stored }) {
-  const request = { token, target, password, now: Date.now() };
+  const request = { token, target, password, now: Date.now(), keep: true };
   if (stored) request.governingRecord = stored;
   return job.call('open', request);
 }
@@ -40,4 +42,11 @@ export async function countStoredOpen({ id, token, vaultSize, stored }) {
     if (!isStoreFull(error)) throw error;
     return false;
   }
+}
+
+// The first bytes of the recovered file, one more than the preview shows so
+// it knows whether it was cut; none when they cannot be read.
+export function readPreviewHead(token) {
+  if (typeof token !== 'string') return new Uint8Array(0);
+  return readNamedHead(token, PREVIEW_BYTES + 1).catch(() => new Uint8Array(0));
 }

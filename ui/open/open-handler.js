@@ -16,13 +16,13 @@ import { setStatusLine } from '../workflow/status-line.js';
 import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { checkVaultFileSize } from '../workflow/size-limits.js';
-import { renderOpenPreview } from './preview.js';
+import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { chooseTarget, vaultMembers } from '../workflow/native-vault.js';
 import { nativeTokenFor, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
-import { countStoredOpen, openIntoTarget } from './native-open.js';
+import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
 import { dbGetMeta } from '../../store/vault-store.js';
 
 // The bar's share of each stage of the opening job.
@@ -163,7 +163,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       }
 
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: NATIVE_STAGES, startJob: startNativeJob };
-      await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, target, password, stored }));
+      const opened = await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, target, password, stored }));
       let kept = true;
       if (el('openSaveToFileManager')?.checked) {
         kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored });
@@ -171,17 +171,12 @@ export function createOpenHandler(page = document, { startJob } = {}) {
         countOpen(stored ?? fileDoc, Date.now());
       }
 
-      // The recovered file is where the user saved it; the page never held it.
+      // The recovered file is where the user saved it; the page reads back
+      // only what the preview shows.
       currentDecryptedBlob = null;
+      const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(opened.token) : new Uint8Array(0);
+      renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binary'));
       const savedText = t('open.savedTo', { path: target });
-      const preview = el('openPreview');
-      if (preview) {
-        const notice = page.createElement('p');
-        notice.className = 'win-open-preview__saved';
-        notice.dataset.path = target;
-        notice.textContent = savedText;
-        preview.replaceChildren(notice);
-      }
       finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
     });
     if (dismissed) {

@@ -156,11 +156,18 @@ export function createNativeVault(scope = globalThis) {
 
     // Opens the named .vault into `target`. `governingRecord`: the store's
     // record of this vault, whose rules count instead of the file's.
-    // Resolves { members, size } (size: bytes written).
-    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, onProgress }) {
+    // Resolves { members, size, token? } (size: bytes written; with `keep`
+    // a token to read the recovered file's first bytes, readNamedHead).
+    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, keep = false, onProgress }) {
       const args = { job, token, target, password, now };
       if (governingRecord) args.governingRecord = governingRecord;
+      if (keep) args.keep = true;
       return runJob('vault.open', args, onProgress);
+    },
+
+    // The first `limit` bytes of a named file, as a Uint8Array.
+    async readNamedHead(token, limit) {
+      return new Uint8Array(await call('files.read', { token, limit }));
     },
 
     // The members of a named .vault without its ciphertext.
@@ -196,5 +203,6 @@ export const chooseTarget = (proposedName) => client().chooseTarget(proposedName
 export const sealNamedFile = (request) => client().sealNamedFile(request);
 export const openNamedVault = (request) => client().openNamedVault(request);
 export const vaultMembers = (token) => client().vaultMembers(token);
+export const readNamedHead = (token, limit) => client().readNamedHead(token, limit);
 export const cancelVaultJob = (job) => client().cancelVaultJob(job);
 export const onVaultJobProgress = (job, callback) => client().onVaultJobProgress(job, callback);

@@ -160,10 +160,11 @@ test('the host failure codes reach the caller as NativeVaultError codes; sentenc
   }
 });
 
-test('opening passes the moment and the governing record; members come without the wrapper', async () => {
+test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
     'vault.members': () => ({ members: { id: 'v', fileName: 'f' } }),
+    'files.read': ({ limit }) => new Uint8Array([1, 2, 3, 4, 5]).subarray(0, limit),
   });
   await vault.openNamedVault({
     job: 'o',
@@ -174,11 +175,15 @@ test('opening passes the moment and the governing record; members come without t
     governingRecord: { openCount: 1 },
   });
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
+  await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
+  assert.deepEqual(await vault.readNamedHead('out', 2), new Uint8Array([1, 2]));
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
+    ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
     ['vault.members', { token: 't' }],
+    ['files.read', { token: 'out', limit: 2 }],
   ]);
 });
 

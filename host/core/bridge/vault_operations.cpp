@@ -219,7 +219,14 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
       if (!opened) return opened.error();
       return json{{"members", json(opened.value().members)}, {"size", opened.value().size}};
     };
-    jobs->start(call.window, open.job, std::move(work), {}, respond);
+    JobFinish finish;
+    if (open.keep) {
+      finish = [target = *target](Window& window, json& answer) {
+        // The page reads the first bytes of the recovered file for its preview.
+        if (auto token = window.named_files()->add(target, files::NamedBy::kSaved)) answer["token"] = token.value();
+      };
+    }
+    jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
   });
 
   router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {

@@ -5,8 +5,8 @@
 //   vault.members { token }                          → { members }
 //   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
 //                   expiresAt, maxOpens, keep }      → { members, size, token? }
-//   vault.open    { job, token, target, password, now, governingRecord? }
-//                                                    → { members, size }
+//   vault.open    { job, token, target, password, now, governingRecord?,
+//                   keep }                           → { members, size, token? }
 //   vault.cancel  { job }                            → null
 // Targets are paths the window's save dialog gave it (fs.write_file's rule).
 // While a job runs, the page gets `velmora:vault-job` { job, stage, done,

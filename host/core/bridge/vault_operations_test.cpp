@@ -110,8 +110,32 @@ TEST_F(VaultOperationsTest, SealsANamedFileIntoAChosenPathAndOpensItBackToTheSam
   const Reply opened = call("vault.open", open_args(answer["token"], chosen("photo copy.bin"), "correct horse"));
   ASSERT_EQ(opened.status, 200) << opened.body;
   EXPECT_EQ(json::parse(opened.body)["size"], 100 * kPiece + 17);
+  EXPECT_FALSE(json::parse(opened.body).contains("token"));
   EXPECT_EQ(folder_.read("photo copy.bin"), folder_.read("photo.bin"));
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo copy.bin", "photo.bin", "photo.bin.vault"}));
+}
+
+TEST_F(VaultOperationsTest, AKeptOpenNamesTheRecoveredFileForThePageToPreview) {
+  const Reply sealed = call("vault.seal", [&] {
+    auto args = seal_args(chosen("kept.vault"));
+    args["keep"] = true;
+    return args;
+  }());
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  auto args = open_args(json::parse(sealed.body)["token"], chosen("kept.bin"), "correct horse");
+  args["keep"] = true;
+  const Reply opened = call("vault.open", args);
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  const json answer = json::parse(opened.body);
+  ASSERT_TRUE(answer.contains("token"));
+  EXPECT_EQ(window_->named_->lookup(answer["token"].get<std::string>()), folder_.file("kept.bin"));
+
+  // A failed open names nothing.
+  const auto before = window_->named_->size();
+  args["password"] = "wrong";
+  args["target"] = chosen("never.bin");
+  EXPECT_EQ(call("vault.open", args).status, 422);
+  EXPECT_EQ(window_->named_->size(), before);
 }
 
 TEST_F(VaultOperationsTest, WithoutKeepTheVaultGetsNoToken) {
@@ -317,8 +341,13 @@ TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
                                     {"target", "/x/y"},
                                     {"password", "p"},
                                     {"now", 1700000000123.9},
-                                    {"governingRecord", {{"maxOpens", 1}, {"openCount", 1}}}});
+                                    {"governingRecord", {{"maxOpens", 1}, {"openCount", 1}}},
+                                    {"keep", true}});
   ASSERT_TRUE(open) << open.error();
+  EXPECT_TRUE(open.value().keep);
+  EXPECT_EQ(read_open_call({{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"keep", 1}})
+                .error(),
+            "keep");
   EXPECT_EQ(open.value().request.now_ms, 1700000000123);
   ASSERT_TRUE(open.value().request.governing_record);
   EXPECT_EQ((*open.value().request.governing_record)["openCount"], 1);
