@@ -24,7 +24,7 @@ import { displayText } from '../feedback/display-text.js';
 import { chooseTarget } from '../workflow/native-vault.js';
 import { nativeTokenFor, readNamedBytes, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
-import { sealIntoTarget } from './native-seal.js';
+import { keepSealed, sealIntoTarget } from './native-seal.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
@@ -155,14 +155,15 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         stages: NATIVE_STAGES,
         startJob: startNativeJob,
       };
-      const store = el('saveToFileManager')?.checked === true;
       const sealed = await runVaultJob(jobFrame, (job) =>
-        sealIntoTarget(job, { token, target, file, password, options, store }),
+        sealIntoTarget(job, { token, target, file, password, options }),
       );
-      const name = createSaveName(sealed.doc);
-      currentVault = { content: async () => new Blob([await readNamedBytes(sealed.token)]), name };
-      renderVaultSummary(sealed.doc, page);
-      finish(sealed.doc, password, sealed.kept === false ? t('create.keptOnDisk', { path: target }) : '', clamped);
+      const doc = sealed.members;
+      currentVault = { content: async () => new Blob([await readNamedBytes(sealed.token)]), name: createSaveName(doc) };
+      renderVaultSummary(doc, page);
+      // The File manager follows the store and redraws on its own.
+      const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
+      finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
     });
   }
 }

@@ -8,11 +8,11 @@ import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
 import { readNamedBytes } from '../workflow/native-job.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
-// over the host, see native-job.js). Resolves { doc, size, token, kept }: the
+// over the host, see native-job.js). Resolves { members, size, token }: the
 // document's members but the ciphertext, the .vault's size, the token to read
-// it back, and whether the store keeps it (null when not asked).
-export async function sealIntoTarget(job, { token, target, file, password, options, store }) {
-  const sealed = await job.call('seal', {
+// it back.
+export function sealIntoTarget(job, { token, target, file, password, options }) {
+  return job.call('seal', {
     token,
     target,
     password,
@@ -23,15 +23,11 @@ export async function sealIntoTarget(job, { token, target, file, password, optio
     maxOpens: options.maxOpens,
     keep: true,
   });
-  const result = { doc: sealed.members, size: sealed.size, token: sealed.token, kept: null };
-  if (!store) return result;
-  result.kept = await keepSealed(sealed);
-  return result;
 }
 
 // Stores the written .vault, read back whole; false when the store cannot
 // hold it (quota, memory).
-async function keepSealed(sealed) {
+export async function keepSealed(sealed) {
   if (!(await storeHasRoom(sealed.size))) return false;
   try {
     const bytes = await readNamedBytes(sealed.token);

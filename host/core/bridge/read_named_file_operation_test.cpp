@@ -79,7 +79,7 @@ TEST_F(ReadNamedFileTest, WithALimitAnswersOnlyTheFirstBytes) {
     EXPECT_EQ(reply.status, 200) << c.limit;
     EXPECT_EQ(reply.body, c.body) << c.limit;
   }
-  for (const nlohmann::json bad : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("8")})
+  for (const nlohmann::json& bad : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("8")})
     EXPECT_EQ(read(window, {{"token", token}, {"limit", bad}}).status, 400) << bad;
 }
 
