@@ -18,7 +18,7 @@ void add_read_named_file_operation(CommandRouter& router, const Worker& worker) 
     auto limit = std::numeric_limits<std::uint64_t>::max();
     if (call.args.contains("limit")) {
       const auto& given = call.args["limit"];
-      if (!given.is_number_unsigned())
+      if (!given.is_number_integer() || given.get<std::int64_t>() < 0)
         return respond(Reply::failure("invalid args `limit` for command `files.read`: expected a count of bytes"));
       limit = given.get<std::uint64_t>();
     }
