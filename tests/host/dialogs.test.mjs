@@ -129,6 +129,10 @@ test("GTK's save chooser: translated labels, the start folder, the name, and the
         name: 'relazione.docx.vault',
         accept: c.accept,
         cancel: c.cancel,
+        action: 'save',
+        multiple: false,
+        filters: 0,
+        filtered: false,
       });
       const target = join(user.root, 'scelta', 'relazione.docx.vault');
       await mkdir(join(user.root, 'scelta'));

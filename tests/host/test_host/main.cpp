@@ -154,7 +154,9 @@ json describe_chooser(GtkFileChooser* chooser) {
           {"name", name ? name : ""},
           {"accept", button_label(chooser, GTK_RESPONSE_ACCEPT)},
           {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)},
-          {"action", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "open" : "other"},
+          {"action", saving                                                                 ? "save"
+                     : gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "open"
+                                                                                            : "other"},
           {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
           {"filters", filters ? g_list_model_get_n_items(filters) : 0},
           {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr}};
