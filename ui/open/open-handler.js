@@ -20,7 +20,7 @@ import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { chooseTarget, vaultMembers } from '../workflow/native-vault.js';
-import { nativeTokenFor, startNativeJob, worded } from '../workflow/native-job.js';
+import { nativeTokenFor, openedFile, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
 import { dbGetMeta } from '../../store/vault-store.js';
@@ -164,17 +164,26 @@ export function createOpenHandler(page = document, { startJob } = {}) {
 
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: NATIVE_STAGES, startJob: startNativeJob };
       const opened = await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, target, password, stored }));
+      // The host holds the verified file without a name: the open is counted
+      // first, and the file appears only once the count is recorded.
+      const recovered = openedFile(opened.job);
       let kept = true;
-      if (el('openSaveToFileManager')?.checked) {
-        kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored });
-      } else {
-        countOpen(stored ?? fileDoc, Date.now());
+      try {
+        if (el('openSaveToFileManager')?.checked) {
+          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored });
+        } else {
+          countOpen(stored ?? fileDoc, Date.now());
+        }
+      } catch (error) {
+        await recovered.discard();
+        throw error;
       }
+      const committed = await recovered.commit();
 
       // The recovered file is where the user saved it; the page reads back
       // only what the preview shows.
       currentDecryptedBlob = null;
-      const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(opened.token) : new Uint8Array(0);
+      const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(committed.token) : new Uint8Array(0);
       renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binary'));
       const savedText = t('open.savedTo', { path: target });
       finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);

@@ -40,8 +40,9 @@ export function nativeTokenFor(file, vault = nativeVault) {
 
 // Runs one host job per call: call('seal', request) or call('open', request)
 // with the requests of sealNamedFile/openNamedVault (no job id, no
-// onProgress). cancel() asks the host to stop and makes the pending call fail
-// as cancelled, whatever the host answers later.
+// onProgress); the answer comes with the job's id (`job`), which a verified
+// open is committed or discarded under. cancel() asks the host to stop and
+// makes the pending call fail as cancelled, whatever the host answers later.
 export function startNativeJob(onProgress = () => {}, vault = nativeVault) {
   let running = null;
   let cancelled = null;
@@ -50,9 +51,16 @@ export function startNativeJob(onProgress = () => {}, vault = nativeVault) {
   return {
     async call(op, request) {
       if (cancelled) throw cancelled;
-      running = vault.newJobId();
+      const job = vault.newJobId();
+      running = job;
       try {
-        return await run[op]({ ...request, job: running, onProgress: report });
+        const answer = await run[op]({ ...request, job, onProgress: report });
+        // An open that verified as Cancel was pressed is not taken.
+        if (cancelled && op === 'open') {
+          await vault.discardOpenedVault(job).catch(() => {});
+          throw cancelled;
+        }
+        return { ...answer, job };
       } catch (error) {
         throw cancelled ?? worded(error);
       } finally {
@@ -65,6 +73,18 @@ export function startNativeJob(onProgress = () => {}, vault = nativeVault) {
     },
     end() {},
     inWorker: false,
+  };
+}
+
+// A verified open's file: commit() gives it its name (resolving { token? }),
+// discard() drops it; both worded like the jobs' failures.
+export function openedFile(job, vault = nativeVault) {
+  return {
+    commit: () =>
+      vault.commitOpenedVault(job).catch((error) => {
+        throw worded(error);
+      }),
+    discard: () => vault.discardOpenedVault(job).catch(() => false),
   };
 }
 

@@ -83,7 +83,7 @@ test('a host job: progress in bytes, its answer, its failure worded, a cancel th
   );
   first.request.onProgress({ job: 'job-1', stage: 'writing', done: 5, total: 10 });
   host.finish('job-1', { size: 42 });
-  assert.deepEqual(await sealing, { size: 42 });
+  assert.deepEqual(await sealing, { size: 42, job: 'job-1' });
   assert.deepEqual(heard, [['writing', 5, 10]]);
 
   const opening = job.call('open', { token: 'v1', target: '/t/a', password: 'bad' });
@@ -97,6 +97,20 @@ test('a host job: progress in bytes, its answer, its failure worded, a cancel th
   // Nothing more starts once cancelled.
   await assert.rejects(job.call('seal', {}), { name: 'AbortError' });
   assert.equal(host.jobs.size, 3);
+});
+
+test('an open the host verified as Cancel was pressed is discarded, not taken', async () => {
+  const host = scriptedHost();
+  const discarded = [];
+  host.vault.discardOpenedVault = async (job) => discarded.push(job);
+  // A host whose job had already ended: the cancel cannot stop it any more.
+  host.vault.cancelVaultJob = async () => false;
+  const job = startNativeJob(() => {}, host.vault);
+  const opening = job.call('open', { token: 'v1', target: '/t/a', password: 'pw' });
+  job.cancel('stopped by the user');
+  host.finish('job-1', { members: {}, size: 3 });
+  await assert.rejects(opening, { name: 'AbortError' });
+  assert.deepEqual(discarded, ['job-1']);
 });
 
 test('the store takes a read-back vault only where its text can be made and the estimate leaves room', async () => {

@@ -154,15 +154,33 @@ export function createNativeVault(scope = globalThis) {
       return runJob('vault.seal', args, onProgress);
     },
 
-    // Opens the named .vault into `target`. `governingRecord`: the store's
+    // Opens the named .vault for `target`. `governingRecord`: the store's
     // record of this vault, whose rules count instead of the file's.
-    // Resolves { members, size, token? } (size: bytes written; with `keep`
-    // a token to read the recovered file's first bytes, readNamedHead).
+    // Resolves { members, size } (size: bytes recovered) once the tag has
+    // verified; the recovered file then waits, without a name, for
+    // commitOpenedVault (it takes `target`'s name) or discardOpenedVault
+    // under the same job id. The host drops it if the page goes first.
     openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, keep = false, onProgress }) {
       const args = { job, token, target, password, now };
       if (governingRecord) args.governingRecord = governingRecord;
       if (keep) args.keep = true;
       return runJob('vault.open', args, onProgress);
+    },
+
+    // Gives a verified open's file its name. Resolves { token? }: with the
+    // open's `keep`, a token to read the file's first bytes (readNamedHead).
+    commitOpenedVault: (job) => call('vault.commit', { job }),
+
+    // Drops a verified open's file; nothing of it stays on disk. False when
+    // the host holds no such file (any more).
+    async discardOpenedVault(job) {
+      try {
+        await call('vault.discard', { job });
+        return true;
+      } catch (error) {
+        if (error.code === 'unknown-job') return false;
+        throw error;
+      }
     },
 
     // The first `limit` bytes of a named file, as a Uint8Array.
@@ -202,6 +220,8 @@ export const newJobId = () => client().newJobId();
 export const chooseTarget = (proposedName) => client().chooseTarget(proposedName);
 export const sealNamedFile = (request) => client().sealNamedFile(request);
 export const openNamedVault = (request) => client().openNamedVault(request);
+export const commitOpenedVault = (job) => client().commitOpenedVault(job);
+export const discardOpenedVault = (job) => client().discardOpenedVault(job);
 export const vaultMembers = (token) => client().vaultMembers(token);
 export const readNamedHead = (token, limit) => client().readNamedHead(token, limit);
 export const cancelVaultJob = (job) => client().cancelVaultJob(job);

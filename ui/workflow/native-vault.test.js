@@ -187,6 +187,25 @@ test('opening passes the moment, the governing record and keep; members come wit
   ]);
 });
 
+test('a verified open is committed or discarded under its job id; a discard of nothing says so', async () => {
+  const pending = new Set(['o', 'o2']);
+  const settle = ({ job }) => {
+    if (!pending.delete(job)) throw new Error('unknown-job');
+  };
+  const { vault, calls } = fakePage({
+    'vault.commit': (args) => (settle(args), { token: 'kept' }),
+    'vault.discard': (args) => (settle(args), null),
+  });
+  assert.deepEqual(await vault.commitOpenedVault('o'), { token: 'kept' });
+  assert.equal(await vault.discardOpenedVault('o2'), true);
+  assert.equal(await vault.discardOpenedVault('o2'), false);
+  await assert.rejects(vault.commitOpenedVault('o'), (error) => error.code === 'unknown-job');
+  assert.deepEqual(
+    calls.map(([command]) => command),
+    ['vault.commit', 'vault.discard', 'vault.discard', 'vault.commit'],
+  );
+});
+
 test('cancelling says whether a job was running; other failures still throw', async () => {
   const running = new Set(['j']);
   const { vault } = fakePage({
