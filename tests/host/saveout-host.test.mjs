@@ -188,10 +188,13 @@ test('Open asks where to put the recovered file, and the host writes exactly its
     await host.eval("return document.getElementById('openStatus').textContent"),
     `Vault aperto correttamente. File recuperato salvato in: ${target}`,
   );
-  assert.equal(
-    await host.eval("return document.getElementById('openPreview').textContent"),
-    'Contenuto binario. Scarica il file recuperato.',
-  );
+  // No download to point at: the preview says only that there is no text to show, in either language.
+  const preview = () => host.eval("return document.getElementById('openPreview').textContent");
+  assert.equal(await preview(), 'Contenuto binario: nessuna anteprima di testo per questo file.');
+  await click('#langSwitch');
+  assert.equal(await preview(), 'Binary content: no text preview for this file.');
+  await click('#langSwitch');
+  assert.equal(await preview(), 'Contenuto binario: nessuna anteprima di testo per questo file.');
   assert.equal(await host.eval("return document.getElementById('downloadOpenBtn').disabled"), true);
   // Nothing else was written beside it.
   assert.deepEqual((await readdir(folder)).sort(), [

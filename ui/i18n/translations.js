@@ -72,6 +72,7 @@ export const TRANSLATIONS = {
     'open.errorPassword': 'Inserisci la password.',
     'open.errorWrongPassword': 'Password errata o file corrotto.',
     'open.binary': 'Contenuto binario. Scarica il file recuperato.',
+    'open.binarySaved': 'Contenuto binario: nessuna anteprima di testo per questo file.',
 
     'fm.title': 'File manager',
     'fm.subtitle':
@@ -265,6 +266,7 @@ export const TRANSLATIONS = {
     'open.errorPassword': 'Enter the password.',
     'open.errorWrongPassword': 'Wrong password or corrupted file.',
     'open.binary': 'Binary content. Download the recovered file.',
+    'open.binarySaved': 'Binary content: no text preview for this file.',
 
     'fm.title': 'File manager',
     'fm.subtitle': 'Vaults saved on this device. Open, rename, export, or delete without hunting for the .vault file.',

@@ -184,7 +184,8 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       // only what the preview shows.
       currentDecryptedBlob = null;
       const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(committed.token) : new Uint8Array(0);
-      renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binary'));
+      // Nothing to download here: the file already is where the user saved it.
+      renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binarySaved'), 'open.binarySaved');
       const savedText = t('open.savedTo', { path: target });
       finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
     });
