@@ -125,6 +125,28 @@ function runJob(method, request, window = 0) {
 
 const names = async () => (await readdir(folder)).sort();
 
+test("a chosen File keeps its token through the page's garbage collections", async () => {
+  const source = join(folder, 'kept.txt');
+  await writeFile(source, 'kept');
+  await choose([source]);
+  // The page keeps only the input; the File's script object is made again
+  // after a collection unless something holds it.
+  const tokens = await host.eval(`
+    const input = [...document.querySelectorAll('input[type=file]')].at(-1);
+    const first = window.__nv.tokenForFile(input.files[0]);
+    for (let round = 0; round < 2; round++) {
+      for (let i = 0; i < 40; i++) {
+        const junk = [];
+        for (let j = 0; j < 200000; j++) junk.push({ j });
+      }
+      await new Promise((ok) => setTimeout(ok, 300));
+    }
+    return [first, window.__nv.tokenForFile(input.files[0])];`);
+  assert.match(tokens[0] ?? '', /^[0-9a-f]{32}$/);
+  assert.equal(tokens[1], tokens[0]);
+  await rm(source);
+});
+
 test('a chosen file is sealed into a chosen path and opened back to another, byte for byte', async () => {
   const size = 5 * MiB + 123;
   const source = join(folder, 'photo è.bin');

@@ -97,13 +97,26 @@ async function messageBoxTexts() {
   return boxes.map((b) => b.text);
 }
 
+// What the page and the host showed, for a step that did not come.
+async function pageState() {
+  const state = await host
+    .eval(
+      `const line = (id) => { const el = document.getElementById(id); return el && { text: el.textContent, class: el.className }; };
+      return { create: line('createStatus'), open: line('openStatus'), view: document.querySelector('.win-view.is-active')?.id,
+        toasts: [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent) };`,
+    )
+    .catch((error) => ({ unreadable: error.message }));
+  return JSON.stringify({ page: state, lastEvents: host.events.slice(-8) });
+}
+
 async function answerNextSaveDialog(answer, action) {
   const before = host.events.length;
   await action();
-  const asked = await host.event(
-    (e) => host.events.indexOf(e) >= before && e.event === 'save-dialog',
-    'the save dialog',
-  );
+  const asked = await host
+    .event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog')
+    .catch(async (error) => {
+      throw new Error(`${error.message} for ${answer}: ${await pageState()}`);
+    });
   await host.request('save-answer', { path: answer });
   return asked;
 }

@@ -19,6 +19,8 @@
 // This module imports nothing, so it runs as it is in any page.
 
 export const NAMED_FILES_EVENT = 'velmora:named-files';
+// Chosen Files whose tokens are remembered: far more than any input holds.
+const MAX_CHOSEN = 256;
 export const VAULT_JOB_EVENT = 'velmora:vault-job';
 
 export class NativeVaultError extends Error {
@@ -39,7 +41,11 @@ function asVaultError(error) {
 // The client over one page's window (`scope`): its bridge and its events.
 export function createNativeVault(scope = globalThis) {
   const announced = []; // { origin, token, name, size, lastModified }, newest last
-  const chosen = new WeakMap(); // File of a file input -> token
+  // File of a file input -> token, held strongly: WebKit drops the script
+  // object of a File nothing refers to at a garbage collection and makes a new
+  // one on the next `input.files[0]`, so a WeakMap lost its token (measured).
+  // Holding the File keeps it the same object; the oldest choices go first.
+  const chosen = new Map();
   const watchers = new Map(); // job -> Set of progress callbacks
   let jobCount = 0;
 
@@ -63,7 +69,10 @@ export function createNativeVault(scope = globalThis) {
       const match = announced.findLast(
         (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
       );
-      if (match) chosen.set(file, match.token);
+      if (!match) continue;
+      chosen.delete(file);
+      chosen.set(file, match.token);
+      if (chosen.size > MAX_CHOSEN) chosen.delete(chosen.keys().next().value);
     }
   };
   const report = (detail) => {
