@@ -20,6 +20,16 @@ import { launchPersistent, startServer, tempDir } from '../../tests/support/brow
 import { SEED, RENDER_ONCE } from '../filemanager/page-measure.mjs';
 import { memoryBytes, watchTree } from './process-tree.mjs';
 
+if (process.argv.includes('--help')) {
+  console.log(`node bench/large/browser.mjs [--mib 100] [--rounds 3] [--skip-fm]
+  --mib N      size of the sealed and opened file in MiB (default 100)
+  --rounds N   rounds of seal and open, each beside the Node reference (default 3)
+  --skip-fm    leave out the File manager figures (10,000 x 1 KB and 37 x 20 MB)
+The page's own path in Chromium (a plain browser: the .vault is a browser download);
+the desktop app's path is measured by bench/saveout/run.mjs.`);
+  process.exit(0);
+}
+
 function option(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? process.argv[i + 1] : fallback;

@@ -55,15 +55,24 @@ export const INSTALL_PROBES = () => {
     field.dispatchEvent(new Event('input', { bubbles: true }));
   };
   // Presses a workflow button; resolves when its status line shows the outcome.
+  // With the bridge's calls made meanwhile (the host's save dialog and job among them).
   probes.press = async (buttonId, statusId) => {
     const line = document.getElementById(statusId);
     const settled = () => /is-(success|error)/.test(line.className) && !document.getElementById(buttonId).disabled;
     line.className = 'win-status';
+    const from = probes.ipc.length;
     const done = probes.when(settled);
     const start = now();
     document.getElementById(buttonId).click();
     const end = await done;
-    return { ms: end - start, ok: line.classList.contains('is-success'), text: line.textContent };
+    return {
+      start,
+      end,
+      ms: end - start,
+      ok: line.classList.contains('is-success'),
+      text: line.textContent,
+      calls: probes.ipc.slice(from),
+    };
   };
   // Presses a save button; resolves when its toast is shown.
   probes.save = async (buttonId) => {
@@ -113,22 +122,3 @@ export const OPEN_STEP = async ({ password, store }) => {
 };
 
 export const SAVE_STEP = (buttonId) => window.__saveoutBench.save(buttonId);
-
-// The workflows' own steps on the same file, in the same page, for the split:
-// seal, the .vault bytes; read + parse, open, on the files the views hold. (`window.velmoraSaveoutSteps`
-// is bundled by the benchmark from the engine and the Create view's module.)
-export const STEP_SPLIT = async ({ password }) => {
-  const { encryptVault, decryptVault, serializeVaultBytes } = window.velmoraSaveoutSteps;
-  const probes = window.__saveoutBench;
-  const t = [probes.now()];
-  const doc = await encryptVault(document.getElementById('fileInput').files[0], password, { keyLength: 256 });
-  t.push(probes.now());
-  serializeVaultBytes(doc);
-  t.push(probes.now());
-  const parsed = JSON.parse(await document.getElementById('vaultInput').files[0].text());
-  t.push(probes.now());
-  await decryptVault(parsed, password);
-  t.push(probes.now());
-  const d = (i) => t[i + 1] - t[i];
-  return { seal: d(0), vaultBytes: d(1), parse: d(2), open: d(3) };
-};

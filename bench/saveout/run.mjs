@@ -1,46 +1,34 @@
-// Create + Download .vault and Open + Download content of a large file in the
-// desktop host (the test build of the host: same shell, a scripted save
-// dialog), driven through the real views, against a reference made in the
-// same run: the node:crypto sealer/opener of the engine benchmark plus a
-// plain file write of the same bytes. Prints figures; never fails on time.
+// Create and Open of a large file in the desktop host (the test build of the
+// host: same shell, a scripted save dialog), driven through the real views,
+// against a reference made in the same run: the node:crypto sealer/opener of
+// the engine benchmark plus a plain file write of the same bytes. Prints
+// figures; never fails on time.
 //
 //   dbus-run-session -- xvfb-run -a node bench/saveout/run.mjs [--size 100] [--runs 3]
 //   dbus-run-session -- xvfb-run -a node bench/saveout/run.mjs --probe 512,1024,1536
 //
-// Each end-to-end (the views' own buttons, timed in the page) is split into:
-//   seal / open     the engine's part (reading the file, PBKDF2, AES-GCM,
-//                   Base64; open adds reading and parsing the .vault text),
-//                   the same calls timed again on the same file in the page
-//   serialise       create: the document as the UTF-8 bytes of its JSON, the
-//                   same call timed again; both: the step from the dialog's
-//                   answer to the bridge call
-//   transfer        page -> host: from the bridge call to the moment the host
-//                   creates its temporary file beside the target (inotify)
-//   write           the host's write: temporary file written, flushed to disk
-//                   (fsync), renamed over the target
-//   other           the rest: the views' own work (summary, link, preview,
-//                   status), the answer back to the page and its toast, and
-//                   the difference between the separately timed calls and the
-//                   workflow (timings on a shared machine vary)
-// The save dialog's own time (the user choosing) is left out.
+// In the host the save dialog comes with Create and with Open, and the host
+// seals or opens straight into the chosen file. Each end to end (the views'
+// own buttons, timed in the page; the dialog's own time, the user choosing,
+// left out) is split by the bridge's calls seen in the page:
+//   before     from the click to the save dialog (create: the password and
+//              options checked; open: the vault's members read by the host)
+//   host job   vault.seal / vault.open: the host reads, derives the key,
+//              encrypts or decrypts and writes (flushed) the output
+//   commit     open only: vault.commit, the verified file renamed into place
+//   other      the rest: the store (when ticked), the views' own work
+//              (summary, link, preview, status) and the toast
+// Beside it, "Download .vault" after a create: another copy of the sealed
+// file, read back by the page and written by the host (fs.write_file).
 import { createHash, randomBytes } from 'node:crypto';
 import { createReadStream, watch } from 'node:fs';
 import { mkdir, readFile, rm, stat } from 'node:fs/promises';
 import { closeSync, fsyncSync, openSync, writeFileSync, writeSync } from 'node:fs';
 import { basename } from 'node:path';
 import { join } from 'node:path';
-import { build } from 'esbuild';
-import { makeUser, startTestHost, waitFor, ROOT } from '../../tests/host/support/host.mjs';
+import { makeUser, startTestHost, waitFor } from '../../tests/host/support/host.mjs';
 import { referenceOpen, referenceSeal } from '../../engine/fixtures/reference-vault.js';
-import {
-  CHOSEN_NAME,
-  CLICK_ZONE,
-  CREATE_STEP,
-  STEP_SPLIT,
-  INSTALL_PROBES,
-  OPEN_STEP,
-  SAVE_STEP,
-} from './page-probes.mjs';
+import { CHOSEN_NAME, CLICK_ZONE, CREATE_STEP, INSTALL_PROBES, OPEN_STEP, SAVE_STEP } from './page-probes.mjs';
 
 const MB = 1024 * 1024;
 const PASSWORD = 'benchmark password';
@@ -138,14 +126,41 @@ async function pick(host, zoneId, inputId, path) {
   );
 }
 
-// One create + download and open + download of a random file of `size`
-// bytes picked from the disk, checked byte for byte.
+// Presses a workflow step whose save dialog the host shows, answers it with
+// `target`, and splits the time by the bridge's calls.
+async function pressWithDialog(host, step, args, target, jobCommand) {
+  const from = host.events.length;
+  const pressing = pageCall(host, step, args);
+  const dialog = host
+    .event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= from, 'the save dialog', 600_000)
+    .then(() => host.request('save-answer', { path: target }));
+  // A step refused before its dialog ends without one.
+  dialog.catch(() => {});
+  const done = await Promise.race([pressing, dialog.then(() => pressing)]);
+  const call = (command) => done.calls.find((c) => c.command === command);
+  const asked = call('dialog.save');
+  const job = call(jobCommand);
+  const commit = call('vault.commit');
+  if (!done.ok || !asked || !job) return { ...done, failed: done.text };
+  const dialogMs = asked.answered - asked.start;
+  const parts = {
+    before: asked.start - done.start,
+    'host job': job.answered - job.start,
+    ...(commit ? { commit: commit.answered - commit.start } : {}),
+  };
+  const total = done.ms - dialogMs;
+  return { ...done, total, parts: { ...parts, other: total - Object.values(parts).reduce((x, y) => x + y, 0) } };
+}
+
+// One create and one open of a random file of `size` bytes picked from the
+// disk, each into a file chosen in the save dialog, checked byte for byte;
+// and "Download .vault" after the create.
 // Every run picks and writes files of its own names: a file input keeps the
 // File it was given for a path, so a path picked again must be a new one.
 let runNumber = 0;
 let previousFiles = [];
 async function oneRun(host, folder, size, { store = false } = {}) {
-  // The last run's files stay until now: the views (and the split) still read them.
+  // The last run's files stay until now: the views still read them.
   await Promise.all(previousFiles.map((path) => rm(path, { force: true })));
   runNumber += 1;
   const source = join(folder, `bench-${runNumber}.bin`);
@@ -156,22 +171,26 @@ async function oneRun(host, folder, size, { store = false } = {}) {
     writeFileSync(source, bytes);
   }
   await pick(host, 'dropzone', 'fileInput', source);
-  const created = await pageCall(host, CREATE_STEP, { password: PASSWORD, store });
-  if (!created.ok) return { failed: `create: ${created.text}` };
-  const vaultSave = await saveThroughHost(host, folder, 'downloadVaultBtn', `bench-${runNumber}.bin.vault`);
-  const vaultBytes = (await stat(vaultSave.target)).size;
+  const vaultPath = join(folder, `bench-${runNumber}.bin.vault`);
+  const created = await pressWithDialog(host, CREATE_STEP, { password: PASSWORD, store }, vaultPath, 'vault.seal');
+  if (created.failed) return { failed: `create: ${created.failed}` };
+  const vaultBytes = (await stat(vaultPath)).size;
   if (size <= 256 * MB) {
-    const vaultText = await readFile(vaultSave.target, 'utf8');
+    const vaultText = await readFile(vaultPath, 'utf8');
     if (sha256(referenceOpen(JSON.parse(vaultText), PASSWORD)) !== digest)
       throw new Error('the written vault opens to other bytes');
   }
-  await pick(host, 'dropzoneOpen', 'vaultInput', vaultSave.target);
-  const opened = await pageCall(host, OPEN_STEP, { password: PASSWORD, store });
-  if (!opened.ok) return { failed: `open: ${opened.text}` };
-  const contentSave = await saveThroughHost(host, folder, 'downloadOpenBtn', `recovered-${runNumber}.bin`);
-  previousFiles = [source, vaultSave.target, contentSave.target];
-  if ((await fileSha256(contentSave.target)) !== digest) throw new Error('the recovered file differs');
-  return { created, vaultSave, opened, contentSave, vaultBytes };
+  const copy = await saveThroughHost(host, folder, 'downloadVaultBtn', `copy-${runNumber}.bin.vault`);
+  if ((await fileSha256(copy.target)) !== (await fileSha256(vaultPath)))
+    throw new Error('Download .vault saved other bytes than the sealed vault');
+
+  await pick(host, 'dropzoneOpen', 'vaultInput', vaultPath);
+  const recovered = join(folder, `recovered-${runNumber}.bin`);
+  const opened = await pressWithDialog(host, OPEN_STEP, { password: PASSWORD, store }, recovered, 'vault.open');
+  if (opened.failed) return { failed: `open: ${opened.failed}` };
+  previousFiles = [source, vaultPath, copy.target, recovered];
+  if ((await fileSha256(recovered)) !== digest) throw new Error('the recovered file differs');
+  return { created, copy, opened, vaultBytes };
 }
 
 function reference(folder, size) {
@@ -192,88 +211,47 @@ function reference(folder, size) {
 const ms = (t) => `${t.toFixed(0).padStart(6)} ms`;
 const pct = (part, whole) => `${((100 * part) / whole).toFixed(0).padStart(3)} %`;
 
-function report(runs, refs, steps, size) {
-  const m = (pick) => median(runs.map(pick));
+function report(runs, refs, size) {
   const r = (pick) => median(refs.map(pick));
-  // Per run, then the median of each part.
-  const createParts = runs.map((x, i) => {
-    const total = x.created.ms + x.vaultSave.total;
-    const parts = {
-      seal: steps[i].seal,
-      serialise: steps[i].vaultBytes + x.vaultSave.beforeDialog + x.vaultSave.bytesForBridge,
-      transfer: x.vaultSave.transfer,
-      write: x.vaultSave.write,
-    };
-    return { total, ...parts, other: total - Object.values(parts).reduce((a, b) => a + b, 0) };
-  });
-  const openParts = runs.map((x, i) => {
-    const total = x.opened.ms + x.contentSave.total;
-    const parts = {
-      open: steps[i].parse + steps[i].open,
-      serialise: x.contentSave.beforeDialog + x.contentSave.bytesForBridge,
-      transfer: x.contentSave.transfer,
-      write: x.contentSave.write,
-    };
-    return { total, ...parts, other: total - Object.values(parts).reduce((a, b) => a + b, 0) };
-  });
   const sealRef = r((x) => x.seal + x.vaultWrite);
   const openRef = r((x) => x.open + x.contentWrite);
   const vaultMb = (runs[0].vaultBytes / MB).toFixed(1);
-  const lines = (name, parts, ref, refText) => {
-    const total = median(parts.map((p) => p.total));
+  const lines = (name, jobs, ref, refText) => {
+    const total = median(jobs.map((j) => j.total));
     console.log(`${name}, end to end (dialog time left out): ${ms(total)}`);
-    for (const key of Object.keys(parts[0]).filter((k) => k !== 'total')) {
-      const t = median(parts.map((p) => p[key]));
+    for (const key of Object.keys(jobs[0].parts)) {
+      const t = median(jobs.map((j) => j.parts[key]));
       console.log(`  ${key.padEnd(10)} ${ms(t)}  ${pct(t, total)}`);
     }
     console.log(`  reference: ${refText} = ${ms(ref)}`);
-    console.log(`  ratio end to end / reference: ${(total / ref).toFixed(2)} (target <= 2.5)`);
+    console.log(`  ratio end to end / reference: ${(total / ref).toFixed(2)}`);
   };
   console.log(`\n${size} MB file (.vault ${vaultMb} MB), median of ${runs.length} runs`);
   lines(
-    'create + Download .vault',
-    createParts,
+    'create (sealed into the chosen file)',
+    runs.map((x) => x.created),
     sealRef,
     `node:crypto seal + JSON ${ms(r((x) => x.seal))} + plain write ${ms(r((x) => x.vaultWrite))}` +
       ` (with fsync: ${ms(r((x) => x.vaultSynced))})`,
   );
   lines(
-    'open + Download content',
-    openParts,
+    'open (recovered into the chosen file)',
+    runs.map((x) => x.opened),
     openRef,
     `node:crypto parse + open ${ms(r((x) => x.open))} + plain write ${ms(r((x) => x.contentWrite))}` +
       ` (with fsync: ${ms(r((x) => x.contentSynced))})`,
   );
-  const s = (pick) => median(steps.map(pick));
+  const copy = (pick) => median(runs.map((x) => pick(x.copy)));
   console.log(
-    `the open split: read + parse ${ms(s((x) => x.parse))}, decryptVault ${ms(s((x) => x.open))};` +
-      ` the create workflow ${ms(m((x) => x.created.ms))}, the open workflow ${ms(m((x) => x.opened.ms))}`,
+    `Download .vault (another copy, read back and written by the host): ${ms(copy((c) => c.total))}` +
+      ` (bytes for the bridge ${ms(copy((c) => c.bytesForBridge))}, transfer ${ms(copy((c) => c.transfer))},` +
+      ` write ${ms(copy((c) => c.write))})`,
   );
-}
-
-// The calls the workflows make, bundled for timing them one by one in the page.
-async function stepBundle() {
-  const result = await build({
-    stdin: {
-      contents: `import { encryptVault, decryptVault } from './engine/crypto.js';
-        import { serializeVaultBytes } from './engine/vault-format.js';
-        window.velmoraSaveoutSteps = { encryptVault, decryptVault, serializeVaultBytes };`,
-      resolveDir: ROOT,
-      sourcefile: 'saveout-steps.js',
-    },
-    bundle: true,
-    format: 'iife',
-    target: ['safari17'],
-    write: false,
-    logLevel: 'warning',
-  });
-  return result.outputFiles[0].text;
 }
 
 async function startHost(user) {
   const host = await startTestHost(user);
   await waitFor(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page');
-  await host.eval(`${await stepBundle()}\nreturn true;`);
   await pageCall(host, INSTALL_PROBES);
   return host;
 }
@@ -285,21 +263,19 @@ async function benchmark(user, folder) {
     console.log(`warm-up run: ${(await oneRun(host, folder, 1 * MB)).failed ?? 'ok'}`);
     const runs = [];
     const refs = [];
-    const steps = [];
     for (let i = 0; i < RUNS; i++) {
       const run = await oneRun(host, folder, size);
       if (run.failed) throw new Error(run.failed);
       runs.push(run);
-      steps.push(await pageCall(host, STEP_SPLIT, { password: PASSWORD }));
       refs.push(reference(folder, size));
     }
-    report(runs, refs, steps, SIZE_MB);
+    report(runs, refs, SIZE_MB);
     const stored = await oneRun(host, folder, size, { store: true });
     if (stored.failed) throw new Error(stored.failed);
     console.log(
-      `with both "save to the file manager" boxes ticked (one run): create ${ms(stored.created.ms)}` +
-        ` (without: ${ms(median(runs.map((x) => x.created.ms)))}), open ${ms(stored.opened.ms)}` +
-        ` (without: ${ms(median(runs.map((x) => x.opened.ms)))})`,
+      `with both "save to the file manager" boxes ticked (one run): create ${ms(stored.created.total)}` +
+        ` (without: ${ms(median(runs.map((x) => x.created.total)))}), open ${ms(stored.opened.total)}` +
+        ` (without: ${ms(median(runs.map((x) => x.opened.total)))})`,
     );
   } finally {
     await host.close();

@@ -94,8 +94,18 @@ void AppWindow::on_destroy(GtkWidget*, gpointer self) {
     g_object_set_data(G_OBJECT(view), kWindowKey, nullptr);
     window->web_view_ = GPtr<WebKitWebView>();
     window->window_ = nullptr;
+    window->end_page();
     window->shell_.forget_window(window);
   });
+}
+
+void AppWindow::when_page_ends(std::function<void()> task) {
+  if (!alive()) return task();
+  at_page_end_.push_back(std::move(task));
+}
+
+void AppWindow::end_page() {
+  for (auto& task : std::exchange(at_page_end_, {})) task();
 }
 
 void AppWindow::send_page_event(const std::string& name, const nlohmann::json& detail) {
@@ -110,8 +120,10 @@ void AppWindow::when_loaded(std::function<void()> task) {
 
 void AppWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   guard_callback("a page load", [&] {
-    if (event != WEBKIT_LOAD_FINISHED) return;
     auto* window = static_cast<AppWindow*>(self);
+    // A new load replaces the page, and with it whatever the old one was in the middle of.
+    if (event == WEBKIT_LOAD_STARTED) window->end_page();
+    if (event != WEBKIT_LOAD_FINISHED) return;
     window->loaded_once_ = true;
     if (const auto why = std::exchange(window->restarted_because_, std::nullopt)) window->report_restart(*why);
     for (auto& task : std::exchange(window->after_load_, {})) task();

@@ -36,6 +36,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   const std::shared_ptr<files::NamedFiles>& named_files() const override { return named_; }
   bool alive() const override { return window_ != nullptr; }
   void send_page_event(const std::string& name, const nlohmann::json& detail) override;
+  void when_page_ends(std::function<void()> task) override;
 
   // nullptr once the window has closed.
   GtkWindow* gtk_window() const { return window_; }
@@ -56,6 +57,8 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   // Tells the user, once the page has come back, that it was restarted.
   void report_restart(PageEnd why);
+  // Runs what waits for the page that was showing to go.
+  void end_page();
 
   Shell& shell_;
   std::string label_;
@@ -69,6 +72,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   bool loaded_once_ = false;
   std::optional<PageEnd> restarted_because_;  // set from a web-process end until the page is back
   std::vector<std::function<void()>> after_load_;
+  std::vector<std::function<void()>> at_page_end_;
 };
 
 }  // namespace velmora::gtk

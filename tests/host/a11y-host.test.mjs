@@ -92,21 +92,28 @@ test('create a vault from a chosen file and open it again, by keyboard alone', a
     await keys.type('secret-pass');
     await keys.tabTo('#confirmPassword');
     await keys.type('secret-pass');
-    await keys.press('Return');
-    await inPage(
-      host,
-      "document.getElementById('createStatus').textContent === 'Vault creato con successo.'",
-      'the vault created',
-    );
-
-    // Download .vault through the (scripted) save dialog.
-    await keys.tabTo('#downloadVaultBtn');
+    // Enter creates; the host seals into the .vault chosen in the (scripted) save dialog.
     before = host.events.length;
     await keys.press('Return');
     await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
     const saved = join(user.home, 'keyboard.vault');
     await host.request('save-answer', { path: saved });
+    await inPage(
+      host,
+      "document.getElementById('createStatus').textContent === 'Vault creato con successo.'",
+      'the vault created',
+    );
     await waitFor(() => readFile(saved, 'utf8').catch(() => null), 'the saved vault');
+
+    // Download .vault saves a copy through the save dialog.
+    await keys.tabTo('#downloadVaultBtn');
+    before = host.events.length;
+    await keys.press('Return');
+    await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+    const copy = join(user.home, 'keyboard copy.vault');
+    await host.request('save-answer', { path: copy });
+    await waitFor(() => readFile(copy, 'utf8').catch(() => null), 'the copy');
+    assert.equal(await readFile(copy, 'utf8'), await readFile(saved, 'utf8'));
     // The host confirms the save in a message box of its own; close it and
     // give the window back its focus, as its OK button would.
     await waitFor(async () => (await host.request('message-boxes')).length > 0, 'the message box');
@@ -132,12 +139,13 @@ test('create a vault from a chosen file and open it again, by keyboard alone', a
     await inPage(host, "!document.getElementById('openFileName').classList.contains('is-hidden')");
     await keys.tabTo('#unlockPassword');
     await keys.type('secret-pass');
+    before = host.events.length;
     await keys.press('Return');
-    await inPage(
-      host,
-      "document.getElementById('openStatus').textContent === 'Vault aperto correttamente.'",
-      'the vault opened',
-    );
+    await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog');
+    const recovered = join(user.home, 'recovered.txt');
+    await host.request('save-answer', { path: recovered });
+    await inPage(host, "document.getElementById('openStatus').classList.contains('is-success')", 'the vault opened');
+    assert.equal(await readFile(recovered, 'utf8'), 'sealed by keyboard');
     assert.equal(await host.eval("return document.getElementById('openPreview').textContent"), 'sealed by keyboard');
   } finally {
     await host.close();

@@ -6,7 +6,7 @@
 // keeps answering during a large job and the host's memory stays bounded.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, readFile, readdir, rm, stat, writeFile, mkdir } from 'node:fs/promises';
+import { open, readFile, readdir, readlink, rm, stat, writeFile, mkdir } from 'node:fs/promises';
 import { randomFillSync, createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
@@ -125,6 +125,28 @@ function runJob(method, request, window = 0) {
 
 const names = async () => (await readdir(folder)).sort();
 
+test("a chosen File keeps its token through the page's garbage collections", async () => {
+  const source = join(folder, 'kept.txt');
+  await writeFile(source, 'kept');
+  await choose([source]);
+  // The page keeps only the input; the File's script object is made again
+  // after a collection unless something holds it.
+  const tokens = await host.eval(`
+    const input = [...document.querySelectorAll('input[type=file]')].at(-1);
+    const first = window.__nv.tokenForFile(input.files[0]);
+    for (let round = 0; round < 2; round++) {
+      for (let i = 0; i < 40; i++) {
+        const junk = [];
+        for (let j = 0; j < 200000; j++) junk.push({ j });
+      }
+      await new Promise((ok) => setTimeout(ok, 300));
+    }
+    return [first, window.__nv.tokenForFile(input.files[0])];`);
+  assert.match(tokens[0] ?? '', /^[0-9a-f]{32}$/);
+  assert.equal(tokens[1], tokens[0]);
+  await rm(source);
+});
+
 test('a chosen file is sealed into a chosen path and opened back to another, byte for byte', async () => {
   const size = 5 * MiB + 123;
   const source = join(folder, 'photo è.bin');
@@ -175,6 +197,8 @@ test('a chosen file is sealed into a chosen path and opened back to another, byt
   });
   assert.equal(opened.ok, true, opened.code);
   assert.deepEqual(opened.value, { members, size });
+  assert.deepEqual(await names(), ['photo è.bin', 'photo è.bin.vault'], 'nothing is named before the commit');
+  assert.deepEqual(await host.eval("return await window.__nv.commitOpenedVault('open-1');"), {});
   assert.equal(await sha256Of(output), digest);
   // Reports come in stage order (one may be thinned out), reading first, writing last.
   const order = opened.progress.map((p) => ['reading', 'deriving', 'writing'].indexOf(p.stage));
@@ -299,6 +323,57 @@ test("another window's token and a target not chosen in this window are refused"
   // Sealing the whole file here takes about a second: give it several.
   await new Promise((ok) => setTimeout(ok, 4000));
   assert.deepEqual(await names(), ['large.bin', 'mine.txt', 'mine.vault']);
+  assert.equal(await host.eval('return 6 * 7', 0), 42);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
+// The host's open files that lie in `dir` (a nameless file shows as "#N (deleted)").
+async function hostFilesIn(dir) {
+  const { pid } = host.events.find((e) => e.event === 'started');
+  const found = [];
+  for (const fd of await readdir(`/proc/${pid}/fd`)) {
+    const target = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    if (target.startsWith(`${dir}/`)) found.push(target);
+  }
+  return found;
+}
+
+test('an open verified but not committed leaves no file when its page reloads or its window closes', async () => {
+  const source = join(folder, 'secret.bin');
+  await randomFile(source, 8 * MiB);
+  const vaultPath = await chooseTarget(join(folder, 'secret.vault'));
+  const [{ token }] = await choose([source]);
+  const sealed = await runJob('sealNamedFile', { job: 's', token, target: vaultPath, password: 'pw', fileName: 'x' });
+  assert.equal(sealed.ok, true, sealed.code);
+  await rm(source);
+  const present = await names();
+
+  const seen = host.events.length;
+  const second = launch(PRODUCT_HOST, user);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  const window = (await host.event((e) => host.events.indexOf(e) >= seen && e.event === 'window', 'a window')).window;
+  await host.loaded(window);
+  for (const ending of ['reload', 'close']) {
+    await installClient(window);
+    const [vaultFile] = await choose([vaultPath], window);
+    const output = await chooseTarget(join(folder, 'secret copy.bin'), window);
+    const opened = await runJob(
+      'openNamedVault',
+      { job: 'o', token: vaultFile.token, target: output, password: 'pw', now: Date.now() },
+      window,
+    );
+    assert.equal(opened.ok, true, opened.code);
+    assert.equal((await hostFilesIn(folder)).length, 1, `${ending}: the verified file is held, without a name`);
+    assert.deepEqual(await names(), present, ending);
+    if (ending === 'reload') {
+      await host.open('/index.html', window);
+    } else {
+      await host.request('close', { window });
+      await host.event({ event: 'closed', window });
+    }
+    await waitFor(async () => (await hostFilesIn(folder)).length === 0 || null, `${ending}: the file to be dropped`);
+    assert.deepEqual(await names(), present, ending);
+  }
   assert.equal(await host.eval('return 6 * 7', 0), 42);
   for (const name of await names()) await rm(join(folder, name));
 });
@@ -435,6 +510,7 @@ test('a 1 GiB seal and open finish with the host process far below a whole-file 
     now: Date.now(),
   });
   assert.equal(opened.ok, true, opened.code);
+  assert.deepEqual(await host.eval("return await window.__nv.commitOpenedVault('h');"), {});
   const openMs = Date.now() - started - sealMs;
   clearInterval(sampler);
   const peak = Math.max((await memoryOf(pid)).peak, sampled);

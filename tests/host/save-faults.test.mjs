@@ -1,4 +1,5 @@
-// Saving out when the disk says no, in the desktop host's WebKitGTK: a save
+// Saving out when the disk says no, in the desktop host's WebKitGTK: the
+// host's seal onto a full file system; a save
 // onto a full file system or into a read-only folder, where the host write
 // and the fallback download both fail, ends in an error naming the folder and
 // no success text; an open already counted can be saved again without
@@ -96,13 +97,26 @@ async function messageBoxTexts() {
   return boxes.map((b) => b.text);
 }
 
+// What the page and the host showed, for a step that did not come.
+async function pageState() {
+  const state = await host
+    .eval(
+      `const line = (id) => { const el = document.getElementById(id); return el && { text: el.textContent, class: el.className }; };
+      return { create: line('createStatus'), open: line('openStatus'), view: document.querySelector('.win-view.is-active')?.id,
+        toasts: [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent) };`,
+    )
+    .catch((error) => ({ unreadable: error.message }));
+  return JSON.stringify({ page: state, lastEvents: host.events.slice(-8) });
+}
+
 async function answerNextSaveDialog(answer, action) {
   const before = host.events.length;
   await action();
-  const asked = await host.event(
-    (e) => host.events.indexOf(e) >= before && e.event === 'save-dialog',
-    'the save dialog',
-  );
+  const asked = await host
+    .event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the save dialog')
+    .catch(async (error) => {
+      throw new Error(`${error.message} for ${answer}: ${await pageState()}`);
+    });
   await host.request('save-answer', { path: answer });
   return asked;
 }
@@ -123,7 +137,7 @@ const SEED = (record) => `
   db.close();`;
 
 test(
-  'Create: Download .vault onto a full disk, with the download folder full too, ends in an error naming both folders',
+  "Create: the host's seal onto a full disk says so and leaves nothing; a copy by Download .vault onto it, with the download folder full too, ends in an error naming both folders",
   { skip },
   async () => {
     const source = join(user.home, 'contract.pdf');
@@ -135,7 +149,16 @@ test(
     await inPage("document.getElementById('fileInput').files[0]?.name === 'contract.pdf'");
     await typeInto('password', 'full-disk-1');
     await typeInto('confirmPassword', 'full-disk-1');
-    await click('#createVaultBtn');
+    await answerNextSaveDialog(join(full, 'contract.pdf.vault'), () => click('#createVaultBtn'));
+    await inPage("document.getElementById('createStatus').classList.contains('is-error')", 'the create to fail');
+    assert.equal(
+      await host.eval("return document.getElementById('createStatus').textContent"),
+      'Not enough disk space: nothing was saved.',
+    );
+    assert.deepEqual(await readdir(full), []);
+    assert.equal(await host.eval("return document.getElementById('downloadVaultBtn').disabled"), true);
+
+    await answerNextSaveDialog(join(writable, 'contract.pdf.vault'), () => click('#createVaultBtn'));
     await inPage("document.getElementById('createStatus').classList.contains('is-success')", 'the create to succeed');
     await clearToasts();
 

@@ -1,10 +1,13 @@
-// Create and Open in the desktop host's WebKitGTK, saving through the
-// (scripted) save dialog and the host's file write: the exact bytes at the
-// chosen path, the toast and the native message box; a dismissed dialog;
-// a failing write that falls back to a download into the download folder.
+// Create and Open in the desktop host's WebKitGTK for a chosen file: the host
+// seals it into the .vault chosen in the (scripted) save dialog and opens it
+// back into the file chosen there, with the exact bytes; Download .vault
+// saves another copy through the host's file write, with the toast and the
+// native message box; a dismissed dialog; a failing write that falls back to
+// a download into the download folder; a cancelled job and a wrong password
+// leave nothing behind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, mkdir, writeFile } from 'node:fs/promises';
+import { readFile, readdir, mkdir, truncate, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
@@ -80,7 +83,7 @@ const CONTENT = Buffer.concat([Buffer.from('contenuto riservato è\n'), Buffer.f
 let vaultId;
 let sealedText;
 
-test('Create, then Download .vault writes exactly the document to the chosen path', async () => {
+test('Create asks where to put the .vault, the host seals into it, and Download .vault saves a copy', async () => {
   const source = join(user.home, 'bilancio  2026.pdf');
   await writeFile(source, CONTENT);
   await pickFile('dropzone', 'fileInput', source);
@@ -90,8 +93,14 @@ test('Create, then Download .vault writes exactly the document to the chosen pat
   );
   await typeInto('password', 'host-pass-1');
   await typeInto('confirmPassword', 'host-pass-1');
-  await click('#createVaultBtn');
+  const sealedAt = join(folder, 'scelto da me.vault');
+  const asked = await saveThrough('#createVaultBtn', sealedAt);
+  assert.equal(asked.defaultPath, 'bilancio  2026.pdf.vault');
   await inPage("document.getElementById('createStatus').classList.contains('is-success')", 'the create to succeed');
+  assert.equal(
+    await host.eval("return document.getElementById('createStatus').textContent"),
+    'Vault creato con successo.',
+  );
   vaultId = new URL(await host.eval("return document.getElementById('shareLinkAside').textContent")).searchParams.get(
     'v',
   );
@@ -99,11 +108,14 @@ test('Create, then Download .vault writes exactly the document to the chosen pat
     await host.eval("return document.getElementById('shareLinkAside').textContent"),
     /^velmora:\/\/app\/index\.html\?v=[0-9a-f-]{36}$/,
   );
+  // The store keeps exactly the document the host wrote.
   sealedText = await host.eval(SEALED_TEXT(vaultId));
+  assert.equal(await readFile(sealedAt, 'utf8'), sealedText);
+  assert.equal(JSON.parse(sealedText).fileName, 'bilancio  2026.pdf');
 
-  const target = join(folder, 'scelto da me.vault');
-  const asked = await saveThrough('#downloadVaultBtn', target);
-  assert.equal(asked.defaultPath, 'bilancio  2026.pdf.vault');
+  const target = join(folder, 'copia.vault');
+  const again = await saveThrough('#downloadVaultBtn', target);
+  assert.equal(again.defaultPath, 'bilancio  2026.pdf.vault');
   await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the written file');
   assert.equal(await readFile(target, 'utf8'), sealedText);
   await inPage(
@@ -141,7 +153,7 @@ test('a dismissed dialog shows nothing and writes nothing', async () => {
   );
   await host.request('dismiss-message-boxes');
   assert.deepEqual(await readdir(user.downloads).catch(() => []), downloadsBefore);
-  assert.deepEqual((await readdir(folder)).sort(), ['scelto da me.vault', 'second.vault']);
+  assert.deepEqual((await readdir(folder)).sort(), ['copia.vault', 'scelto da me.vault', 'second.vault']);
 });
 
 test('a failing write falls back to a download with the fallback texts', async () => {
@@ -163,27 +175,34 @@ test('a failing write falls back to a download with the fallback texts', async (
   await host.request('dismiss-message-boxes');
 });
 
-test('Open, then Download content writes the recovered bytes', async () => {
+test('Open asks where to put the recovered file, and the host writes exactly its bytes there', async () => {
   await click('.win-nav__item[data-view="open"]');
   await pickFile('dropzoneOpen', 'vaultInput', join(folder, 'scelto da me.vault'));
   await typeInto('unlockPassword', 'host-pass-1');
-  await click('#openVaultBtn');
-  await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
-  assert.equal(
-    await host.eval("return document.getElementById('openPreview').textContent"),
-    'Contenuto binario. Scarica il file recuperato.',
-  );
   const target = join(folder, 'recuperato.pdf');
-  const asked = await saveThrough('#downloadOpenBtn', target);
+  const asked = await saveThrough('#openVaultBtn', target);
   assert.equal(asked.defaultPath, 'bilancio  2026.pdf');
-  await waitFor(() => readFile(target).catch(() => null), 'the recovered file');
+  await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
   assert.deepEqual(await readFile(target), CONTENT);
-  const boxes = await waitFor(async () => ((await messageBoxes()).length ? messageBoxes() : null), 'the message box');
-  assert.deepEqual(
-    boxes.map((b) => b.text),
-    [`File salvato con successo:\n\n${target}`],
+  assert.equal(
+    await host.eval("return document.getElementById('openStatus').textContent"),
+    `Vault aperto correttamente. File recuperato salvato in: ${target}`,
   );
-  await host.request('dismiss-message-boxes');
+  // No download to point at: the preview says only that there is no text to show, in either language.
+  const preview = () => host.eval("return document.getElementById('openPreview').textContent");
+  assert.equal(await preview(), 'Contenuto binario: nessuna anteprima di testo per questo file.');
+  await click('#langSwitch');
+  assert.equal(await preview(), 'Binary content: no text preview for this file.');
+  await click('#langSwitch');
+  assert.equal(await preview(), 'Contenuto binario: nessuna anteprima di testo per questo file.');
+  assert.equal(await host.eval("return document.getElementById('downloadOpenBtn').disabled"), true);
+  // Nothing else was written beside it.
+  assert.deepEqual((await readdir(folder)).sort(), [
+    'copia.vault',
+    'recuperato.pdf',
+    'scelto da me.vault',
+    'second.vault',
+  ]);
   // the open was counted on the stored twin
   const count = await host.eval(`
     ${VAULT_DB_HELPERS}
@@ -192,4 +211,63 @@ test('Open, then Download content writes the recovered bytes', async () => {
     db.close();
     return record.openCount;`);
   assert.equal(count, 1);
+});
+
+test('a wrong password in Open says so and leaves no file where the user chose', async () => {
+  await host.eval("document.getElementById('toastRoot').replaceChildren();");
+  await typeInto('unlockPassword', 'not-the-password');
+  await saveThrough('#openVaultBtn', join(folder, 'sbagliato.pdf'));
+  await inPage("document.getElementById('openStatus').classList.contains('is-error')", 'the open to fail');
+  assert.equal(
+    await host.eval("return document.getElementById('openStatus').textContent"),
+    'Password errata o file corrotto.',
+  );
+  assert.deepEqual((await readdir(folder)).sort(), [
+    'copia.vault',
+    'recuperato.pdf',
+    'scelto da me.vault',
+    'second.vault',
+  ]);
+});
+
+test("Cancel during the host's seal leaves no .vault, no temporary file and no stored record", async () => {
+  await click('.win-nav__item[data-view="create"]');
+  // Large enough that the job is still writing when Cancel is pressed.
+  const source = join(user.home, 'grande.bin');
+  await writeFile(source, '');
+  await truncate(source, 1024 * 1024 * 1024);
+  await pickFile('dropzone', 'fileInput', source);
+  await typeInto('password', 'cancel-pass-1');
+  await typeInto('confirmPassword', 'cancel-pass-1');
+  const recordsBefore = await host.eval(`${VAULT_DB_HELPERS}
+    const db = await vaultDb();
+    const ids = (await getVaultRecords(db)).map((r) => r.id);
+    db.close();
+    return ids;`);
+  // Cancel as soon as the job shows its Cancel button.
+  await host.eval(`
+    const button = document.getElementById('cancelCreateBtn');
+    const watch = setInterval(() => {
+      if (button.classList.contains('is-hidden')) return;
+      clearInterval(watch);
+      button.click();
+    }, 5);`);
+  await saveThrough('#createVaultBtn', join(folder, 'annullato.vault'));
+  await inPage("document.getElementById('createStatus').classList.contains('is-error')", 'the create to end');
+  assert.equal(
+    await host.eval("return document.getElementById('createStatus').textContent"),
+    'Operazione annullata: non è stato salvato nulla.',
+  );
+  assert.deepEqual((await readdir(folder)).sort(), [
+    'copia.vault',
+    'recuperato.pdf',
+    'scelto da me.vault',
+    'second.vault',
+  ]);
+  const recordsAfter = await host.eval(`${VAULT_DB_HELPERS}
+    const db = await vaultDb();
+    const ids = (await getVaultRecords(db)).map((r) => r.id);
+    db.close();
+    return ids;`);
+  assert.deepEqual(recordsAfter, recordsBefore);
 });

@@ -21,17 +21,23 @@ import { runWorkflow } from '../workflow/workflow-run.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { displayText } from '../feedback/display-text.js';
+import { chooseTarget } from '../workflow/native-vault.js';
+import { nativeTokenFor, readNamedBytes, startNativeJob, worded } from '../workflow/native-job.js';
+import { proposedSaveName } from '../saveout/index.js';
+import { keepSealed, sealIntoTarget } from './native-seal.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
+// The same for the host's job: the key, then the bytes sealed and written.
+const NATIVE_STAGES = { deriving: [30, 35], writing: [35, 95] };
 
-// The last created vault as Download .vault saves it: a Blob of the compact
-// JSON text in pieces, typed application/json.
-let currentVaultBlob = null;
-let currentVaultName = '';
+// The last created vault as Download .vault saves it: content() gives a Blob
+// of the compact JSON text (in pieces, typed application/json), or the bytes
+// of the .vault the host wrote, read back for another copy.
+let currentVault = null;
 
 export function getCurrentVaultDownload() {
-  return currentVaultBlob ? { blob: currentVaultBlob, name: currentVaultName } : null;
+  return currentVault;
 }
 
 function validationError(file, password, confirm) {
@@ -67,7 +73,12 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       return;
     }
 
+    const token = nativeTokenFor(file);
     const frame = { statusLine, button: createBtn, progress, busyText: t('create.encrypting'), startAt: 30 };
+    if (token) {
+      await createNatively(frame, file, token, password);
+      return;
+    }
     await runWorkflow(frame, async () => {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       checkSealSize(file, getLanguage());
@@ -76,8 +87,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       // doc: the document with its ciphertext as a Blob of its text; vault:
       // the .vault file.
       const { doc, vault } = await runVaultJob(jobFrame, (job) => job.call('seal', { file, password, options }));
-      currentVaultBlob = vault;
-      currentVaultName = createSaveName(doc);
+      currentVault = { content: async () => vault, name: createSaveName(doc) };
       // The summary and the recap read the document's description and rules;
       // its sealed content already lives in the .vault Blob.
       const described = { ...doc };
@@ -100,18 +110,60 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         }
       }
 
-      const link = buildShareLink(doc.id);
-      showShareLink(link, page);
-      setLastVault({ doc: described, password, link });
-      if (downloadBtn) downloadBtn.disabled = false;
-      if (pdfBtn) pdfBtn.disabled = false;
-
-      progress.set(100);
-      const success = notKept ? `${t('create.success')} ${t('create.notKept')}` : t('create.success');
-      setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
-      statusBarDone();
-      logActivity(t('activity.created', { file: displayText(doc.fileName) }));
-      toast(success, 'success');
+      finish(described, password, notKept ? t('create.notKept') : '', clamped);
     });
   };
+
+  // The summary is shown; the share link, the recap and the downloads follow.
+  // `notice`: what the user must know beyond the success.
+  function finish(described, password, notice, clamped) {
+    const link = buildShareLink(described.id);
+    showShareLink(link, page);
+    setLastVault({ doc: described, password, link });
+    if (downloadBtn) downloadBtn.disabled = false;
+    if (pdfBtn) pdfBtn.disabled = false;
+
+    progress.set(100);
+    const success = notice ? `${t('create.success')} ${notice}` : t('create.success');
+    setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
+    statusBarDone();
+    logActivity(t('activity.created', { file: displayText(described.fileName) }));
+    toast(success, 'success');
+  }
+
+  // The host seals the named file into the .vault the user chooses first:
+  // the save dialog comes with Create, since the host writes only where the
+  // user chose and the page never holds the sealed bytes.
+  async function createNatively(frame, file, token, password) {
+    let target;
+    try {
+      target = await chooseTarget(proposedSaveName(createSaveName({ fileName: file.name })));
+    } catch (error) {
+      setStatusLine(statusLine, worded(error).message, 'error');
+      return;
+    }
+    if (typeof target !== 'string' || target === '') {
+      setStatusLine(statusLine, t('create.ready'));
+      return;
+    }
+    await runWorkflow(frame, async () => {
+      const { expiresAt, clamped } = readClampedExpiry(Date.now());
+      const options = { expiresAt, maxOpens: getSelectedMaxOpens(), keyLength: getSelectedKeyLength() };
+      const jobFrame = {
+        progress,
+        cancelButton: el('cancelCreateBtn'),
+        stages: NATIVE_STAGES,
+        startJob: startNativeJob,
+      };
+      const sealed = await runVaultJob(jobFrame, (job) =>
+        sealIntoTarget(job, { token, target, file, password, options }),
+      );
+      const doc = sealed.members;
+      currentVault = { content: async () => new Blob([await readNamedBytes(sealed.token)]), name: createSaveName(doc) };
+      renderVaultSummary(doc, page);
+      // The File manager follows the store and redraws on its own.
+      const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
+      finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
+    });
+  }
 }

@@ -46,9 +46,17 @@ export function initCreateView({ downloadRecapPdf }, page = document) {
   setupMaxOpensChips(el('maxOpenSelector'));
 
   el('createVaultBtn')?.addEventListener('click', createCreateHandler(page));
-  el('downloadVaultBtn')?.addEventListener('click', () => {
+  el('downloadVaultBtn')?.addEventListener('click', async () => {
     const download = getCurrentVaultDownload();
-    if (download) downloadBlob(download.blob, download.name);
+    if (!download) return;
+    let content;
+    try {
+      content = await download.content();
+    } catch {
+      toast(t('named.readFailed', { name: download.name }), 'error');
+      return;
+    }
+    downloadBlob(content, download.name);
   });
   el('downloadRecapPdfBtn')?.addEventListener('click', () => downloadRecapPdf(getLastVault()));
 

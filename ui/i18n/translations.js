@@ -72,6 +72,7 @@ export const TRANSLATIONS = {
     'open.errorPassword': 'Inserisci la password.',
     'open.errorWrongPassword': 'Password errata o file corrotto.',
     'open.binary': 'Contenuto binario. Scarica il file recuperato.',
+    'open.binarySaved': 'Contenuto binario: nessuna anteprima di testo per questo file.',
 
     'fm.title': 'File manager',
     'fm.subtitle':
@@ -168,6 +169,12 @@ export const TRANSLATIONS = {
     'error.maxOpens': 'Questo vault ha raggiunto il numero massimo di aperture.',
     'error.invalid': 'Questo file non è un vault supportato.',
     'error.tooLarge': 'Il file è troppo grande per la memoria disponibile in questa finestra.',
+    'create.keptOnDisk':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file .vault resta in {path}.',
+    'open.savedTo': 'File recuperato salvato in: {path}',
+    'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
+    'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
+    'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
     'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
@@ -259,6 +266,7 @@ export const TRANSLATIONS = {
     'open.errorPassword': 'Enter the password.',
     'open.errorWrongPassword': 'Wrong password or corrupted file.',
     'open.binary': 'Binary content. Download the recovered file.',
+    'open.binarySaved': 'Binary content: no text preview for this file.',
 
     'fm.title': 'File manager',
     'fm.subtitle': 'Vaults saved on this device. Open, rename, export, or delete without hunting for the .vault file.',
@@ -354,6 +362,12 @@ export const TRANSLATIONS = {
     'error.maxOpens': 'This vault has reached the maximum number of opens.',
     'error.invalid': 'This file is not a supported vault.',
     'error.tooLarge': 'The file is too large for the memory available to this window.',
+    'create.keptOnDisk':
+      'It was not kept in the File manager (not enough space or memory): the .vault file stays in {path}.',
+    'open.savedTo': 'Recovered file saved in: {path}',
+    'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
+    'error.noSpace': 'Not enough disk space: nothing was saved.',
+    'error.hostFailed': 'The operation failed: nothing was saved.',
 
     'window.closeConfirmTitle': 'Close the application?',
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',

@@ -10,7 +10,9 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // of their own (tooltips and accessible names) so that they follow the language,
 // plus four for an open whose save failed and a vault store that stopped
 // answering, plus seven the desktop app says about files and links it was handed,
-// plus five for large jobs (memory, cancel, a vault the store could not keep).
+// plus five for large jobs (memory, cancel, a vault the store could not keep),
+// plus five for the host's own seal and open (where the file went, a vault the
+// store could not keep, a full disk, another failure of the host's job).
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -22,12 +24,21 @@ const NAMED_FILE_KEYS = [
   'named.readFailed',
 ];
 const LARGE_JOB_KEYS = ['error.tooLarge', 'workflow.cancel', 'workflow.cancelled', 'create.notKept', 'open.notKept'];
+const NATIVE_JOB_KEYS = [
+  'create.keptOnDisk',
+  'open.savedTo',
+  'open.notKeptOnDisk',
+  'open.binarySaved',
+  'error.noSpace',
+  'error.hostFailed',
+];
 
-test('Italian holds 166 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 166);
-  assert.equal(enKeys.length, 167);
+test('Italian holds 172 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 172);
+  assert.equal(enKeys.length, 173);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS]) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
+  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS])
+    assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
     ['recents.title'],
@@ -60,6 +71,8 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'activity.imported': ['{file}'],
     'activity.deleted': ['{file}'],
     'activity.renamed': ['{new}', '{old}'],
+    'create.keptOnDisk': ['{path}'],
+    'open.savedTo': ['{path}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
   };
   for (const key of itKeys) {

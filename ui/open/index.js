@@ -26,6 +26,6 @@ export function initOpenView(page = document) {
   onLanguageApplied(() => {
     setStatusLine(el('openStatus'), t('open.ready'));
     const notice = el('openPreview')?.querySelector('.win-open-preview__binary');
-    if (notice) notice.textContent = t('open.binary');
+    if (notice) notice.textContent = t(notice.dataset.noticeKey ?? 'open.binary');
   });
 }

@@ -13,15 +13,23 @@ import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { createProgress } from '../workflow/progress.js';
 import { setStatusLine } from '../workflow/status-line.js';
-import { statusBarDone } from '../workflow/workflow-status.js';
+import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { checkVaultFileSize } from '../workflow/size-limits.js';
-import { renderOpenPreview } from './preview.js';
+import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
+import { chooseTarget, vaultMembers } from '../workflow/native-vault.js';
+import { nativeTokenFor, openedFile, startNativeJob, worded } from '../workflow/native-job.js';
+import { proposedSaveName } from '../saveout/index.js';
+import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
+import { dbGetMeta } from '../../store/vault-store.js';
 
 // The bar's share of each stage of the opening job.
 const STAGES = { reading: [40, 60], decoding: [60, 80], opening: [80, 90], encoding: [90, 95] };
+// The same for the host's job: the document checked, the key, the bytes
+// decrypted and written.
+const NATIVE_STAGES = { reading: [40, 50], deriving: [50, 55], writing: [55, 95] };
 
 // The content recovered by the last successful open (a Blob typed with the
 // decrypted vault's media type), and its name.
@@ -66,6 +74,11 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     }
 
     const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
+    const token = nativeTokenFor(file);
+    if (token) {
+      await openNatively(frame, file, token, password);
+      return;
+    }
     await runWorkflow(frame, async () => {
       checkVaultFileSize(file, getLanguage());
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES, startJob };
@@ -116,12 +129,69 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       renderOpenPreview(el('openPreview'), opened.head, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
-      progress.set(100);
-      const success = notKept ? `${t('open.success')} ${t('open.notKept')}` : t('open.success');
-      setStatusLine(statusLine, success, 'success');
-      statusBarDone();
-      logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
-      toast(success, 'success');
+      finish(notKept ? t('open.notKept') : '', fileDoc.fileName);
     });
   };
+
+  function finish(notice, fileName) {
+    progress.set(100);
+    const success = notice ? `${t('open.success')} ${notice}` : t('open.success');
+    setStatusLine(statusLine, success, 'success');
+    statusBarDone();
+    logActivity(t('activity.opened', { file: displayText(fileName) }));
+    toast(success, 'success');
+  }
+
+  // The host opens the named .vault into the file the user chooses once the
+  // vault's members and rules allow it: the save dialog comes with Open.
+  async function openNatively(frame, file, token, password) {
+    let dismissed = false;
+    await runWorkflow(frame, async () => {
+      const fileDoc = await vaultMembers(token).catch((error) => {
+        throw worded(error);
+      });
+      if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
+      const stored = await dbGetMeta(fileDoc.id);
+      // Refused before the user is asked where to put a file that will not come.
+      countCheckedOpen(stored ?? fileDoc);
+      const target = await chooseTarget(proposedSaveName(textMember(fileDoc.fileName) ?? '')).catch((error) => {
+        throw worded(error);
+      });
+      if (typeof target !== 'string' || target === '') {
+        dismissed = true;
+        return;
+      }
+
+      const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: NATIVE_STAGES, startJob: startNativeJob };
+      const opened = await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, target, password, stored }));
+      // The host holds the verified file without a name: the open is counted
+      // first, and the file appears only once the count is recorded.
+      const recovered = openedFile(opened.job);
+      let kept = true;
+      try {
+        if (el('openSaveToFileManager')?.checked) {
+          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored });
+        } else {
+          countOpen(stored ?? fileDoc, Date.now());
+        }
+      } catch (error) {
+        await recovered.discard();
+        throw error;
+      }
+      const committed = await recovered.commit();
+
+      // The recovered file is where the user saved it; the page reads back
+      // only what the preview shows.
+      currentDecryptedBlob = null;
+      const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(committed.token) : new Uint8Array(0);
+      // Nothing to download here: the file already is where the user saved it.
+      renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binarySaved'), 'open.binarySaved');
+      const savedText = t('open.savedTo', { path: target });
+      finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
+    });
+    if (dismissed) {
+      setStatusLine(statusLine, t('open.ready'));
+      statusBarReady();
+    }
+  }
 }

@@ -16,8 +16,9 @@ export function isTextMime(mimeType) {
   return mimeType.startsWith('text/') || mimeType.includes('json');
 }
 
-// Fills the preview card; `binaryNotice` is the translated notice.
-export function renderOpenPreview(card, bytes, mimeType, binaryNotice) {
+// Fills the preview card; `binaryNotice` is the translated notice, and
+// `noticeKey` its key, kept on the notice so a language switch can word it again.
+export function renderOpenPreview(card, bytes, mimeType, binaryNotice, noticeKey = 'open.binary') {
   const isText = isTextMime(mimeType);
   const doc = card.ownerDocument;
   let block;
@@ -29,6 +30,7 @@ export function renderOpenPreview(card, bytes, mimeType, binaryNotice) {
   } else {
     block = doc.createElement('p');
     block.className = 'win-open-preview__binary';
+    block.dataset.noticeKey = noticeKey;
     block.textContent = binaryNotice;
   }
   card.replaceChildren(block);

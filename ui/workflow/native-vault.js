@@ -19,6 +19,8 @@
 // This module imports nothing, so it runs as it is in any page.
 
 export const NAMED_FILES_EVENT = 'velmora:named-files';
+// Chosen Files whose tokens are remembered: far more than any input holds.
+const MAX_CHOSEN = 256;
 export const VAULT_JOB_EVENT = 'velmora:vault-job';
 
 export class NativeVaultError extends Error {
@@ -39,7 +41,11 @@ function asVaultError(error) {
 // The client over one page's window (`scope`): its bridge and its events.
 export function createNativeVault(scope = globalThis) {
   const announced = []; // { origin, token, name, size, lastModified }, newest last
-  const chosen = new WeakMap(); // File of a file input -> token
+  // File of a file input -> token, held strongly: WebKit drops the script
+  // object of a File nothing refers to at a garbage collection and makes a new
+  // one on the next `input.files[0]`, so a WeakMap lost its token (measured).
+  // Holding the File keeps it the same object; the oldest choices go first.
+  const chosen = new Map();
   const watchers = new Map(); // job -> Set of progress callbacks
   let jobCount = 0;
 
@@ -63,7 +69,10 @@ export function createNativeVault(scope = globalThis) {
       const match = announced.findLast(
         (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
       );
-      if (match) chosen.set(file, match.token);
+      if (!match) continue;
+      chosen.delete(file);
+      chosen.set(file, match.token);
+      if (chosen.size > MAX_CHOSEN) chosen.delete(chosen.keys().next().value);
     }
   };
   const report = (detail) => {
@@ -154,13 +163,38 @@ export function createNativeVault(scope = globalThis) {
       return runJob('vault.seal', args, onProgress);
     },
 
-    // Opens the named .vault into `target`. `governingRecord`: the store's
+    // Opens the named .vault for `target`. `governingRecord`: the store's
     // record of this vault, whose rules count instead of the file's.
-    // Resolves { members, size } (size: bytes written).
-    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, onProgress }) {
+    // Resolves { members, size } (size: bytes recovered) once the tag has
+    // verified; the recovered file then waits, without a name, for
+    // commitOpenedVault (it takes `target`'s name) or discardOpenedVault
+    // under the same job id. The host drops it if the page goes first.
+    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, keep = false, onProgress }) {
       const args = { job, token, target, password, now };
       if (governingRecord) args.governingRecord = governingRecord;
+      if (keep) args.keep = true;
       return runJob('vault.open', args, onProgress);
+    },
+
+    // Gives a verified open's file its name. Resolves { token? }: with the
+    // open's `keep`, a token to read the file's first bytes (readNamedHead).
+    commitOpenedVault: (job) => call('vault.commit', { job }),
+
+    // Drops a verified open's file; nothing of it stays on disk. False when
+    // the host holds no such file (any more).
+    async discardOpenedVault(job) {
+      try {
+        await call('vault.discard', { job });
+        return true;
+      } catch (error) {
+        if (error.code === 'unknown-job') return false;
+        throw error;
+      }
+    },
+
+    // The first `limit` bytes of a named file, as a Uint8Array.
+    async readNamedHead(token, limit) {
+      return new Uint8Array(await call('files.read', { token, limit }));
     },
 
     // The members of a named .vault without its ciphertext.
@@ -195,6 +229,9 @@ export const newJobId = () => client().newJobId();
 export const chooseTarget = (proposedName) => client().chooseTarget(proposedName);
 export const sealNamedFile = (request) => client().sealNamedFile(request);
 export const openNamedVault = (request) => client().openNamedVault(request);
+export const commitOpenedVault = (job) => client().commitOpenedVault(job);
+export const discardOpenedVault = (job) => client().discardOpenedVault(job);
 export const vaultMembers = (token) => client().vaultMembers(token);
+export const readNamedHead = (token, limit) => client().readNamedHead(token, limit);
 export const cancelVaultJob = (job) => client().cancelVaultJob(job);
 export const onVaultJobProgress = (job, callback) => client().onVaultJobProgress(job, callback);

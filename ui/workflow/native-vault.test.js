@@ -160,10 +160,11 @@ test('the host failure codes reach the caller as NativeVaultError codes; sentenc
   }
 });
 
-test('opening passes the moment and the governing record; members come without the wrapper', async () => {
+test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
     'vault.members': () => ({ members: { id: 'v', fileName: 'f' } }),
+    'files.read': ({ limit }) => new Uint8Array([1, 2, 3, 4, 5]).subarray(0, limit),
   });
   await vault.openNamedVault({
     job: 'o',
@@ -174,12 +175,35 @@ test('opening passes the moment and the governing record; members come without t
     governingRecord: { openCount: 1 },
   });
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
+  await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
+  assert.deepEqual(await vault.readNamedHead('out', 2), new Uint8Array([1, 2]));
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
+    ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
     ['vault.members', { token: 't' }],
+    ['files.read', { token: 'out', limit: 2 }],
   ]);
+});
+
+test('a verified open is committed or discarded under its job id; a discard of nothing says so', async () => {
+  const pending = new Set(['o', 'o2']);
+  const settle = ({ job }) => {
+    if (!pending.delete(job)) throw new Error('unknown-job');
+  };
+  const { vault, calls } = fakePage({
+    'vault.commit': (args) => (settle(args), { token: 'kept' }),
+    'vault.discard': (args) => (settle(args), null),
+  });
+  assert.deepEqual(await vault.commitOpenedVault('o'), { token: 'kept' });
+  assert.equal(await vault.discardOpenedVault('o2'), true);
+  assert.equal(await vault.discardOpenedVault('o2'), false);
+  await assert.rejects(vault.commitOpenedVault('o'), (error) => error.code === 'unknown-job');
+  assert.deepEqual(
+    calls.map(([command]) => command),
+    ['vault.commit', 'vault.discard', 'vault.discard', 'vault.commit'],
+  );
 });
 
 test('cancelling says whether a job was running; other failures still throw', async () => {

@@ -13,6 +13,11 @@ export function statusBarBusy() {
   setStatus('busy', t('status.busy'));
 }
 
+// Back to ready at once: the user stepped back (a dismissed dialog).
+export function statusBarReady() {
+  backToReady();
+}
+
 export function statusBarDone() {
   setStatus('', t('status.done'));
   setTimeout(backToReady, READY_AFTER_DONE_MS);

@@ -112,7 +112,7 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, FourteenGroupsOf114Operations) {
+TEST(PermissionSetTest, FourteenGroupsOf116Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
       {"application information", 8},
       {"events", 4},
@@ -127,7 +127,7 @@ TEST(PermissionSetTest, FourteenGroupsOf114Operations) {
       {"file system", 12},
       {"link opener", 2},
       {"named files", 1},
-      {"native vault", 4},
+      {"native vault", 6},
   };
   const auto groups = permission_groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -140,12 +140,13 @@ TEST(PermissionSetTest, FourteenGroupsOf114Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 114u);
+  EXPECT_EQ(all.size(), 116u);
 }
 
 TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
-  for (const char* op : {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read",
-                         "vault.seal", "window.inner_size", "window.toggle_maximize"}) {
+  for (const char* op :
+       {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read", "vault.seal", "vault.commit",
+        "vault.discard", "window.inner_size", "window.toggle_maximize"}) {
     EXPECT_TRUE(permission_set_grants(op)) << op;
   }
   for (const char* op : {"dialog.confirm", "dialog.ask", "window.close", "window.minimize", "window.set_title",

@@ -111,7 +111,8 @@ constexpr Ops kOpener[] = {"opener.open_url", "opener.reveal_item_in_dir"};
 // the bytes of a file the user dropped on the window or gave the program, by token
 constexpr Ops kNamedFiles[] = {"files.read"};
 // sealing and opening named files in the host, streaming
-constexpr Ops kNativeVault[] = {"vault.members", "vault.seal", "vault.open", "vault.cancel"};
+constexpr Ops kNativeVault[] = {"vault.members", "vault.seal",    "vault.open",
+                                "vault.commit",  "vault.discard", "vault.cancel"};
 
 constexpr std::array<PermissionGroup, 14> kGroups = {{
     {"application information", kAppInfo},

@@ -1,5 +1,6 @@
 // The operation files.read: the bytes of a file the user named in this
-// window, by the token the page was given for it ({ token }). The answer is
+// window, by the token the page was given for it ({ token, limit? }: with a
+// limit, only the first `limit` bytes, as a preview needs). The answer is
 // the raw bytes, as often as the page asks while the window is open; a token
 // of another window is unknown.
 #pragma once

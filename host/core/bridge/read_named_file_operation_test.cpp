@@ -61,6 +61,28 @@ TEST_F(ReadNamedFileTest, AnswersTheRawBytesToTheWindowTheFileWasNamedInAsOftenA
   EXPECT_EQ(read(other, {{"token", token}}).status, 404);
 }
 
+TEST_F(ReadNamedFileTest, WithALimitAnswersOnlyTheFirstBytes) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  const auto token = window->named_->add((dir_ / "photo.bin").string(), NamedBy::kSaved).value();
+  const struct {
+    nlohmann::json limit;
+    std::string body;
+  } cases[] = {
+      {0, ""},
+      {1, std::string("\x00", 1)},
+      {8, std::string("\x00\xff\x01 byte", 8)},
+      {9, std::string("\x00\xff\x01 bytes", 9)},
+      {400, std::string("\x00\xff\x01 bytes", 9)},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = read(window, {{"token", token}, {"limit", c.limit}});
+    EXPECT_EQ(reply.status, 200) << c.limit;
+    EXPECT_EQ(reply.body, c.body) << c.limit;
+  }
+  for (const nlohmann::json& bad : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("8")})
+    EXPECT_EQ(read(window, {{"token", token}, {"limit", bad}}).status, 400) << bad;
+}
+
 TEST_F(ReadNamedFileTest, RefusesBadArgumentsClosedWindowsAndFilesGoneMeanwhile) {
   auto window = std::make_shared<testing::FakeWindow>();
   EXPECT_EQ(read(window, {{"path", (dir_ / "photo.bin").string()}}).status, 400);

@@ -30,12 +30,22 @@ class FakeWindow final : public Window {
   void send_page_event(const std::string& name, const nlohmann::json& detail) override {
     if (alive_) events_.push_back({name, detail});
   }
+  void when_page_ends(std::function<void()> task) override {
+    if (!alive_) return task();
+    page_end_tasks_.push_back(std::move(task));
+  }
+  // The page goes away: the window closes, or (`closing` false) the page reloads.
+  void end_page(bool closing = true) {
+    if (closing) alive_ = false;
+    for (auto& task : std::exchange(page_end_tasks_, {})) task();
+  }
 
   std::string label_ = "main";
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
   std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
   bool alive_ = true;
   std::vector<std::pair<std::string, nlohmann::json>> events_;  // what the page was sent
+  std::vector<std::function<void()>> page_end_tasks_;
 };
 
 class FakeBody final : public BodyStream {

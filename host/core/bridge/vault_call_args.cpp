@@ -110,6 +110,10 @@ Result<OpenCall> read_open_call(const json& args) {
     if (!record->is_object()) return Error{"governingRecord"};
     call.request.governing_record = nlohmann::ordered_json::parse(record->dump());
   }
+  if (const json* keep = member(args, "keep"); !absent(keep)) {
+    if (!keep->is_boolean()) return Error{"keep"};
+    call.keep = keep->get<bool>();
+  }
   return call;
 }
 

@@ -22,12 +22,13 @@ struct SealCall {
   bool keep = false;           // the written vault becomes a named file of the window
 };
 
-// vault.open { job, token, target, password, now, governingRecord? }
+// vault.open { job, token, target, password, now, governingRecord?, keep }
 struct OpenCall {
   std::string job;
   std::string token;
   std::string target;
   vault::OpenRequest request;  // without vault_path and target_path
+  bool keep = false;           // the written file becomes a named file of the window
 };
 
 // Each fails with the name of the first member that is missing or unusable.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <map>
@@ -63,14 +64,22 @@ using JobWork = std::function<JobOutcome(const vault::JobControl&)>;
 // Runs on the main loop after a job ended well, before the answer goes out.
 using JobFinish = std::function<void(Window& window, json& answer)>;
 
-class VaultJobs {
+// An open whose tag has verified, waiting for its page to record the open:
+// the page commits it (the file takes its name) or discards it.
+struct PendingOpen {
+  std::shared_ptr<vault::VerifiedOpen> verified;
+  std::string target;
+  bool keep = false;
+};
+
+class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
  public:
   explicit VaultJobs(VaultServices services) : services_(std::move(services)) {}
 
   void start(const std::shared_ptr<Window>& window, const std::string& job, JobWork work, JobFinish finish,
              const Responder& respond) {
     const JobKey key{window.get(), job};
-    if (table_.contains(key)) return respond(Reply::failure("job-running", 409));
+    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure("job-running", 409));
     auto running = std::make_shared<RunningJob>(services_.progress_interval);
     table_.emplace(key, running);
 
@@ -112,7 +121,44 @@ class VaultJobs {
     return true;
   }
 
+  // Keeps a verified open until its page commits or discards it, or the page
+  // goes; then its output is dropped, which leaves nothing on disk.
+  void hold(Window& window, const std::string& job, PendingOpen pending) {
+    const bool first =
+        std::none_of(pending_.begin(), pending_.end(), [&](const auto& entry) { return entry.first.first == &window; });
+    pending_.insert_or_assign(JobKey{&window, job}, std::move(pending));
+    if (!first) return;
+    window.when_page_ends([weak = weak_from_this(), at = &window] {
+      if (const auto jobs = weak.lock()) jobs->drop_all(at);
+    });
+  }
+
+  std::optional<PendingOpen> take(const Window* window, const std::string& job) {
+    const auto found = pending_.find(JobKey{window, job});
+    if (found == pending_.end()) return std::nullopt;
+    PendingOpen pending = std::move(found->second);
+    pending_.erase(found);
+    return pending;
+  }
+
+  // Drops an uncommitted output off the main loop: closing a large nameless
+  // file frees its blocks, which takes a while.
+  void drop(PendingOpen pending) const {
+    services_.worker([verified = std::move(pending.verified)]() mutable { verified.reset(); }, {});
+  }
+
  private:
+  void drop_all(const Window* window) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+      if (it->first.first != window) {
+        ++it;
+        continue;
+      }
+      drop(std::move(it->second));
+      it = pending_.erase(it);
+    }
+  }
+
   static void tell_page(RunningJob& running, Window& window, const std::string& job, const vault::Progress& progress) {
     if (running.ended) return;  // the job's answer carries its own last report
     if (!window.alive()) {
@@ -125,6 +171,7 @@ class VaultJobs {
 
   VaultServices services_;
   JobTable table_;
+  std::map<JobKey, PendingOpen> pending_;
 };
 
 // A failure of the call itself, before any job starts.
@@ -213,13 +260,59 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     open.request.vault_path = *source;
     open.request.target_path = *target;
 
-    JobWork work = [request = std::move(open.request)](const vault::JobControl& control) -> JobOutcome {
+    // The verified output travels from the job's thread to the main loop here.
+    auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
+    JobWork work = [request = std::move(open.request), verified](const vault::JobControl& control) -> JobOutcome {
       clear_leftovers_beside(request.target_path);
-      auto opened = vault::open_vault(request, control);
+      auto opened = vault::open_vault_verified(request, control);
       if (!opened) return opened.error();
-      return json{{"members", json(opened.value().members)}, {"size", opened.value().size}};
+      *verified = std::make_shared<vault::VerifiedOpen>(std::move(opened).value());
+      const auto& result = (*verified)->opened();
+      return json{{"members", json(result.members)}, {"size", result.size}};
     };
-    jobs->start(call.window, open.job, std::move(work), {}, respond);
+    JobFinish finish = [jobs, verified, job = open.job, target = *target, keep = open.keep](Window& window, json&) {
+      jobs->hold(window, job, PendingOpen{std::move(*verified), target, keep});
+    };
+    jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
+  });
+
+  router.add_operation("vault.commit", [jobs, worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    const auto job = read_text_member(call.args, "job");
+    if (!job) return respond(refusal("bad-request", 400));
+    auto pending = jobs->take(call.window.get(), job.value());
+    if (!pending) return respond(refusal("unknown-job", 404));
+    auto held = std::make_shared<PendingOpen>(std::move(*pending));
+    auto outcome = std::make_shared<std::optional<vault::Outcome<Done>>>();
+    worker(
+        [held, outcome] {
+          *outcome = held->verified->commit();
+          held->verified.reset();
+        },
+        [held, outcome, window = call.window, respond] {
+          if (!outcome->has_value() || !**outcome) {
+            const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
+            return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+          }
+          json answer = json::object();
+          // The page reads the first bytes of the recovered file for its preview.
+          if (held->keep && window->alive()) {
+            if (auto token = window->named_files()->add(held->target, files::NamedBy::kSaved)) {
+              answer["token"] = token.value();
+            }
+          }
+          respond(Reply::value(answer));
+        });
+  });
+
+  router.add_operation("vault.discard", [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+    const auto job = read_text_member(call.args, "job");
+    if (!job) return respond(refusal("bad-request", 400));
+    auto pending = jobs->take(call.window.get(), job.value());
+    if (!pending) return respond(refusal("unknown-job", 404));
+    jobs->drop(std::move(*pending));
+    respond(Reply::value(nullptr));
   });
 
   router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {

@@ -5,9 +5,16 @@
 //   vault.members { token }                          → { members }
 //   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
 //                   expiresAt, maxOpens, keep }      → { members, size, token? }
-//   vault.open    { job, token, target, password, now, governingRecord? }
-//                                                    → { members, size }
+//   vault.open    { job, token, target, password, now, governingRecord?,
+//                   keep }                           → { members, size }
+//   vault.commit  { job }                            → { token? }
+//   vault.discard { job }                            → null
 //   vault.cancel  { job }                            → null
+// An open answers once the tag has verified, its output complete but not yet
+// named: the page records the open, then commits it (the file takes the
+// target's name; with `keep`, the answer names it for the page to read) or
+// discards it. An output neither committed nor discarded is dropped when the
+// page goes (window closed, page reloaded), leaving nothing on disk.
 // Targets are paths the window's save dialog gave it (fs.write_file's rule).
 // While a job runs, the page gets `velmora:vault-job` { job, stage, done,
 // total } at most once per progress interval, and the last one when the job

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,8 +111,93 @@ TEST_F(VaultOperationsTest, SealsANamedFileIntoAChosenPathAndOpensItBackToTheSam
   const Reply opened = call("vault.open", open_args(answer["token"], chosen("photo copy.bin"), "correct horse"));
   ASSERT_EQ(opened.status, 200) << opened.body;
   EXPECT_EQ(json::parse(opened.body)["size"], 100 * kPiece + 17);
+  EXPECT_FALSE(json::parse(opened.body).contains("token"));
+  const Reply committed = call("vault.commit", {{"job", "o1"}});
+  ASSERT_EQ(committed.status, 200) << committed.body;
+  EXPECT_EQ(json::parse(committed.body), json::object());
   EXPECT_EQ(folder_.read("photo copy.bin"), folder_.read("photo.bin"));
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo copy.bin", "photo.bin", "photo.bin.vault"}));
+}
+
+TEST_F(VaultOperationsTest, AKeptOpenNamesTheRecoveredFileForThePageToPreview) {
+  const Reply sealed = call("vault.seal", [&] {
+    auto args = seal_args(chosen("kept.vault"));
+    args["keep"] = true;
+    return args;
+  }());
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  auto args = open_args(json::parse(sealed.body)["token"], chosen("kept.bin"), "correct horse");
+  args["keep"] = true;
+  const Reply opened = call("vault.open", args);
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  EXPECT_FALSE(json::parse(opened.body).contains("token"));
+  const Reply committed = call("vault.commit", {{"job", "o1"}});
+  ASSERT_EQ(committed.status, 200) << committed.body;
+  const json answer = json::parse(committed.body);
+  ASSERT_TRUE(answer.contains("token"));
+  EXPECT_EQ(window_->named_->lookup(answer["token"].get<std::string>()), folder_.file("kept.bin"));
+
+  // A failed open names nothing.
+  const auto before = window_->named_->size();
+  args["password"] = "wrong";
+  args["target"] = chosen("never.bin");
+  EXPECT_EQ(call("vault.open", args).status, 422);
+  EXPECT_EQ(window_->named_->size(), before);
+}
+
+TEST_F(VaultOperationsTest, AVerifiedOpenWaitsForItsPageToCommitOrDiscardAndGoesWithThePage) {
+  ASSERT_EQ(call("vault.seal", seal_args(chosen("v.vault"))).status, 200);
+  const std::string vault_token = window_->named_->add(folder_.file("v.vault"), files::NamedBy::kDrop).value();
+  const std::string output = chosen("out.bin");
+  const std::vector<std::string> before{"photo.bin", "v.vault"};
+  const auto verify = [&](const std::shared_ptr<FakeWindow>& window = nullptr) {
+    const Reply opened = call("vault.open", open_args(vault_token, output, "correct horse"), window);
+    ASSERT_EQ(opened.status, 200) << opened.body;
+    EXPECT_EQ(folder_.names(), before) << "nothing is named before the commit";
+    EXPECT_EQ(folder_.open_files(), 1) << "the verified file is held";
+  };
+
+  // Discarded by the page: nothing appears, the id is free again, a second discard finds nothing.
+  verify();
+  start("vault.open", open_args(vault_token, output, "correct horse"));
+  EXPECT_EQ(replies_.at(0).body, "job-running") << "the id is taken while its file waits";
+  replies_.clear();
+  EXPECT_EQ(call("vault.discard", {{"job", "o1"}}).status, 200);
+  EXPECT_EQ(call("vault.discard", {{"job", "o1"}}).body, "unknown-job");
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).body, "unknown-job");
+  EXPECT_EQ(folder_.names(), before);
+  EXPECT_EQ(folder_.open_files(), 0);
+
+  // Only the window that opened it can commit it.
+  verify();
+  auto other = std::make_shared<FakeWindow>();
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}, other).body, "unknown-job");
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).status, 200);
+  EXPECT_EQ(folder_.read("out.bin"), folder_.read("photo.bin"));
+  std::filesystem::remove(folder_.file("out.bin"));
+
+  // The page reloads, then the window closes, between the verify and the commit.
+  for (const bool closing : {false, true}) {
+    verify();
+    window_->end_page(closing);
+    while (worker_.run_one()) {
+    }
+    EXPECT_EQ(folder_.names(), before) << (closing ? "closed" : "reloaded");
+    EXPECT_EQ(folder_.open_files(), 0) << (closing ? "closed" : "reloaded");
+    if (!closing) {
+      EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).body, "unknown-job");
+    }
+  }
+}
+
+TEST_F(VaultOperationsTest, AnOpenWhoseWindowClosedBeforeItsEndKeepsNothing) {
+  ASSERT_EQ(call("vault.seal", seal_args(chosen("v.vault"))).status, 200);
+  const std::string vault_token = window_->named_->add(folder_.file("v.vault"), files::NamedBy::kDrop).value();
+  start("vault.open", open_args(vault_token, chosen("out.bin"), "correct horse"));
+  window_->end_page();
+  (void)finish();
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo.bin", "v.vault"}));
+  EXPECT_EQ(folder_.open_files(), 0);
 }
 
 TEST_F(VaultOperationsTest, WithoutKeepTheVaultGetsNoToken) {
@@ -317,8 +403,13 @@ TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
                                     {"target", "/x/y"},
                                     {"password", "p"},
                                     {"now", 1700000000123.9},
-                                    {"governingRecord", {{"maxOpens", 1}, {"openCount", 1}}}});
+                                    {"governingRecord", {{"maxOpens", 1}, {"openCount", 1}}},
+                                    {"keep", true}});
   ASSERT_TRUE(open) << open.error();
+  EXPECT_TRUE(open.value().keep);
+  EXPECT_EQ(read_open_call({{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"keep", 1}})
+                .error(),
+            "keep");
   EXPECT_EQ(open.value().request.now_ms, 1700000000123);
   ASSERT_TRUE(open.value().request.governing_record);
   EXPECT_EQ((*open.value().request.governing_record)["openCount"], 1);

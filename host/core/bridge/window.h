@@ -3,6 +3,7 @@
 // the window may close meanwhile; alive() says whether it has.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -28,6 +29,10 @@ class Window {
   // Dispatches the DOM event `name` with `detail` on the page's window; does
   // nothing once the window has closed. Main loop only.
   virtual void send_page_event(const std::string& name, const nlohmann::json& detail) = 0;
+  // Runs `task` once the page that is showing now is gone: the window closed,
+  // or the page was replaced (reloaded, restarted after its process ended).
+  // At once when the window has already closed. Main loop only.
+  virtual void when_page_ends(std::function<void()> task) = 0;
 };
 
 }  // namespace velmora::bridge

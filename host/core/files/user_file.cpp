@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,7 @@ Result<UserFile> check_user_file(const std::string& path) {
   return file;
 }
 
-Result<std::string> read_user_file(const std::string& path) {
+Result<std::string> read_user_file(const std::string& path, std::uint64_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{errno == ENOENT ? "missing" : "unreadable"};
   struct stat facts {};
@@ -50,10 +51,11 @@ Result<std::string> read_user_file(const std::string& path) {
     return Error{"unreadable"};
   }
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(facts.st_size));
+  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(facts.st_size), limit)));
   char piece[1 << 16];
-  while (true) {
-    const ssize_t got = ::read(fd, piece, sizeof piece);
+  while (bytes.size() < limit) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, limit - bytes.size()));
+    const ssize_t got = ::read(fd, piece, want);
     if (got < 0) {
       if (errno == EINTR) continue;
       ::close(fd);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "result.h"
@@ -22,7 +23,9 @@ struct UserFile {
 // Error codes: "missing", "folder", "not-a-file", "unreadable".
 Result<UserFile> check_user_file(const std::string& path);
 
-// Reads the whole file; fails with "unreadable" (or "missing").
-Result<std::string> read_user_file(const std::string& path);
+// Reads the file, its first `limit` bytes at most; fails with "unreadable"
+// (or "missing").
+Result<std::string> read_user_file(const std::string& path,
+                                   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 }  // namespace velmora::files

@@ -277,11 +277,12 @@ Outcome<Done> AtomicOutput::write(std::span<const char> bytes) {
 
 void AtomicOutput::patch(std::uint64_t offset, std::string bytes) { patches_.emplace_back(offset, std::move(bytes)); }
 
-Outcome<Done> AtomicOutput::commit() {
+Outcome<Done> AtomicOutput::complete() {
   const auto fail = [this](int err) {
     discard();
     return io_error(err, "cannot write " + target_);
   };
+  if (completed_) return Done{};
   if (fd_ < 0 || !writer_) return fail(EBADF);
   if (const int err = writer_->finish()) return fail(err);
   writer_.reset();
@@ -292,6 +293,17 @@ Outcome<Done> AtomicOutput::commit() {
   }
   if (::fchmod(fd_, mode_) != 0) return fail(errno);
   if (::fsync(fd_) != 0) return fail(errno);
+  completed_ = true;
+  return Done{};
+}
+
+Outcome<Done> AtomicOutput::commit() {
+  const auto fail = [this](int err) {
+    discard();
+    return io_error(err, "cannot write " + target_);
+  };
+  if (auto completed = complete(); !completed) return completed.error();
+  if (fd_ < 0) return fail(EBADF);
   if (temp_.empty()) {
     // Name the file beside the target first: only a rename replaces a file in one step.
     const std::string by_fd = "/proc/self/fd/" + std::to_string(fd_);

@@ -53,8 +53,12 @@ class AtomicOutput {
   Outcome<Done> write(std::span<const char> bytes);
   // Replaces bytes already given to write(), at the commit.
   void patch(std::uint64_t offset, std::string bytes);
-  // Flushes the file to disk and gives it the target's name (an existing
-  // target is replaced whole, keeping its permissions).
+  // Flushes the file to disk with its final bytes and permissions; it stays
+  // nameless (or under its locked temporary name) until commit(), so a caller
+  // can still drop it then and leave nothing behind.
+  Outcome<Done> complete();
+  // Completes the file if it is not yet and gives it the target's name (an
+  // existing target is replaced whole, keeping its permissions).
   Outcome<Done> commit();
 
  private:
@@ -69,6 +73,7 @@ class AtomicOutput {
   unsigned mode_ = 0666;
   std::unique_ptr<Writer> writer_;
   std::vector<std::pair<std::uint64_t, std::string>> patches_;
+  bool completed_ = false;
   bool committed_ = false;
 };
 

@@ -160,7 +160,7 @@ Outcome<std::uint64_t> decrypt_text(InputFile& file, const StringSpan& span, Gcm
   return written;
 }
 
-Outcome<OpenedVault> open(const OpenRequest& request, const JobControl& control) {
+Outcome<VerifiedOpen> open(const OpenRequest& request, const JobControl& control) {
   auto opened = InputFile::open(request.vault_path);
   if (!opened) return opened.error();
   InputFile& file = opened.value();
@@ -182,7 +182,8 @@ Outcome<OpenedVault> open(const OpenRequest& request, const JobControl& control)
 
   auto created = AtomicOutput::create(request.target_path);
   if (!created) return created.error();
-  AtomicOutput& output = *created.value();
+  std::unique_ptr<AtomicOutput> owned = std::move(created.value());
+  AtomicOutput& output = *owned;
 
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
   control.report(Stage::kDeriving, 0, 0);
@@ -195,18 +196,43 @@ Outcome<OpenedVault> open(const OpenRequest& request, const JobControl& control)
   auto written = decrypt_text(file, *vault.ciphertext, gcm, output, control);
   if (!written) return written.error();
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
-  if (auto committed = output.commit(); !committed) return committed.error();
-  return OpenedVault{vault.members, written.value()};
+  if (auto completed = output.complete(); !completed) return completed.error();
+  return VerifiedOpen(OpenedVault{vault.members, written.value()}, std::move(owned));
 }
 
 }  // namespace
 
-Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control) {
+VerifiedOpen::VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicOutput> output)
+    : opened_(std::move(opened)), output_(std::move(output)) {}
+VerifiedOpen::VerifiedOpen(VerifiedOpen&&) noexcept = default;
+VerifiedOpen& VerifiedOpen::operator=(VerifiedOpen&&) noexcept = default;
+VerifiedOpen::~VerifiedOpen() = default;
+
+Outcome<Done> VerifiedOpen::commit() {
+  if (!output_) return VaultError{Failure::kIo, "the recovered file is gone"};
+  try {
+    auto committed = output_->commit();
+    output_.reset();
+    return committed;
+  } catch (const std::exception& error) {
+    output_.reset();
+    return VaultError{Failure::kIo, error.what()};
+  }
+}
+
+Outcome<VerifiedOpen> open_vault_verified(const OpenRequest& request, const JobControl& control) {
   try {
     return open(request, control);
   } catch (const std::exception& error) {
     return VaultError{Failure::kIo, error.what()};
   }
+}
+
+Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control) {
+  auto verified = open_vault_verified(request, control);
+  if (!verified) return verified.error();
+  if (auto committed = verified.value().commit(); !committed) return committed.error();
+  return verified.value().opened();
 }
 
 Outcome<nlohmann::ordered_json> read_vault_members(const std::string& vault_path, const JobControl& control) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -28,6 +29,30 @@ struct OpenedVault {
   std::uint64_t size = 0;          // bytes written to the target
 };
 
+class AtomicOutput;
+
+// An open whose tag has verified: the recovered file is complete on disk but
+// has no name yet (or only its locked temporary one). commit() gives it the
+// target's name; dropped uncommitted, it leaves no file and no byte behind.
+// This lets the caller record the open before the file appears.
+class VerifiedOpen {
+ public:
+  VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicOutput> output);
+  VerifiedOpen(VerifiedOpen&&) noexcept;
+  VerifiedOpen& operator=(VerifiedOpen&&) noexcept;
+  VerifiedOpen(const VerifiedOpen&) = delete;
+  VerifiedOpen& operator=(const VerifiedOpen&) = delete;
+  ~VerifiedOpen();
+
+  const OpenedVault& opened() const { return opened_; }
+  // Renames the file into place; kIo (or kNoSpace) when that fails, the target then as it was.
+  Outcome<Done> commit();
+
+ private:
+  OpenedVault opened_;
+  std::unique_ptr<AtomicOutput> output_;
+};
+
 // Refusals, in the order they are tested: kTruncated / kNotJson / kNotAVault
 // (the text), kNotAVault (format marker), kExpired, kExhausted, kDamaged
 // (salt, nonce or key length unusable), then, after the key derivation,
@@ -35,6 +60,8 @@ struct OpenedVault {
 // failure, kCancelled and kIo included, leaves the target as it was and no
 // other file behind.
 Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control = {});
+// The same, up to the verified tag: the output is left for the caller to commit or drop.
+Outcome<VerifiedOpen> open_vault_verified(const OpenRequest& request, const JobControl& control = {});
 
 // The members of a document except the ciphertext, without a password: what
 // a caller needs to find the vault's record before opening it.

@@ -257,6 +257,42 @@ TEST_F(SealOpenTest, CancelledJobsLeaveNothingBehind) {
   expect_names({"file.bin", "file.bin.vault"});
 }
 
+TEST_F(SealOpenTest, AVerifiedOpenAppearsOnlyWhenCommittedAndLeavesNothingWhenDropped) {
+  const std::string content = pattern(100000);
+  sealed_text(content);
+  folder_.write("out.bin", "the earlier file");
+
+  {
+    auto verified = open_vault_verified(open_request());
+    ASSERT_TRUE(verified.ok()) << verified.error().detail;
+    EXPECT_EQ(verified.value().opened().size, content.size());
+    EXPECT_EQ(verified.value().opened().members["fileName"], "file.bin");
+    // Verified and on disk, but without a name: the target is as it was.
+    expect_names({"file.bin", "file.bin.vault", "out.bin"});
+    EXPECT_EQ(folder_.read("out.bin"), "the earlier file");
+  }
+  // Dropped: no name, no open file, the target untouched.
+  expect_names({"file.bin", "file.bin.vault", "out.bin"});
+  EXPECT_EQ(folder_.read("out.bin"), "the earlier file");
+  EXPECT_EQ(folder_.open_files(), 0);
+
+  auto verified = open_vault_verified(open_request());
+  ASSERT_TRUE(verified.ok()) << verified.error().detail;
+  const auto committed = verified.value().commit();
+  ASSERT_TRUE(committed.ok()) << committed.error().detail;
+  EXPECT_EQ(folder_.read("out.bin"), content);
+  expect_names({"file.bin", "file.bin.vault", "out.bin"});
+  EXPECT_EQ(folder_.open_files(), 0);
+  // A second commit has nothing left to name.
+  EXPECT_FALSE(verified.value().commit().ok());
+
+  // A wrong password verifies nothing and holds nothing open.
+  auto refused = open_vault_verified(open_request("wrong"));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().failure, Failure::kWrongPassword);
+  EXPECT_EQ(folder_.open_files(), 0);
+}
+
 // Runs `job` in a child process and returns how the child ended.
 template <class Job>
 int in_child(Job job) {

@@ -34,6 +34,17 @@ class TestFolder {
     std::sort(found.begin(), found.end());
     return found;
   }
+  // How many of this process's open files lie in the folder: a nameless
+  // file (O_TMPFILE) shows there as "#N (deleted)" until it is closed.
+  int open_files() const {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code ec;
+      const auto target = std::filesystem::read_symlink(entry.path(), ec);
+      if (!ec && target.parent_path() == path_) ++count;
+    }
+    return count;
+  }
   void write(const std::string& name, const std::string& bytes) const {
     std::ofstream(file(name), std::ios::binary) << bytes;
   }

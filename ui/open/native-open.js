@@ -1,0 +1,52 @@
+// Open in the desktop app, for a .vault the user named in this window: the
+// host reads its members, then decrypts it straight into the file the user
+// chose in the save dialog (verified before it is committed), so no
+// plaintext is written anywhere else and the page never holds it.
+import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
+import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
+import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
+import { readNamedBytes } from '../workflow/native-job.js';
+import { readNamedHead } from '../workflow/native-vault.js';
+import { PREVIEW_BYTES } from './preview.js';
+
+// Opens into `target` inside `job` (a runVaultJob job over the host). The
+// store's record, when there is one, governs: the host checks its rules, not
+// the file's, before any key is derived.
+export function openIntoTarget(job, { token, target, password, stored }) {
+  const request = { token, target, password, now: Date.now(), keep: true };
+  if (stored) request.governingRecord = stored;
+  return job.call('open', request);
+}
+
+// Counts the open in the store, in one transaction with the rules tested
+// again. A stored twin is counted on its descriptive members alone; a vault
+// new to the store is recorded from the file (read back whole) with the
+// counted open, when the store can hold it. Resolves false when it could not.
+export async function countStoredOpen({ id, token, vaultSize, stored }) {
+  if (stored) {
+    await dbUpdateMeta(id, (current) => {
+      if (!current) throw new VaultError('error.invalid');
+      return countCheckedOpen(current);
+    });
+    return true;
+  }
+  if (!(await storeHasRoom(vaultSize))) return false;
+  try {
+    const doc = JSON.parse(new TextDecoder().decode(await readNamedBytes(token)));
+    await dbUpdate(id, (current) =>
+      current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso()),
+    );
+    return true;
+  } catch (error) {
+    if (!isStoreFull(error)) throw error;
+    return false;
+  }
+}
+
+// The first bytes of the recovered file, one more than the preview shows so
+// it knows whether it was cut; none when they cannot be read.
+export function readPreviewHead(token) {
+  if (typeof token !== 'string') return new Uint8Array(0);
+  return readNamedHead(token, PREVIEW_BYTES + 1).catch(() => new Uint8Array(0));
+}
