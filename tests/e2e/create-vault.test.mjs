@@ -3,8 +3,9 @@
 // buttons, the activity entry and the Download .vault file itself.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { setupApp } from '../support/browser.mjs';
+import { readFile, truncate, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
 import { storedRecords, activityMessages, toastTexts, setEnglish } from './fm-support.mjs';
 import {
@@ -295,28 +296,23 @@ test('a failing store write ends on the error path: summary shown, no link, reca
   await context.close();
 });
 
-test('a file past the largest the page can seal is refused with a plain message, before it is read', async () => {
+test('a file beyond the memory of the page is refused with the translated message, nothing stored', async () => {
+  // A sparse file: 64 GiB on record, no space on disk; its bytes cannot be
+  // held in one buffer, as no size cap stands before the read any more.
+  const dir = await tempDir();
+  const path = join(dir.dir, 'huge.iso');
+  await writeFile(path, '');
+  await truncate(path, 64 * 2 ** 30);
   const { page, context } = await app.newPage();
   await ready(page);
   await setEnglish(page);
-  await chooseFile(page, textFile('huge.iso', 'x'));
-  // Stands in for a file of 1.5 GiB: only its size is looked at before reading.
-  await page.evaluate(() => {
-    const file = document.getElementById('fileInput').files[0];
-    Object.defineProperty(file, 'size', { value: 1536 * 1024 * 1024 });
-    Object.defineProperty(file, 'arrayBuffer', {
-      value: () => {
-        window.__read = true;
-        return Promise.reject(new Error('read'));
-      },
-    });
-  });
+  await chooseFile(page, path);
   await fillPasswords(page, 'secret-pass');
   const line = await pressCreate(page);
-  const message = 'The file is too large to be encrypted: the maximum is 1535.00 MB.';
+  const message = 'The file is too large for the memory available to this window.';
   assert.deepEqual(line, { text: message, look: 'error' });
   assert.deepEqual(await toastTexts(page), [{ text: message, type: 'error' }]);
-  assert.equal(await page.evaluate(() => window.__read), undefined);
   assert.deepEqual(await storedRecords(page), []);
   await context.close();
+  await dir.remove();
 });
