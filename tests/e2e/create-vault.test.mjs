@@ -5,6 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { TRANSLATIONS } from '../../ui/i18n/translations.js';
 import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
 import { storedRecords, activityMessages, toastTexts, setEnglish } from './fm-support.mjs';
@@ -315,4 +317,24 @@ test('a file beyond the memory of the page is refused with the translated messag
   assert.deepEqual(await storedRecords(page), []);
   await context.close();
   await dir.remove();
+});
+
+test('a vault beyond the store quota is created and offered, said once in Italian, and not stored', async () => {
+  const { page, context } = await app.newPage();
+  await ready(page);
+  // The origin's real quota, made small: Chromium refuses the store's write.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(page.url()).origin, quotaSize: 256 * 1024 });
+  const line = await createVault(page, { file: textFile('big.bin', randomBytes(1 << 20)) });
+  const { it } = TRANSLATIONS;
+  const message = `${it['create.success']} ${it['create.notKept']}`;
+  assert.deepEqual(line, { text: message, look: 'success' });
+  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'success' }]);
+  assert.equal(await isDisabled(page, 'downloadVaultBtn'), false);
+  assert.deepEqual(await storedRecords(page), []);
+  // The .vault on offer is the whole sealed file.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
+  const doc = JSON.parse(await readFile(await download.path(), 'utf8'));
+  assert.equal(doc.size, 1 << 20);
+  await context.close();
 });
