@@ -172,7 +172,7 @@ test('a failing store write counts the file as failed and the next file goes on'
   await page.evaluate(() => {
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function failFirst(value, ...rest) {
-      if (value?.id === 'w-1') throw new DOMException('Quota exceeded', 'QuotaExceededError');
+      if (value?.id === 'w-1') throw new DOMException('Internal error.', 'UnknownError');
       return put.call(this, value, ...rest);
     };
   });
