@@ -95,6 +95,11 @@ export class Base64Text {
     return this.#text;
   }
 
+  // The text as a Blob of its ASCII bytes, for any length.
+  toBlob() {
+    return new Blob(this.#bytes ? [...this.asciiParts()] : [this.#readText()]);
+  }
+
   // The whole text as one string: only for texts an engine can hold.
   toString() {
     return [...this.pieces()].join('');

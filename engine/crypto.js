@@ -92,6 +92,14 @@ export async function encryptVault(file, password, options) {
   return { ...doc, ciphertext: doc.ciphertext.toString() };
 }
 
+// A ciphertext kept as a Blob of its text (a stored record's) is read as the
+// ASCII bytes of that text, the form a document read from a file has; its
+// bytes are this call's own, so they are decoded over themselves.
+async function readableMember(value) {
+  if (typeof Blob !== 'function' || !(value instanceof Blob)) return value;
+  return Base64Text.fromAscii(new Uint8Array(await value.arrayBuffer()));
+}
+
 // Checks the document's rules, then derives the key and decrypts. The rule
 // checks need no key, so a foreign, expired or exhausted vault is refused at
 // once. The document is only read, never changed.
@@ -113,9 +121,11 @@ export async function decryptVault(vault, password, { now = Date.now(), onDecode
 
   let sealed;
   try {
-    sealed = decodeMember(vault.ciphertext, { onProgress: onDecode, consume: consumeText });
+    const member = await readableMember(vault.ciphertext);
+    const consume = consumeText || member !== vault.ciphertext;
+    sealed = decodeMember(member, { onProgress: onDecode, consume });
   } catch (error) {
-    throw new VaultError(error instanceof RangeError ? 'error.tooLarge' : 'open.errorWrongPassword');
+    throw new VaultError(isOutOfMemory(error) ? 'error.tooLarge' : 'open.errorWrongPassword');
   }
   let fileBytes;
   try {

@@ -213,6 +213,18 @@ test('Base64 members with whitespace and without padding open', async () => {
   assert.deepEqual((await decryptVault(loose, PASSWORD)).fileBytes, bytes);
 });
 
+test('a ciphertext kept as a Blob of its text opens as the string does; a damaged one reads as a wrong password', async () => {
+  const bytes = patternBytes(5000);
+  const doc = referenceSeal(bytes, PASSWORD, { keyLength: 128 });
+  const kept = { ...doc, ciphertext: new Blob([doc.ciphertext]) };
+  assert.deepEqual((await decryptVault(kept, PASSWORD)).fileBytes, bytes);
+  // The same Blob opens again: it is read afresh each time.
+  assert.deepEqual((await decryptVault(kept, PASSWORD)).fileBytes, bytes);
+  const escaped = { ...doc, ciphertext: new Blob([JSON.stringify(`"${doc.ciphertext}`).slice(1, -1)]) };
+  await assert.rejects(decryptVault(escaped, PASSWORD), wrongPassword());
+  await assert.rejects(decryptVault(kept, 'wrong password'), wrongPassword());
+});
+
 test('a flipped bit in the tag, the data, the iv or the salt reads as a wrong password', async () => {
   const doc = referenceSeal(patternBytes(64), PASSWORD, { keyLength: 192 });
   const damaged = [

@@ -193,8 +193,8 @@ export function isAcceptableVault(value) {
 // the record is made) follows them.
 export function toStoredRecord(doc, savedAt) {
   const record = toPortableVault(doc);
-  // The store keeps the ciphertext as the text it was read or written as.
-  if (record.ciphertext instanceof Base64Text) record.ciphertext = record.ciphertext.toString();
+  // The store keeps the ciphertext as a Blob of its text, of any length.
+  if (record.ciphertext instanceof Base64Text) record.ciphertext = record.ciphertext.toBlob();
   record.displayName = doc.fileName;
   record.savedAt = savedAt;
   if (doc.lastOpenedAt !== undefined) record.lastOpenedAt = doc.lastOpenedAt;

@@ -3,6 +3,12 @@
 // which only opening or exporting that one vault needs and which is nearly
 // all of the record's bytes. Joining the parts gives back the record with
 // every member in its place, so an export is byte for byte what was stored.
+//
+// The ciphertext is kept as a Blob of the member's JSON text between its
+// quotes (for Base64, the text itself): no script string as long as the
+// ciphertext is needed to write or read it, and a Blob member is what the
+// .vault serializer and the decryption take as they are. A ciphertext stored
+// as a plain value by earlier versions reads back as that value.
 
 export const CIPHERTEXT_MEMBER = 'ciphertext';
 
@@ -25,6 +31,19 @@ export function splitRecord(record) {
   const at = entries.findIndex(([key]) => key === CIPHERTEXT_MEMBER);
   entries.splice(at, 1);
   return { meta: Object.fromEntries(entries), apart: { at, ciphertext: record[CIPHERTEXT_MEMBER] } };
+}
+
+const BASE64_TEXT = /^[A-Za-z0-9+/=]*$/;
+
+// The ciphertext part as kept: a string becomes a Blob of its escaped text
+// (Base64 has nothing to escape, so the usual text is not copied by an
+// escaper); a Blob stays as it is (it already stands for such a text); any
+// other value, which only a damaged record holds, is kept as it was given.
+export function storedPart(apart) {
+  if (!apart || typeof apart.ciphertext !== 'string') return apart;
+  const value = apart.ciphertext;
+  const text = BASE64_TEXT.test(value) ? value : JSON.stringify(value).slice(1, -1);
+  return { at: apart.at, ciphertext: new Blob([text]) };
 }
 
 // The whole record from its parts. A place beyond the members left (a member

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { splitRecord, joinRecord } from './vault-record-parts.js';
+import { splitRecord, joinRecord, storedPart } from './vault-record-parts.js';
 
 const sealed = {
   version: 1,
@@ -76,4 +76,31 @@ test('a place the descriptive part no longer reaches, or an unreadable one, puts
   for (const at of [9, -3, 1.5, 'first', undefined]) {
     assert.deepEqual(Object.keys(joinRecord(meta, { at, ciphertext: 'AA==' })).at(-1), at === -3 ? 'a' : 'ciphertext');
   }
+});
+
+test('a ciphertext is kept as a Blob of its escaped text, and the export of the joined record is unchanged', async () => {
+  const { vaultBlob } = await import('../engine/vault-format.js');
+  const cases = [
+    ['Base64', 'Y2lwaGVy'],
+    ['empty', ''],
+    ['text JSON escapes', 'a"b\\c\n\u2028é\u0001'],
+    ['a lone surrogate', 'x\ud800y'],
+  ];
+  for (const [label, ciphertext] of cases) {
+    const record = { ...sealed, ciphertext };
+    const { meta, apart } = splitRecord(record);
+    const kept = storedPart(apart);
+    assert.ok(kept.ciphertext instanceof Blob, label);
+    assert.equal(kept.at, apart.at, label);
+    assert.equal(JSON.parse(`"${await kept.ciphertext.text()}"`), ciphertext, label);
+    const exported = await vaultBlob(joinRecord(meta, kept)).text();
+    assert.equal(exported, JSON.stringify(record), label);
+  }
+  // Values only a damaged record holds, and a Blob already kept, stay as given.
+  for (const value of [null, 12345, { toString: 0 }]) {
+    assert.equal(storedPart({ at: 0, ciphertext: value }).ciphertext, value);
+  }
+  const blob = new Blob(['QUJD']);
+  assert.equal(storedPart({ at: 3, ciphertext: blob }).ciphertext, blob);
+  assert.equal(storedPart(null), null);
 });

@@ -1,12 +1,12 @@
 // The local library of stored vault records, in two IndexedDB object stores
 // keyed by the record's own `id`: `vaults` holds each record's descriptive
-// members, `ciphertexts` its ciphertext and that member's place among the
-// others (store/vault-record-parts.js). Records go in and come out whole
+// members, `ciphertexts` its ciphertext (as a Blob of its text) and that
+// member's place among the others (store/vault-record-parts.js). Records go in and come out whole
 // (dbPut, dbGet, dbUpdate); the library's listing reads the descriptive part
 // alone (dbGetAllMeta, dbCountVaults), so drawing it never touches the bytes.
 // Their meaning belongs to the engine. Views that show the library follow its
 // changes through onVaultsChanged; writers never redraw anything themselves.
-import { splitRecord, joinRecord } from './vault-record-parts.js';
+import { splitRecord, joinRecord, storedPart } from './vault-record-parts.js';
 
 export const DB_NAME = 'VelmoraDB';
 // Version 1 kept whole records in `vaults`; version 2 adds `ciphertexts`, and
@@ -65,7 +65,7 @@ function moveWholeRecord(db, key) {
       const { meta: rest, apart } = splitRecord(get.result);
       if (!apart) return;
       try {
-        tx.objectStore(CIPHERTEXT_STORE).put(apart, key);
+        tx.objectStore(CIPHERTEXT_STORE).put(storedPart(apart), key);
         meta.put(rest);
       } catch (error) {
         console.error('A stored vault was left whole:', error);
@@ -351,7 +351,7 @@ function putWhole(stores, record) {
   }
   const { meta, apart } = splitRecord(record);
   stores.meta.put(meta);
-  if (apart) stores.bytes.put(apart, meta.id);
+  if (apart) stores.bytes.put(storedPart(apart), meta.id);
   else stores.bytes.delete(meta.id);
 }
 

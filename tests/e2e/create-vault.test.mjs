@@ -3,8 +3,11 @@
 // buttons, the activity entry and the Download .vault file itself.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { setupApp } from '../support/browser.mjs';
+import { readFile, truncate, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { randomBytes } from 'node:crypto';
+import { TRANSLATIONS } from '../../ui/i18n/translations.js';
+import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
 import { storedRecords, activityMessages, toastTexts, setEnglish } from './fm-support.mjs';
 import {
@@ -295,28 +298,43 @@ test('a failing store write ends on the error path: summary shown, no link, reca
   await context.close();
 });
 
-test('a file past the largest the page can seal is refused with a plain message, before it is read', async () => {
+test('a file beyond the memory of the page is refused with the translated message, nothing stored', async () => {
+  // A sparse file: 64 GiB on record, no space on disk; its bytes cannot be
+  // held in one buffer, as no size cap stands before the read any more.
+  const dir = await tempDir();
+  const path = join(dir.dir, 'huge.iso');
+  await writeFile(path, '');
+  await truncate(path, 64 * 2 ** 30);
   const { page, context } = await app.newPage();
   await ready(page);
   await setEnglish(page);
-  await chooseFile(page, textFile('huge.iso', 'x'));
-  // Stands in for a file of 1.5 GiB: only its size is looked at before reading.
-  await page.evaluate(() => {
-    const file = document.getElementById('fileInput').files[0];
-    Object.defineProperty(file, 'size', { value: 1536 * 1024 * 1024 });
-    Object.defineProperty(file, 'arrayBuffer', {
-      value: () => {
-        window.__read = true;
-        return Promise.reject(new Error('read'));
-      },
-    });
-  });
+  await chooseFile(page, path);
   await fillPasswords(page, 'secret-pass');
   const line = await pressCreate(page);
-  const message = 'The file is too large to be encrypted: the maximum is 1535.00 MB.';
+  const message = 'The file is too large for the memory available to this window.';
   assert.deepEqual(line, { text: message, look: 'error' });
   assert.deepEqual(await toastTexts(page), [{ text: message, type: 'error' }]);
-  assert.equal(await page.evaluate(() => window.__read), undefined);
   assert.deepEqual(await storedRecords(page), []);
+  await context.close();
+  await dir.remove();
+});
+
+test('a vault beyond the store quota is created and offered, said once in Italian, and not stored', async () => {
+  const { page, context } = await app.newPage();
+  await ready(page);
+  // The origin's real quota, made small: Chromium refuses the store's write.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(page.url()).origin, quotaSize: 256 * 1024 });
+  const line = await createVault(page, { file: textFile('big.bin', randomBytes(1 << 20)) });
+  const { it } = TRANSLATIONS;
+  const message = `${it['create.success']} ${it['create.notKept']}`;
+  assert.deepEqual(line, { text: message, look: 'success' });
+  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'success' }]);
+  assert.equal(await isDisabled(page, 'downloadVaultBtn'), false);
+  assert.deepEqual(await storedRecords(page), []);
+  // The .vault on offer is the whole sealed file.
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#downloadVaultBtn')]);
+  const doc = JSON.parse(await readFile(await download.path(), 'utf8'));
+  assert.equal(doc.size, 1 << 20);
   await context.close();
 });

@@ -2,6 +2,7 @@
 // rule, replacement of a stored twin, toasts and activity entries.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { randomBytes } from 'node:crypto';
 import { setupApp } from '../support/browser.mjs';
 import {
   fakeRecord,
@@ -171,7 +172,7 @@ test('a failing store write counts the file as failed and the next file goes on'
   await page.evaluate(() => {
     const put = IDBObjectStore.prototype.put;
     IDBObjectStore.prototype.put = function failFirst(value, ...rest) {
-      if (value?.id === 'w-1') throw new DOMException('Quota exceeded', 'QuotaExceededError');
+      if (value?.id === 'w-1') throw new DOMException('Internal error.', 'UnknownError');
       return put.call(this, value, ...rest);
     };
   });
@@ -183,4 +184,21 @@ test('a failing store write counts the file as failed and the next file goes on'
     ['w-2'],
   );
   assert.deepEqual(await activityMessages(page), ['Imported vault w-2.txt']);
+});
+
+test('a vault the store has no room for is not called invalid: the user is told there is no space', async () => {
+  const { page, context } = await englishPage();
+  // The origin's real quota, made smaller than the large vault.
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin: new URL(page.url()).origin, quotaSize: 256 * 1024 });
+  const large = portable('large', { ciphertext: randomBytes(1 << 20).toString('base64') });
+  await chooseFiles(page, [file('small.vault', portable('small')), file('large.vault', large)]);
+  await waitForToast(page, 'One or more vaults were not imported: not enough storage space.');
+  assert.deepEqual(
+    (await storedRecords(page)).map((r) => r.id),
+    ['small'],
+  );
+  const texts = (await toastTexts(page)).map((t) => t.text);
+  assert.ok(!texts.includes('One or more files are not valid vaults.'), JSON.stringify(texts));
+  await context.close();
 });

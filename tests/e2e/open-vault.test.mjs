@@ -2,8 +2,9 @@
 // opens against the file or its stored twin, and Download content.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile } from 'node:fs/promises';
-import { setupApp } from '../support/browser.mjs';
+import { readFile, truncate, writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
+import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceSeal } from '../../engine/fixtures/reference-vault.js';
 import {
   sealVault,
@@ -278,20 +279,18 @@ test("Download content saves the recovered bytes under the vault's file name, wi
   await context.close();
 });
 
-test('a .vault past the largest text the page can read is refused with a plain message', async () => {
+test('a .vault beyond the memory of the page is refused with the translated message', async () => {
+  // A sparse file of 64 GiB: no size cap stands before the read any more.
+  const dir = await tempDir();
+  const path = join(dir.dir, 'huge.vault');
+  await writeFile(path, '');
+  await truncate(path, 64 * 2 ** 30);
   const { page, context } = await openView();
-  await page.setInputFiles('#vaultInput', {
-    name: 'huge.vault',
-    mimeType: 'application/json',
-    buffer: Buffer.from('{}'),
-  });
-  await page.evaluate(() => {
-    const file = document.getElementById('vaultInput').files[0];
-    Object.defineProperty(file, 'size', { value: 2 ** 31 });
-  });
+  await page.setInputFiles('#vaultInput', path);
   await page.fill('#unlockPassword', 'x');
-  const message = 'The .vault file is too large to be opened: the maximum is 2048.00 MB.';
+  const message = 'The file is too large for the memory available to this window.';
   assert.deepEqual(await pressOpen(page), { text: message, look: 'error' });
   assert.deepEqual((await toastTexts(page)).at(-1), { text: message, type: 'error' });
   await context.close();
+  await dir.remove();
 });

@@ -1,7 +1,10 @@
 // A test page that carries the persistence and localisation modules alone
 // (bundled with esbuild, exposed as window.modules), optionally inside the
 // application's real markup, so they can be driven before or apart from the
-// full application script.
+// full application script. The store gives whole records back with the
+// ciphertext as a Blob of its text; `window.modules.vaultStore` here gives it
+// back as the string it stands for, so tests compare records as written
+// (`window.modules.storeAsIs` is the module itself).
 import { build } from 'esbuild';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
@@ -18,11 +21,25 @@ const MODULES = {
   activityLog: 'ui/workflow/log-activity.js',
 };
 
+const AS_WRITTEN = `
+const asWritten = async (record) => {
+  if (!(record?.ciphertext instanceof Blob)) return record;
+  const text = JSON.parse('"' + (await record.ciphertext.text()) + '"');
+  return Object.fromEntries(Object.entries(record).map(([k, v]) => [k, k === 'ciphertext' ? text : v]));
+};
+const asWrittenStore = {
+  ...vaultStore,
+  dbGet: async (...args) => asWritten(await vaultStore.dbGet(...args)),
+  dbGetAll: async (...args) => Promise.all((await vaultStore.dbGetAll(...args)).map(asWritten)),
+  dbUpdate: async (...args) => asWritten(await vaultStore.dbUpdate(...args)),
+};`;
+
 async function bundleModules() {
   const imports = Object.entries(MODULES)
     .map(([name, path]) => `import * as ${name} from ${JSON.stringify('./' + path)};`)
     .join('\n');
-  const entry = `${imports}\nwindow.modules = { ${Object.keys(MODULES).join(', ')} };\n`;
+  const names = Object.keys(MODULES).filter((name) => name !== 'vaultStore');
+  const entry = `${imports}\n${AS_WRITTEN}\nwindow.modules = { ${names.join(', ')}, vaultStore: asWrittenStore, storeAsIs: vaultStore };\n`;
   const result = await build({
     stdin: { contents: entry, resolveDir: ROOT, sourcefile: 'module-page-entry.js' },
     bundle: true,

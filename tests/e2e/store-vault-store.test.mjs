@@ -370,7 +370,8 @@ test('stored records survive a restart of the browser on the same profile', asyn
   }
 });
 
-// Runs in the page: what the two object stores hold, as raw entries.
+// Runs in the page: what the two object stores hold, as raw entries; a
+// ciphertext kept as a Blob is given as { at, blob: its text }.
 const RAW_STORES = async () => {
   const db = await window.modules.vaultStore.openDB();
   const tx = db.transaction(['vaults', 'ciphertexts']);
@@ -378,10 +379,12 @@ const RAW_STORES = async () => {
     new Promise((ok) => {
       tx.objectStore(store)[what]().onsuccess = (e) => ok(e.target.result);
     });
+  const described = async (entry) =>
+    entry?.ciphertext instanceof Blob ? { at: entry.at, blob: await entry.ciphertext.text() } : entry;
   return {
     vaults: await all('vaults', 'getAll'),
     ciphertextKeys: await all('ciphertexts', 'getAllKeys'),
-    ciphertexts: await all('ciphertexts', 'getAll'),
+    ciphertexts: await Promise.all((await all('ciphertexts', 'getAll')).map(described)),
   };
 };
 
@@ -434,8 +437,8 @@ test('a record is kept in two parts and read back whole, member order and odd ci
   assert.deepEqual(result.stored.ciphertextKeys, [7, 'a', 'b', 'c']);
   assert.deepEqual(result.stored.ciphertexts, [
     { at: 2, ciphertext: 12345 },
-    { at: 3, ciphertext: 'AAAA' },
-    { at: 0, ciphertext: 'Zmlyc3Q=' },
+    { at: 3, blob: 'AAAA' },
+    { at: 0, blob: 'Zmlyc3Q=' },
     { at: 1, ciphertext: { toString: 0 } },
   ]);
   assert.equal(result.wholeText, JSON.stringify(byKey));

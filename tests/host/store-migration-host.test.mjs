@@ -50,11 +50,13 @@ const LAYOUT = `
     tx.oncomplete = () => ok({ vaults: vaults.result, keys: keys.result });
   });
   const records = await getVaultRecords(db);
+  const blobs = await keptAsBlob(db);
   db.close();
   return {
     version: db.version,
     withCiphertextInside: raw.vaults.filter((v) => 'ciphertext' in v).map((v) => v.id),
     ciphertextKeys: raw.keys,
+    keptAsBlob: blobs,
     texts: records.map((r) => JSON.stringify(r)),
   };`;
 
@@ -84,4 +86,13 @@ test('a version-1 store in the host profile is migrated at the next start and li
   assert.deepEqual(layout.withCiphertextInside, []);
   assert.deepEqual(byId(layout.ciphertextKeys), byId(records.map((r) => r.id)));
   assert.deepEqual(byId(layout.texts), byId(records.map((r) => JSON.stringify(r))));
+  // WebKit keeps the moved ciphertexts as Blobs and gives them back byte for
+  // byte after a restart too (the damaged record's object stays a value).
+  assert.deepEqual(byId(layout.keptAsBlob), ['reordered', doc.id].sort());
+  await host.close();
+  host = await startAppHost(user);
+  await inPage(`document.getElementById('fmCount').textContent === '${records.length}'`, 'the count after a restart');
+  const again = await host.eval(LAYOUT);
+  assert.deepEqual(byId(again.keptAsBlob), ['reordered', doc.id].sort());
+  assert.deepEqual(byId(again.texts), byId(records.map((r) => JSON.stringify(r))));
 });

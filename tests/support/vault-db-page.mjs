@@ -17,6 +17,8 @@ const RECORD_PARTS = readFileSync(new URL('../../store/vault-record-parts.js', i
 // `putVaultRecords(db, records)`, `deleteVaultRecord(db, id)`,
 // `getVaultRecord(db, id)` (whole, or null)
 // and `getVaultRecords(db)` (every record whole, in ascending order of id).
+// A ciphertext the store keeps as a Blob of its text is given back as the
+// string it stands for; `keptAsBlob(db)` lists the ids kept so.
 export const VAULT_DB_HELPERS = `
   ${RECORD_PARTS}
   const vaultDb = () => new Promise((resolve, reject) => {
@@ -47,12 +49,23 @@ export const VAULT_DB_HELPERS = `
     meta.delete(id);
     bytes.delete(id);
   });
-  const getVaultRecord = (db, id) => vaultTx(db, 'readonly', (meta, bytes, set) => {
+  const asWritten = async (record) => {
+    if (!(record?.ciphertext instanceof Blob)) return record;
+    const text = JSON.parse('"' + (await record.ciphertext.text()) + '"');
+    return Object.fromEntries(Object.entries(record).map(([k, v]) => [k, k === 'ciphertext' ? text : v]));
+  };
+  const keptAsBlob = (db) => vaultTx(db, 'readonly', (meta, bytes, set) => {
+    const keys = bytes.getAllKeys();
+    const values = bytes.getAll();
+    values.onsuccess = () => set(keys.result.filter((k, i) => values.result[i]?.ciphertext instanceof Blob));
+  });
+  const getVaultRecord = async (db, id) => asWritten(await vaultTx(db, 'readonly', (meta, bytes, set) => {
     const m = meta.get(id);
     const b = bytes.get(id);
     b.onsuccess = () => set(m.result === undefined ? null : joinRecord(m.result, b.result));
-  });
-  const getVaultRecords = (db) => vaultTx(db, 'readonly', (meta, bytes, set) => {
+  }));
+  const getVaultRecords = async (db) => Promise.all((await getVaultRecordsAsStored(db)).map(asWritten));
+  const getVaultRecordsAsStored = (db) => vaultTx(db, 'readonly', (meta, bytes, set) => {
     const all = meta.getAll();
     const records = [];
     all.onsuccess = () => {

@@ -1,16 +1,14 @@
 // Create vault: validate, seal, show the summary, keep the vault in the store
 // when asked, show the share link, keep the vault recap, offer the download.
-import { t, getLanguage } from '../i18n/i18n.js';
+import { t } from '../i18n/i18n.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
 import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
-import { withCiphertext } from '../../engine/vault-jobs.js';
 import { dbPut } from '../../store/vault-store.js';
 import { toast } from '../feedback/index.js';
 import { buildShareLink } from '../../engine/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
 import { setLastVault } from '../../store/last-vault.js';
 import { getSelectedMaxOpens } from './max-opens.js';
-import { checkSealSize } from '../workflow/size-limits.js';
 import { createProgress } from '../workflow/progress.js';
 import { showShareLink } from './share-panel.js';
 import { setStatusLine } from '../workflow/status-line.js';
@@ -81,7 +79,6 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     }
     await runWorkflow(frame, async () => {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
-      checkSealSize(file, getLanguage());
       const options = { expiresAt, maxOpens: getSelectedMaxOpens(), keyLength: getSelectedKeyLength() };
       const jobFrame = { progress, cancelButton: el('cancelCreateBtn'), stages: STAGES, startJob };
       // doc: the document with its ciphertext as a Blob of its text; vault:
@@ -94,16 +91,13 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       delete described.ciphertext;
       renderVaultSummary(described, page);
 
-      // The File manager follows the store and redraws on its own. A vault
-      // the store cannot keep (quota, memory) is still ready to download.
+      // The File manager follows the store and redraws on its own. The store
+      // takes the ciphertext as the Blob it is. A vault the store cannot keep
+      // (quota, disk space) is still ready to download.
       let notKept = false;
       if (el('saveToFileManager')?.checked) {
         try {
-          const text = await doc.ciphertext.text().catch(() => {
-            throw new RangeError('the ciphertext is too long for one text');
-          });
-          const record = toStoredRecord(withCiphertext(doc, text), nowIso());
-          await dbPut(record);
+          await dbPut(toStoredRecord(doc, nowIso()));
         } catch (error) {
           if (!isStoreFull(error)) throw error;
           notKept = true;

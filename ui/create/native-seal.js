@@ -3,6 +3,7 @@
 // and the page never holds its bytes. The store keeps the vault only when it
 // can hold it; beyond that the .vault stays where the user saved it.
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { readVaultBytes } from '../../engine/vault-reader.js';
 import { dbPut } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
 import { readNamedBytes } from '../workflow/native-job.js';
@@ -25,13 +26,14 @@ export function sealIntoTarget(job, { token, target, file, password, options }) 
   });
 }
 
-// Stores the written .vault, read back whole; false when the store cannot
-// hold it (quota, memory).
+// Stores the written .vault, read back whole (as bytes: its ciphertext goes
+// to the store as a Blob of them, never as one string); false when the store
+// cannot hold it (quota, disk space, memory).
 export async function keepSealed(sealed) {
   if (!(await storeHasRoom(sealed.size))) return false;
   try {
     const bytes = await readNamedBytes(sealed.token);
-    const doc = JSON.parse(new TextDecoder().decode(bytes));
+    const doc = readVaultBytes(bytes);
     await dbPut(toStoredRecord(doc, nowIso()));
     return true;
   } catch (error) {

@@ -6,6 +6,7 @@ import { readVaultBytes } from '../../engine/vault-reader.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { displayText } from '../feedback/display-text.js';
+import { isStoreFull } from '../workflow/store-full.js';
 
 // Read as JSON.parse over the UTF-8 text would, without one string of it.
 async function readVaultDocument(file) {
@@ -19,6 +20,7 @@ async function readVaultDocument(file) {
 export async function importVaultFiles(files) {
   let imported = 0;
   let failed = 0;
+  let noRoom = 0;
   await batchVaultWrites(async () => {
     for (const file of Array.from(files ?? [])) {
       try {
@@ -30,13 +32,16 @@ export async function importVaultFiles(files) {
         await dbPut(toStoredRecord(doc, nowIso()));
         logActivity(t('activity.imported', { file: displayText(doc.fileName) }));
         imported += 1;
-      } catch {
-        failed += 1;
+      } catch (error) {
+        // A vault the store has no room for is valid: the user is told so.
+        if (isStoreFull(error)) noRoom += 1;
+        else failed += 1;
       }
     }
   });
   if (imported > 0) toast(t('fm.importSuccess', { n: imported }), 'success');
   // Files the lost store could not take are not invalid: the store's own notice says why.
   if (failed > 0 && !vaultStoreLost()) toast(t('fm.importError'), 'error');
-  return { imported, failed };
+  if (noRoom > 0) toast(t('fm.importNoRoom'), 'error');
+  return { imported, failed: failed + noRoom };
 }

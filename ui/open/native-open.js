@@ -4,6 +4,7 @@
 // plaintext is written anywhere else and the page never holds it.
 import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
+import { readVaultBytes } from '../../engine/vault-reader.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
 import { readNamedBytes } from '../workflow/native-job.js';
@@ -33,7 +34,7 @@ export async function countStoredOpen({ id, token, vaultSize, stored }) {
   }
   if (!(await storeHasRoom(vaultSize))) return false;
   try {
-    const doc = JSON.parse(new TextDecoder().decode(await readNamedBytes(token)));
+    const doc = readVaultBytes(await readNamedBytes(token));
     await dbUpdate(id, (current) =>
       current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso()),
     );

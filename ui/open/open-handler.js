@@ -1,7 +1,7 @@
 // Open vault: read the file, work on its stored twin when the store has one,
 // decrypt under the rules, count the open (stored when the box is ticked),
 // preview the first bytes and offer the recovered file.
-import { t, getLanguage } from '../i18n/i18n.js';
+import { t } from '../i18n/i18n.js';
 import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { countOpen } from '../../engine/expiry.js';
 import { textMember } from '../../engine/record-read.js';
@@ -15,7 +15,6 @@ import { createProgress } from '../workflow/progress.js';
 import { setStatusLine } from '../workflow/status-line.js';
 import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
-import { checkVaultFileSize } from '../workflow/size-limits.js';
 import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
@@ -40,13 +39,11 @@ export function getCurrentDecrypted() {
   return currentDecryptedBlob ? { blob: currentDecryptedBlob, name: currentDecryptedName } : null;
 }
 
-// The ciphertext's text for the store; a Blob that could not be made or read
-// (memory) counts as too large for the store.
-async function blobText(blob) {
+// The ciphertext for the store, as the Blob of its text the worker gave; one
+// it could not make (memory) counts as too large for the store.
+function storableCiphertext(blob) {
   if (!blob) throw new RangeError('the ciphertext could not be kept');
-  return blob.text().catch(() => {
-    throw new RangeError('the ciphertext is too long for one text');
-  });
+  return blob;
 }
 
 // `startJob`: where the bulk job runs (see runVaultJob); the worker by default.
@@ -80,7 +77,6 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       return;
     }
     await runWorkflow(frame, async () => {
-      checkVaultFileSize(file, getLanguage());
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES, startJob };
       const keep = el('openSaveToFileManager')?.checked;
       const { fileDoc, stored, working, opened, ciphertext } = await runVaultJob(jobFrame, async (job) => {
@@ -109,11 +105,11 @@ export function createOpenHandler(page = document, { startJob } = {}) {
         // one the store cannot keep (quota, memory) still opens. The File
         // manager follows the store and redraws on its own.
         try {
-          const text = ciphertext === undefined ? fileDoc.ciphertext : await blobText(ciphertext);
-          const fileRecord = withCiphertext(fileDoc, text);
+          const kept = ciphertext === undefined ? fileDoc.ciphertext : storableCiphertext(ciphertext);
+          const fileRecord = withCiphertext(fileDoc, kept);
           await dbUpdate(fileDoc.id, (current) => {
             if (current) return countCheckedOpen(current);
-            if (typeof text !== 'string') throw new VaultError('error.invalid');
+            if (typeof kept !== 'string' && !(kept instanceof Blob)) throw new VaultError('error.invalid');
             return toStoredRecord(countCheckedOpen(fileRecord), nowIso());
           });
         } catch (error) {

@@ -4,7 +4,6 @@ import { t } from '../i18n/i18n.js';
 import { NativeVaultError } from './native-vault.js';
 import { nativeTokenFor, startNativeJob, worded } from './native-job.js';
 import { storeHasRoom } from './store-full.js';
-import { MAX_VAULT_TEXT_BYTES } from './size-limits.js';
 
 test("the host's failure codes reach the user as the page's own messages", () => {
   const cases = [
@@ -113,12 +112,14 @@ test('an open the host verified as Cancel was pressed is discarded, not taken', 
   assert.deepEqual(discarded, ['job-1']);
 });
 
-test('the store takes a read-back vault only where its text can be made and the estimate leaves room', async () => {
+test('the store takes a read-back vault of any size where the estimate leaves room', async () => {
   const storage = (quota, usage) => ({ estimate: async () => ({ quota, usage }) });
   const cases = [
     [1000, storage(10_000, 7_000), true],
     [1000, storage(10_000, 8_500), false],
-    [MAX_VAULT_TEXT_BYTES + 1, storage(2 ** 40, 0), false],
+    // Beyond the longest script string: the store keeps the text as a Blob.
+    [2 ** 32, storage(2 ** 40, 0), true],
+    [2 ** 32, storage(2 ** 33, 2 ** 30), false],
     [1000, undefined, true],
     [1000, { estimate: async () => Promise.reject(new Error('no estimate')) }, true],
   ];

@@ -2,17 +2,14 @@
 // (quota, disk space, or memory to hold the record), as opposed to a store
 // that is broken. Only the first kind leaves the workflow done, with its file
 // still on offer.
-import { MAX_VAULT_TEXT_BYTES } from './size-limits.js';
-
 // Room the store needs for a .vault of `size` bytes: its text, and as much
 // again for the record as IndexedDB serialises it.
 const STORE_FACTOR = 2;
 
 // Whether the store may hold a .vault of `size` bytes read back whole: false
-// past the longest text the page can make, or past the room the storage
-// estimate leaves; without an estimate, the write itself tells.
+// past the room the storage estimate leaves; without an estimate, the write
+// itself tells.
 export async function storeHasRoom(size, storage = globalThis.navigator?.storage) {
-  if (size > MAX_VAULT_TEXT_BYTES) return false;
   try {
     const { quota, usage } = (await storage?.estimate?.()) ?? {};
     if (Number.isFinite(quota) && Number.isFinite(usage)) return quota - usage >= size * STORE_FACTOR;
