@@ -1,6 +1,8 @@
-// The browser started for a profile folder, as the processes it runs: CPU
-// seconds used (user + system) and memory held (proportional set size, so
-// memory shared between them counts once). On a machine others load too, the
+// A browser, as the processes it runs: CPU seconds used (user + system) and
+// memory held (proportional set size, so memory shared between them counts
+// once). The browser is named by its profile folder (Chromium) or by the
+// process id of its first process (the desktop host, whose web and network
+// processes are its descendants). On a machine others load too, the
 // CPU seconds say more about the work than the wall-clock time does.
 import { readdir, readFile } from 'node:fs/promises';
 
@@ -19,27 +21,30 @@ async function processes() {
   return list;
 }
 
-// The processes of the browser whose command line names `profileDir`.
-async function tree(profileDir) {
+// The processes of the browser `which`: a profile folder its command line
+// names, or { pid } of its first process.
+async function tree(which) {
   const all = await processes();
   const roots = [];
-  for (const { pid } of all) {
-    const cmdline = await readFile(`/proc/${pid}/cmdline`, 'utf8').catch(() => '');
-    if (cmdline.includes(`--user-data-dir=${profileDir}`) && !cmdline.includes('--type=')) roots.push(pid);
-  }
+  if (typeof which === 'object') roots.push(which.pid);
+  else
+    for (const { pid } of all) {
+      const cmdline = await readFile(`/proc/${pid}/cmdline`, 'utf8').catch(() => '');
+      if (cmdline.includes(`--user-data-dir=${which}`) && !cmdline.includes('--type=')) roots.push(pid);
+    }
   const pids = [...roots];
   for (let i = 0; i < pids.length; i++)
     for (const p of all) if (p.ppid === pids[i] && !pids.includes(p.pid)) pids.push(p.pid);
   return all.filter((p) => pids.includes(p.pid));
 }
 
-export async function cpuSeconds(profileDir) {
-  return (await tree(profileDir)).reduce((sum, p) => sum + p.ticks, 0) / TICKS_PER_SECOND;
+export async function cpuSeconds(which) {
+  return (await tree(which)).reduce((sum, p) => sum + p.ticks, 0) / TICKS_PER_SECOND;
 }
 
-export async function memoryBytes(profileDir) {
+export async function memoryBytes(which) {
   let kb = 0;
-  for (const { pid } of await tree(profileDir)) {
+  for (const { pid } of await tree(which)) {
     const rollup = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
     kb += Number(rollup.match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
   }
@@ -48,22 +53,22 @@ export async function memoryBytes(profileDir) {
 
 // Samples the tree's memory every `everyMs` until stop(): { peak, cpu } with
 // the peak in bytes and the CPU seconds used since the start.
-export async function watchTree(profileDir, everyMs = 250) {
-  const cpuAtStart = await cpuSeconds(profileDir);
-  let peak = await memoryBytes(profileDir);
+export async function watchTree(which, everyMs = 250) {
+  const cpuAtStart = await cpuSeconds(which);
+  let peak = await memoryBytes(which);
   const state = { running: true };
   const sampling = (async () => {
     while (state.running) {
       await new Promise((ok) => setTimeout(ok, everyMs));
-      peak = Math.max(peak, await memoryBytes(profileDir));
+      peak = Math.max(peak, await memoryBytes(which));
     }
   })();
   return {
     async stop() {
       state.running = false;
       await sampling;
-      peak = Math.max(peak, await memoryBytes(profileDir));
-      return { peak, cpu: (await cpuSeconds(profileDir)) - cpuAtStart };
+      peak = Math.max(peak, await memoryBytes(which));
+      return { peak, cpu: (await cpuSeconds(which)) - cpuAtStart };
     },
   };
 }

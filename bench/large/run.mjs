@@ -10,113 +10,21 @@
 //
 //   node bench/large/run.mjs [--sizes 100,1024] [--runs 5,3] [--dir DIR] [--only native,node,age]
 //
-// age takes a passphrase only from a terminal: age-pty.py runs it on a
-// pseudo-terminal and types the passphrase at each prompt. age (and GNU
-// time) are installed here with apt-get when missing.
+// How each contender runs, and how age gets its passphrase: contenders.mjs.
+// age (and GNU time) are installed here with apt-get when missing.
 import { spawnSync } from 'node:child_process';
-import { randomFillSync } from 'node:crypto';
-import {
-  closeSync,
-  existsSync,
-  fsyncSync,
-  mkdtempSync,
-  openSync,
-  readFileSync,
-  rmSync,
-  statSync,
-  writeSync,
-} from 'node:fs';
+import { existsSync, mkdtempSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { CONTENDERS, MIB, TOOL, availableContenders, median, option, randomFile } from './contenders.mjs';
 
-const here = path.dirname(fileURLToPath(import.meta.url));
-const root = path.resolve(here, '../..');
-const buildDir = process.env.VELMORA_BUILD_DIR ?? path.join(root, 'build');
-const TOOL = path.join(buildDir, 'velmora-vault-tool');
-const MIB = 1024 * 1024;
-const PASSWORD = 'benchmark passphrase';
-
-function option(name, fallback) {
-  const i = process.argv.indexOf(`--${name}`);
-  return i > 0 ? process.argv[i + 1] : fallback;
-}
 const SIZES = option('sizes', '100,1024').split(',').map(Number);
 const RUNS = option('runs', '5,3').split(',').map(Number);
 const ONLY = option('only', 'native,node,age').split(',');
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-const found = (command) => spawnSync('sh', ['-c', `command -v ${command}`]).status === 0;
-
-function ensureCommand(command, pkg) {
-  if (found(command)) return true;
-  console.log(`installing ${pkg} with apt-get ...`);
-  const env = { ...process.env, DEBIAN_FRONTEND: 'noninteractive' };
-  for (const args of [
-    ['update', '-qq'],
-    ['install', '-y', '-qq', '--no-install-recommends', pkg],
-  ]) {
-    if (process.getuid() === 0) spawnSync('apt-get', args, { stdio: 'inherit', env });
-    else spawnSync('sudo', ['apt-get', ...args], { stdio: 'inherit', env });
-  }
-  return found(command);
-}
-
-function randomFile(file, bytes) {
-  const fd = openSync(file, 'w');
-  const chunk = Buffer.allocUnsafe(8 * MIB);
-  for (let done = 0; done < bytes; done += chunk.length) {
-    randomFillSync(chunk);
-    writeSync(fd, chunk, 0, Math.min(chunk.length, bytes - done));
-  }
-  fsyncSync(fd);
-  closeSync(fd);
-}
-
-// Runs argv under GNU time; returns seconds, peak resident megabytes and the
-// seconds it then takes to flush `output` to disk.
-function timed(argv, output, { wrap = (a) => a } = {}) {
-  const stats = path.join(tmpdir(), `velmora-bench-time-${process.pid}`);
-  const [command, ...args] = wrap(['/usr/bin/time', '-f', '%e %M', '-o', stats, ...argv]);
-  const run = spawnSync(command, args, {
-    env: { ...process.env, VAULT_PASSWORD: PASSWORD },
-    encoding: 'utf8',
-  });
-  if (run.status !== 0) throw new Error(`${argv.join(' ')} failed: ${run.stdout} ${run.stderr}`);
-  const [seconds, kilobytes] = readFileSync(stats, 'utf8').trim().split(/\s+/).slice(-2).map(Number);
-  rmSync(stats, { force: true });
-  const started = performance.now();
-  const fd = openSync(output, 'r+');
-  fsyncSync(fd);
-  closeSync(fd);
-  return { seconds, flush: (performance.now() - started) / 1000, mb: kilobytes / 1024 };
-}
-
-const agePty = (argv) => ['python3', path.join(here, 'age-pty.py'), ...argv];
-const CONTENDERS = {
-  native: {
-    label: 'native tool',
-    seal: (input, vault) => timed([TOOL, 'seal', input, vault, '--password-env', 'VAULT_PASSWORD'], vault),
-    open: (vault, output) => timed([TOOL, 'open', vault, output, '--password-env', 'VAULT_PASSWORD'], output),
-  },
-  node: {
-    label: 'Node reference',
-    seal: (input, vault) =>
-      timed([process.execPath, path.join(here, 'node-reference.mjs'), 'seal', input, vault], vault),
-    open: (vault, output) =>
-      timed([process.execPath, path.join(here, 'node-reference.mjs'), 'open', vault, output], output),
-  },
-  age: {
-    label: 'age -p',
-    seal: (input, vault) => timed(['age', '-p', '-o', vault, input], vault, { wrap: agePty }),
-    open: (vault, output) => timed(['age', '-d', '-o', output, vault], output, { wrap: agePty }),
-  },
-};
 
 function main() {
   if (!existsSync(TOOL)) throw new Error(`build the tool first (${TOOL} is missing): scripts/build`);
-  if (!ensureCommand('/usr/bin/time', 'time')) throw new Error('GNU time is needed');
-  const names = ONLY.filter((name) => name !== 'age' || ensureCommand('age', 'age'));
+  const names = availableContenders(ONLY);
   const dir = option('dir', null) ?? mkdtempSync(path.join(tmpdir(), 'velmora-bench-large-'));
   console.log(`files in ${dir}; ${names.map((n) => CONTENDERS[n].label).join(', ')}; times in seconds, memory in MB`);
   try {

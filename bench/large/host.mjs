@@ -1,0 +1,284 @@
+// Large files in the desktop app as a user meets them: in the real host
+// (WebKitGTK, build/velmora-test-host with its scripted file chooser and save
+// dialog), a random file is chosen in Create, sealed into the .vault chosen in
+// the save dialog, then that .vault is chosen in Open and opened into the
+// file chosen there. Interleaved in each round with the native tool, the Node
+// reference of the format and `age -p` on the same file. For each host job:
+// the time from the click to the status line, the peak memory of the whole
+// process tree (host, web process, network process) above the idle window,
+// its CPU seconds, and the longest gap of a 10 ms timer in the page. Then one
+// round with "save to the File manager" ticked in both views. Prints figures;
+// never fails on time (it fails only when a job fails or the opened file
+// differs).
+//
+//   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store]
+//
+// Needs a display; without one it runs itself in a private X session
+// (tests/host/support/private-session.sh). The Node reference holds the
+// whole file in memory and is left out past the largest buffer Node makes.
+import { spawnSync } from 'node:child_process';
+import { constants } from 'node:buffer';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { loadavg, tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { CONTENDERS, MIB, PASSWORD, availableContenders, flush, median, option, randomFile } from './contenders.mjs';
+import { memoryBytes, watchTree } from './process-tree.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+
+if (!process.env.DISPLAY) {
+  const session = path.join(root, 'tests/host/support/private-session.sh');
+  const run = spawnSync(session, ['-screen 0 1280x800x24', process.execPath, ...process.argv.slice(1)], {
+    stdio: 'inherit',
+  });
+  process.exit(run.status ?? 1);
+}
+
+const { makeUser, startTestHost, TEST_HOST } = await import('../../tests/host/support/host.mjs');
+
+const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
+const RUNS = option('runs', '5,3,3').split(',').map(Number);
+const ONLY = option('only', 'host,native,node,age').split(',');
+const JOB_TIMEOUT_MS = 60 * 60 * 1000;
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(' ');
+const mb = (bytes) => `${(bytes / MIB).toFixed(0)} MB`;
+
+async function poll(check, what, timeout = JOB_TIMEOUT_MS) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((ok) => setTimeout(ok, 50));
+  }
+}
+
+// One desktop window on a throwaway profile, driven as a user would.
+class AppWindow {
+  static async start() {
+    const user = await makeUser();
+    const host = await startTestHost(user);
+    await poll(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page');
+    return new AppWindow(user, host);
+  }
+
+  constructor(user, host) {
+    this.user = user;
+    this.host = host;
+  }
+
+  eval(body) {
+    return this.host.eval(body);
+  }
+
+  async close() {
+    await this.host.close();
+    await this.user.remove();
+  }
+
+  get tree() {
+    return { pid: this.host.proc.child.pid };
+  }
+
+  async view(name) {
+    await this.eval(`document.querySelector('.win-nav__item[data-view="${name}"]').click();`);
+  }
+
+  // Clicks `selector` and answers the dialog it raises (`event`) with `answer`.
+  async answer(selector, event, op, answer) {
+    const before = this.host.events.length;
+    await this.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+    await this.host.event((e) => this.host.events.indexOf(e) >= before && e.event === event, event);
+    await this.host.request(op, answer);
+  }
+
+  async choose(zoneId, inputId, file) {
+    await this.answer(`#${zoneId}`, 'file-chooser', 'file-chooser-answer', { paths: [file] });
+    await poll(
+      () =>
+        this.eval(
+          `return document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(path.basename(file))}`,
+        ),
+      `${file} chosen`,
+      60_000,
+    );
+  }
+
+  async type(fields) {
+    await this.eval(`
+      for (const [id, value] of Object.entries(${JSON.stringify(fields)})) {
+        const field = document.getElementById(id);
+        if (typeof value === 'boolean') {
+          field.checked = value;
+          field.dispatchEvent(new Event('change', { bubbles: true }));
+        } else {
+          field.value = value;
+          field.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+      }`);
+  }
+
+  // Clicks the job's button, answers the save dialog with `target` and waits
+  // for the status line to settle; the page's timer and the process tree are
+  // watched meanwhile.
+  async job(buttonId, statusId, target) {
+    await this.eval(`
+      document.getElementById(${JSON.stringify(statusId)}).className = '';
+      const watch = { maxGap: 0, last: performance.now() };
+      watch.timer = setInterval(() => {
+        const now = performance.now();
+        watch.maxGap = Math.max(watch.maxGap, now - watch.last);
+        watch.last = now;
+      }, 10);
+      window.__benchWatch = watch;`);
+    const tree = await watchTree(this.tree);
+    const start = performance.now();
+    await this.answer(`#${buttonId}`, 'save-dialog', 'save-answer', { path: target });
+    const status = `document.getElementById(${JSON.stringify(statusId)})`;
+    await poll(
+      () => this.eval(`return ${status}.classList.contains('is-success') || ${status}.classList.contains('is-error')`),
+      `${statusId} to settle`,
+    );
+    const seconds = (performance.now() - start) / 1000;
+    const { peak, cpu } = await tree.stop();
+    const maxGap = await this.eval('clearInterval(window.__benchWatch.timer); return window.__benchWatch.maxGap;');
+    const line = await this.eval(`return ${status}.textContent`);
+    const ok = await this.eval(`return ${status}.classList.contains('is-success')`);
+    if (!ok) throw new Error(`${buttonId}: ${line}`);
+    return { seconds, peak, cpu, maxGap, line };
+  }
+
+  async sealAndOpen(input, dir, store) {
+    const vault = path.join(dir, 'host.vault');
+    const output = path.join(dir, 'host.out');
+    await this.view('create');
+    await this.choose('dropzone', 'fileInput', input);
+    await this.type({ password: PASSWORD, confirmPassword: PASSWORD, saveToFileManager: store });
+    const seal = await this.job('createVaultBtn', 'createStatus', vault);
+    seal.flush = timedFlush(vault);
+    await this.view('open');
+    await this.choose('dropzoneOpen', 'vaultInput', vault);
+    await this.type({ unlockPassword: PASSWORD, openSaveToFileManager: store });
+    const open = await this.job('openVaultBtn', 'openStatus', output);
+    open.flush = timedFlush(output);
+    return { seal, open, vault, output };
+  }
+}
+
+function timedFlush(file) {
+  const started = performance.now();
+  flush(file);
+  return (performance.now() - started) / 1000;
+}
+
+const same = (a, b) => spawnSync('cmp', ['-s', a, b]).status === 0;
+
+async function hostRound(window, input, dir, store, check) {
+  const result = await window.sealAndOpen(input, dir, store);
+  if (check && !same(input, result.output)) throw new Error('the host opened a different file');
+  rmSync(result.vault, { force: true });
+  rmSync(result.output, { force: true });
+  return result;
+}
+
+function contenderRound(name, input, dir, check) {
+  const vault = path.join(dir, `${name}.vault`);
+  const output = path.join(dir, `${name}.out`);
+  const seal = CONTENDERS[name].seal(input, vault);
+  const open = CONTENDERS[name].open(vault, output);
+  if (check && !same(input, output)) throw new Error(`${name}: the opened file differs`);
+  rmSync(vault, { force: true });
+  rmSync(output, { force: true });
+  return { seal, open };
+}
+
+const flushed = (job) => job.seconds + job.flush;
+const LABELS = { host: 'desktop app', ...Object.fromEntries(Object.entries(CONTENDERS).map(([k, v]) => [k, v.label])) };
+
+function report(mib, runs, results, idle) {
+  console.log(`\n${mib} MiB, median of ${runs} (load now ${load()}); seconds include the flush to disk`);
+  for (const [name, r] of Object.entries(results)) {
+    const row = (jobs) => {
+      const base = `${median(jobs.map(flushed)).toFixed(2).padStart(7)} s`;
+      if (name !== 'host') return `${base}, peak ${Math.max(...jobs.map((j) => j.mb)).toFixed(0)} MB`;
+      return (
+        `${base}, CPU ${median(jobs.map((j) => j.cpu)).toFixed(1)} s, peak ${mb(Math.max(...jobs.map((j) => j.peak)) - idle)} above idle,` +
+        ` longest stall ${Math.max(...jobs.map((j) => j.maxGap)).toFixed(0)} ms`
+      );
+    };
+    console.log(`  ${LABELS[name].padEnd(15)} seal ${row(r.seal)}`);
+    console.log(`  ${''.padEnd(15)} open ${row(r.open)}`);
+  }
+  for (const other of ['age', 'node', 'native']) {
+    if (!results.host || !results[other]) continue;
+    const ratio = (job) => median(results.host[job].map(flushed)) / median(results[other][job].map(flushed));
+    console.log(
+      `  desktop app / ${LABELS[other]}: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`,
+    );
+  }
+}
+
+async function main() {
+  if (!existsSync(TEST_HOST)) throw new Error(`build first (${TEST_HOST} is missing): scripts/build`);
+  const names = ['host', ...availableContenders(ONLY.filter((n) => n !== 'host'))].filter((n) => ONLY.includes(n));
+  const dir = mkdtempSync(path.join(tmpdir(), 'velmora-bench-host-large-'));
+  console.log(`files in ${dir}; ${names.map((n) => LABELS[n]).join(', ')} (load ${load()})`);
+  try {
+    for (const [index, mib] of SIZES.entries()) {
+      const runs = RUNS[Math.min(index, RUNS.length - 1)] ?? 3;
+      const input = path.join(dir, `random-${mib}MiB.bin`);
+      randomFile(input, mib * MIB);
+      const here = names.filter((n) => n !== 'node' || mib * MIB * 2 < constants.MAX_LENGTH);
+      const results = Object.fromEntries(here.map((n) => [n, { seal: [], open: [] }]));
+      const window = here.includes('host') ? await AppWindow.start() : null;
+      const idle = window ? await memoryBytes(window.tree) : 0;
+      try {
+        for (let run = 0; run < runs; run++) {
+          const order = here.map((_, i) => here[(i + run) % here.length]);
+          for (const name of order) {
+            const round =
+              name === 'host'
+                ? await hostRound(window, input, dir, false, run === 0)
+                : contenderRound(name, input, dir, run === 0);
+            results[name].seal.push(round.seal);
+            results[name].open.push(round.open);
+          }
+        }
+      } finally {
+        await window?.close();
+      }
+      report(mib, runs, results, idle);
+      if (window && !process.argv.includes('--no-store')) {
+        const stored = await AppWindow.start();
+        try {
+          const storedIdle = await memoryBytes(stored.tree);
+          const round = await hostRound(stored, input, dir, true, false).catch((error) => ({ error }));
+          if (round.error) console.log(`  with "save to the File manager" ticked: failed: ${round.error.message}`);
+          else
+            for (const job of ['seal', 'open']) {
+              const j = round[job];
+              console.log(
+                `  with "save to the File manager" ticked, ${job}: ${flushed(j).toFixed(2)} s, CPU ${j.cpu.toFixed(1)} s,` +
+                  ` peak ${mb(j.peak - storedIdle)} above idle, longest stall ${j.maxGap.toFixed(0)} ms — "${j.line}"`,
+              );
+            }
+        } finally {
+          await stored.close();
+        }
+      }
+      rmSync(input, { force: true });
+    }
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
