@@ -1,6 +1,7 @@
 #include "gtk/app_window.h"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "gtk/callback_data.h"
@@ -30,6 +31,17 @@ WebKitUserContentManager* page_scripts_for(const Shell& shell) {
   return manager;
 }
 
+// The page asks `navigator.storage.estimate()` whether the store has room for
+// a large vault before reading it back; WebKitGTK ships the Storage API off.
+void enable_storage_estimate(WebKitSettings* settings) {
+  g_autoptr(WebKitFeatureList) features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    const std::string_view id = webkit_feature_get_identifier(feature);
+    if (id == "StorageAPI" || id == "StorageAPIEstimate") webkit_settings_set_feature_enabled(settings, feature, TRUE);
+  }
+}
+
 }  // namespace
 
 AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& address)
@@ -55,6 +67,7 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& addre
   if (shell.render_mode().on_cpu) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  enable_storage_estimate(settings);
 
   gtk_window_set_child(window_, GTK_WIDGET(view));
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);

@@ -523,3 +523,17 @@ test('a 1 GiB seal and open finish with the host process far below a whole-file 
   assert.equal(await sha256Of(output), digest);
   for (const name of await names()) await rm(join(folder, name));
 });
+
+test("the page weighs a vault against the store's room before reading it back", async () => {
+  // The store's rule, run in the page as it is (it imports nothing): WebKit's
+  // estimate must answer, or a vault of gigabytes would be read into the page
+  // only for its write to fail.
+  const source = (await readFile(join(ROOT, 'ui/workflow/store-full.js'), 'utf8')).replace(/^export /gm, '');
+  const answer = await host.eval(`
+    const { storeHasRoom } = new Function(${JSON.stringify(`${source}\nreturn { storeHasRoom };`)})();
+    const { quota, usage } = await navigator.storage.estimate();
+    return { quota, usage, small: await storeHasRoom(1024 * 1024), large: await storeHasRoom(quota) };`);
+  assert.ok(Number.isFinite(answer.quota) && answer.quota > 0, JSON.stringify(answer));
+  assert.ok(Number.isFinite(answer.usage), JSON.stringify(answer));
+  assert.deepEqual([answer.small, answer.large], [true, false]);
+});
