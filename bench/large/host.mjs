@@ -36,7 +36,7 @@ if (!process.env.DISPLAY) {
   process.exit(run.status ?? 1);
 }
 
-const { makeUser, startTestHost, TEST_HOST } = await import('../../tests/host/support/host.mjs');
+const { makeUser, startTestHost, waitFor, TEST_HOST } = await import('../../tests/host/support/host.mjs');
 
 const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
 const RUNS = option('runs', '5,3,3').split(',').map(Number);
@@ -48,15 +48,7 @@ const load = () =>
     .join(' ');
 const mb = (bytes) => `${(bytes / MIB).toFixed(0)} MB`;
 
-async function poll(check, what, timeout = JOB_TIMEOUT_MS) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 50));
-  }
-}
+const poll = (check, what, timeout = JOB_TIMEOUT_MS) => waitFor(check, what, timeout);
 
 // One desktop window on a throwaway profile, driven as a user would.
 class AppWindow {
