@@ -147,6 +147,38 @@ test("a chosen File keeps its token through the page's garbage collections", asy
   await rm(source);
 });
 
+test('choosing the same file again keeps its token, though no change event comes', async () => {
+  const source = join(folder, 'again.txt');
+  await writeFile(source, 'again');
+  await host.eval(`
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'chosenTwice';
+    document.body.append(input);`);
+  const chooseInto = async () => {
+    const before = host.events.length;
+    await host.eval(
+      "window.__seen = document.getElementById('chosenTwice').files[0]; document.getElementById('chosenTwice').click();",
+    );
+    await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the file chooser');
+    await host.request('file-chooser-answer', { paths: [source] });
+    // The input takes the new choice without telling: wait for its new File.
+    return waitFor(
+      () =>
+        host.eval(`
+          const file = document.getElementById('chosenTwice').files[0];
+          return file && file !== window.__seen ? { token: window.__nv.tokenForFile(file) } : null;`),
+      'the chosen File',
+    );
+  };
+  const first = await chooseInto();
+  const again = await chooseInto();
+  assert.match(first.token ?? '', /^[0-9a-f]{32}$/);
+  assert.equal(again.token, first.token);
+  await host.eval("document.getElementById('chosenTwice').remove();");
+  await rm(source);
+});
+
 test('a chosen file is sealed into a chosen path and opened back to another, byte for byte', async () => {
   const size = 5 * MiB + 123;
   const source = join(folder, 'photo è.bin');

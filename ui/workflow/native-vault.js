@@ -46,6 +46,10 @@ export function createNativeVault(scope = globalThis) {
   // one on the next `input.files[0]`, so a WeakMap lost its token (measured).
   // Holding the File keeps it the same object; the oldest choices go first.
   const chosen = new Map();
+  // File input -> what its last change bound ({ name, size, token }): choosing
+  // the same file again fires no change event, yet WebKit puts new File
+  // objects in the input (measured); the path, and so the token, is the same.
+  const boundByInput = new WeakMap();
   const watchers = new Map(); // job -> Set of progress callbacks
   let jobCount = 0;
 
@@ -65,15 +69,31 @@ export function createNativeVault(scope = globalThis) {
   // announcement of its name and size: the one made for this very choice.
   const bindChosen = (input) => {
     if (input?.type !== 'file') return;
+    const bound = [];
     for (const file of input.files ?? []) {
       const match = announced.findLast(
         (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
       );
       if (!match) continue;
-      chosen.delete(file);
-      chosen.set(file, match.token);
-      if (chosen.size > MAX_CHOSEN) chosen.delete(chosen.keys().next().value);
+      holdChosen(file, match.token);
+      bound.push({ name: file.name, size: file.size, token: match.token });
     }
+    boundByInput.set(input, bound);
+  };
+  const holdChosen = (file, token) => {
+    chosen.delete(file);
+    chosen.set(file, token);
+    if (chosen.size > MAX_CHOSEN) chosen.delete(chosen.keys().next().value);
+  };
+  // A File of a file input whose last change bound a file of its name and size.
+  const reChosen = (file) => {
+    for (const input of scope.document?.querySelectorAll?.('input[type=file]') ?? []) {
+      if (![...(input.files ?? [])].includes(file)) continue;
+      const bound = boundByInput.get(input)?.find((b) => b.name === file.name && b.size === file.size);
+      if (bound) holdChosen(file, bound.token);
+      return bound?.token ?? null;
+    }
+    return null;
   };
   const report = (detail) => {
     const callbacks = watchers.get(detail?.job);
@@ -124,6 +144,8 @@ export function createNativeVault(scope = globalThis) {
     tokenForFile(file) {
       if (!file) return null;
       if (chosen.has(file)) return chosen.get(file);
+      const again = reChosen(file);
+      if (again) return again;
       const match = announced.findLast(
         (known) =>
           known.origin !== 'chooser' &&
