@@ -33,9 +33,9 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 172 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 172);
-  assert.equal(enKeys.length, 173);
+test('Italian holds 173 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 173);
+  assert.equal(enKeys.length, 174);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
