@@ -85,12 +85,14 @@ class AppWindow {
   async answer(selector, event, op, answer) {
     const before = this.host.events.length;
     await this.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
-    await this.host.event((e) => this.host.events.indexOf(e) >= before && e.event === event, event).catch(async (error) => {
-      const state = await this.eval(
-        "return [...document.querySelectorAll('.win-status-line, [id$=Status]')].map((n) => n.id + ': ' + n.textContent).join(' | ')",
-      ).catch(() => '');
-      throw new Error(`${error.message}\npage: ${state}`);
-    });
+    await this.host
+      .event((e) => this.host.events.indexOf(e) >= before && e.event === event, event)
+      .catch(async (error) => {
+        const state = await this.eval(
+          "return [...document.querySelectorAll('.win-status-line, [id$=Status]')].map((n) => n.id + ': ' + n.textContent).join(' | ')",
+        ).catch(() => '');
+        throw new Error(`${error.message}\npage: ${state}`);
+      });
     await this.host.request(op, answer);
   }
 
