@@ -112,9 +112,21 @@ for (const { layout, what } of LAYOUTS) {
 // PATH, with the file or link as its argument. Returns what the started
 // process runs, once its window is up, and ends it.
 async function openWith(target) {
-  const opener = spawn('xdg-open', [target], { env: desktopEnv('system'), stdio: 'ignore' });
+  const opener = spawn('xdg-open', [target], { env: desktopEnv('system'), stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  opener.stderr.on('data', (chunk) => {
+    said += chunk;
+  });
   try {
-    const id = await waitFor(async () => (await velmoraWindows())[0], 'a Velmora window');
+    const id = await waitFor(async () => (await velmoraWindows())[0], 'a Velmora window').catch(async (error) => {
+      // What xdg-open said and which programs it left running tell a wrong
+      // handler from a slow start.
+      const running = (await run('ps', ['-eo', 'pid,args']).catch(() => ({ stdout: '' }))).stdout
+        .split('\n')
+        .filter((line) => /velmora|xdg-open|gio/.test(line))
+        .join('\n');
+      throw new Error(`${error.message}\nxdg-open said: ${said}\nrunning:\n${running}`);
+    });
     const pid = Number((await run('xdotool', ['getwindowpid', id])).stdout.trim());
     const args = (await readFile(`/proc/${pid}/cmdline`, 'utf8')).split('\0').filter(Boolean);
     const exe = await readlink(`/proc/${pid}/exe`);
