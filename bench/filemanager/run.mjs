@@ -56,7 +56,7 @@ const ONLY = option('only', null);
 // The current store's draws, counts and restart alone, without the version-1 store's.
 const WITHOUT_V1 = process.argv.includes('--without-v1');
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const ms = (n) => `${n.toFixed(1).padStart(8)} ms`;
+const ms = (n) => `${(n ?? NaN).toFixed(1).padStart(8)} ms`;
 const load = () =>
   loadavg()
     .map((n) => n.toFixed(2))
