@@ -325,9 +325,23 @@ test('an unreadable store leaves the list and the counters as they were', async 
       throw new DOMException('The store cannot be read.', 'UnknownError');
     };
   });
+  // The store's own count (5) goes up while the listing read still waits
+  // for a frame; a sort then starts a second render before the first read
+  // fails. Frames are held so that order is certain.
+  await page.evaluate(() => {
+    window.__heldFrames = [];
+    window.__realFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => window.__heldFrames.push(callback);
+  });
   await openFileManager(page, { settled: false });
+  await page.waitForFunction(() => document.getElementById('fmCount').textContent === '5');
   await page.selectOption('#fmSort', 'name-asc');
+  await page.evaluate(() => {
+    window.requestAnimationFrame = window.__realFrame;
+    for (const callback of window.__heldFrames) requestAnimationFrame(callback);
+  });
   await page.waitForFunction(() => window.__getAllCalls >= 2);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
   assert.deepEqual(await counters(page), ['2', '2']);
   assert.deepEqual(await cardIds(page), ['id-2', 'id-1']);
 });

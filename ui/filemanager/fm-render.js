@@ -44,7 +44,26 @@ function showCount(total) {
 
 const shownCounts = () => COUNTERS.map((id) => byId(id)?.textContent);
 
-function restoreCounts(texts) {
+// What the counters showed before a store count went up ahead of its listing
+// read; null while they show what a read settled. Kept across renders: a
+// render started while an early count is up must not take that count for
+// what was there before.
+let countsBeforeEarlyCount = null;
+
+function showEarlyCount(total) {
+  countsBeforeEarlyCount ??= shownCounts();
+  showCount(total);
+}
+
+function settleCounts(total) {
+  countsBeforeEarlyCount = null;
+  showCount(total);
+}
+
+function takeBackEarlyCount() {
+  const texts = countsBeforeEarlyCount;
+  countsBeforeEarlyCount = null;
+  if (!texts) return;
   COUNTERS.forEach((id, i) => {
     const node = byId(id);
     if (node && texts[i] !== undefined) node.textContent = texts[i];
@@ -135,16 +154,14 @@ export function drawPastCard(card) {
 
 // The count comes first from the store's own count, which answers long
 // before every record is read (10,000 records), unless the list read has
-// already settled. Returns what the counters showed before.
+// already settled.
 function countFirst(mine, settled) {
-  const before = shownCounts();
   dbCountVaults().then(
     (total) => {
-      if (mine === generation && !settled()) showCount(total);
+      if (mine === generation && !settled()) showEarlyCount(total);
     },
     () => {},
   );
-  return before;
 }
 
 // `storeChanged`: the store was written here since the last read, so what
@@ -154,7 +171,7 @@ export async function renderFileManager({ storeChanged = false } = {}) {
   if (storeChanged) knownRecords = null;
   const drawnFromMemory = knownRecords;
   let settled = false;
-  const countsBefore = countFirst(mine, () => settled);
+  countFirst(mine, () => settled);
   let records;
   try {
     if (drawnFromMemory) {
@@ -172,12 +189,12 @@ export async function renderFileManager({ storeChanged = false } = {}) {
     // An unreadable store changes nothing on screen: a count already shown
     // from the store's count is taken back.
     settled = true;
-    if (mine === generation) restoreCounts(countsBefore);
+    if (mine === generation) takeBackEarlyCount();
     return;
   }
   settled = true;
   if (mine !== generation) return;
-  showCount(records.length);
+  settleCounts(records.length);
   knownRecords = records;
   if (drawnFromMemory && sameRecordLists(drawnFromMemory, records)) return;
   await drawRecords(records);
