@@ -48,7 +48,8 @@ export const SEED = (count, bytes, { v1 = false } = {}) => `
   for (let start = 0; start < ${count}; start += perTx) {
     const batch = [];
     for (let i = start; i < Math.min(start + perTx, ${count}); i += 1) batch.push(record(i));
-    await putVaultRecords(db, batch);
+    // The application keeps a ciphertext as a Blob of its text.
+    await putVaultRecords(db, batch.map((r) => ({ ...r, ciphertext: new Blob([r.ciphertext]) })));
     if (v1) await inTx(v1, ['vaults'], (tx) => { for (const r of batch) tx.objectStore('vaults').put(r); });
   }
   db.close();

@@ -33,12 +33,16 @@ import { bundleStorePaths } from './store-paths.mjs';
 
 const KB = 1024;
 const MB = 1024 * KB;
+// `bytes`: the sealed file's size. The largest case is 37 .vault files of
+// 20 MB each (15 MB sealed, as Base64 text 20 MB): sealed files of 20 MB
+// would make 988 MB of Base64, past the 1 GiB WebKit grants an origin once
+// the database's own room is counted.
 const CASES = [
   { label: '100 x 1 KB', count: 100, bytes: KB },
   { label: '1000 x 1 KB', count: 1000, bytes: KB },
   { label: '50 x 1 MB', count: 50, bytes: MB },
   { label: '10000 x 1 KB', count: 10000, bytes: KB, againstV1: true },
-  { label: '37 x 20 MB', count: 37, bytes: 20 * MB, againstV1: true },
+  { label: '37 x 20 MB', count: 37, bytes: 15 * MB, againstV1: true },
 ];
 const SEARCH_TERM = '7';
 const V1_RUNS = 3;

@@ -214,7 +214,8 @@ function report(mib, runs, results, idle) {
       if (name !== 'host') return `${base}, peak ${Math.max(...jobs.map((j) => j.mb)).toFixed(0)} MB`;
       return (
         `${base}, CPU ${median(jobs.map((j) => j.cpu)).toFixed(1)} s, peak ${mb(Math.max(...jobs.map((j) => j.peak)) - idle)} above idle,` +
-        ` longest stall ${Math.max(...jobs.map((j) => j.maxGap)).toFixed(0)} ms`
+        ` longest stall ${Math.max(...jobs.map((j) => j.maxGap)).toFixed(0)} ms` +
+        ` (by round: ${jobs.map((j) => j.maxGap.toFixed(0)).join(', ')})`
       );
     };
     console.log(`  ${LABELS[name].padEnd(15)} seal ${row(r.seal)}`);
