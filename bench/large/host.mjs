@@ -159,6 +159,21 @@ class AppWindow {
     return { seconds, peak, cpu, maxGap, line };
   }
 
+  // The same timer in the idle page over `ms`: what the machine's load alone
+  // makes of its gaps, the reference for the stalls of the jobs.
+  async idleGap(ms) {
+    return this.eval(`return new Promise((resolve) => {
+      let maxGap = 0;
+      let last = performance.now();
+      const timer = setInterval(() => {
+        const now = performance.now();
+        maxGap = Math.max(maxGap, now - last);
+        last = now;
+      }, 10);
+      setTimeout(() => { clearInterval(timer); resolve(maxGap); }, ${ms});
+    })`);
+  }
+
   async sealAndOpen(input, dir, store) {
     const vault = path.join(dir, 'host.vault');
     const output = path.join(dir, 'host.out');
@@ -184,8 +199,11 @@ function timedFlush(file) {
 
 const same = (a, b) => spawnSync('cmp', ['-s', a, b]).status === 0;
 
+const IDLE_WATCH_MS = 3000;
+
 async function hostRound(window, input, dir, store, check) {
   const result = await window.sealAndOpen(input, dir, store);
+  result.idleGap = await window.idleGap(IDLE_WATCH_MS);
   if (check && !same(input, result.output)) throw new Error('the host opened a different file');
   rmSync(result.vault, { force: true });
   rmSync(result.output, { force: true });
@@ -220,6 +238,11 @@ function report(mib, runs, results, idle) {
     };
     console.log(`  ${LABELS[name].padEnd(15)} seal ${row(r.seal)}`);
     console.log(`  ${''.padEnd(15)} open ${row(r.open)}`);
+    if (r.idle.length > 0)
+      console.log(
+        `  ${''.padEnd(15)} the same timer in the idle page, ${IDLE_WATCH_MS / 1000} s after each round: longest gap` +
+          ` ${r.idle.map((gap) => gap.toFixed(0)).join(', ')} ms`,
+      );
   }
   for (const other of ['age', 'node', 'native']) {
     if (!results.host || !results[other]) continue;
@@ -241,7 +264,7 @@ async function main() {
       const input = path.join(dir, `random-${mib}MiB.bin`);
       randomFile(input, mib * MIB);
       const here = names.filter((n) => n !== 'node' || mib * MIB * 2 < constants.MAX_LENGTH);
-      const results = Object.fromEntries(here.map((n) => [n, { seal: [], open: [] }]));
+      const results = Object.fromEntries(here.map((n) => [n, { seal: [], open: [], idle: [] }]));
       const window = here.includes('host') ? await AppWindow.start() : null;
       const idle = window ? await memoryBytes(window.tree) : 0;
       try {
@@ -254,6 +277,7 @@ async function main() {
                 : contenderRound(name, input, dir, run === 0);
             results[name].seal.push(round.seal);
             results[name].open.push(round.open);
+            if (round.idleGap !== undefined) results[name].idle.push(round.idleGap);
           }
         }
       } finally {
