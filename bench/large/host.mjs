@@ -28,6 +28,13 @@ import { memoryBytes, watchTree } from './process-tree.mjs';
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 
+if (process.argv.includes('--help')) {
+  console.log(
+    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store]',
+  );
+  process.exit(0);
+}
+
 if (!process.env.DISPLAY) {
   const session = path.join(root, 'tests/host/support/private-session.sh');
   const run = spawnSync(session, ['-screen 0 1280x800x24', process.execPath, ...process.argv.slice(1)], {
