@@ -216,8 +216,11 @@ test('after a drop, a click on "choose file" shows the real dialog and takes its
 
 test('a 2 GiB file on the command line arrives in Create as a disk-backed File, with no dialog', async () => {
   const big = join(folder, 'dalla riga di comando.bin');
+  await writeFile(big, '');
   await truncate(big, BIG);
-  const given = await startTestHost(user, { args: [big] });
+  // A profile of its own: with this suite's owner running, the argument would go to it.
+  const other = await makeUser();
+  const given = await startTestHost(other, { args: [big] });
   try {
     const file = await waitFor(
       () =>
@@ -238,6 +241,7 @@ test('a 2 GiB file on the command line arrives in Create as a disk-backed File, 
     }
   } finally {
     await given.close();
+    await other.remove();
     await rm(big, { force: true });
   }
 });
