@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kArmedKey = "velmora-armed-chooser-answer";
 // The page clicks its input while it handles the announcement; the time only
 // covers a web process busy for a moment.
-constexpr gint64 kArmedForUs = 5 * G_USEC_PER_SEC;
+constexpr gint64 kArmedForUs = gint64{5} * G_USEC_PER_SEC;
 
 struct ArmedAnswer {
   std::vector<std::string> paths;
