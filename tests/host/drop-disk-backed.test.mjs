@@ -3,14 +3,15 @@
 // while no process of the app grows by anything like its size, Create seals
 // it natively, the .vault dropped on Open opens back to the same bytes, a
 // command-line file arrives the same way, and no dialog is shown for any of
-// them while a later click on "choose file" still shows the real one.
+// them while a later click on "choose file" still shows the real one; an
+// answer armed for a drop goes to no other window and expires.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdir, open, readdir, readFile, rm, stat, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, startTestHost, waitFor } from './support/host.mjs';
+import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST } from './support/host.mjs';
 import { windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager, dropFrom } from './support/drag.mjs';
 
@@ -246,7 +247,7 @@ test('a 2 GiB file on the command line arrives in Create as a disk-backed File, 
   }
 });
 
-test('an answer armed for a drop the page never takes goes to no later request: one file, or after its time', async () => {
+test('an answer armed for a drop the page never takes goes to no later request: one file, another window, or after its time', async () => {
   const dropped = join(folder, 'not taken.txt');
   await writeFile(dropped, 'never taken');
   // The page stops hearing announcements, so nothing takes the armed answer.
@@ -258,10 +259,10 @@ test('an answer armed for a drop the page never takes goes to no later request: 
     await dropFrom(host, windowId, [dropped], { x: 400, y: 30 });
     await inPage('window.__blocked?.files?.length === 1', 'the announcement');
   };
-  // Clicks `selector` and expects the real dialog, which is then cancelled.
-  const dialogFor = async (selector) => {
+  // Clicks `selector` (in `window`) and expects the real dialog, which is then cancelled.
+  const dialogFor = async (selector, window = 0) => {
     const mark = host.events.length;
-    await host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+    await host.eval(`document.querySelector(${JSON.stringify(selector)}).click();`, window);
     const asked = await host.event(
       (e) => host.events.indexOf(e) >= mark && e.event === 'file-chooser',
       `the dialog for ${selector}`,
@@ -276,7 +277,17 @@ test('an answer armed for a drop the page never takes goes to no later request: 
     assert.equal((await dialogFor('#dropzone')).multiple, false);
     assert.equal((await dialogFor('#hostFilesInput')).multiple, true);
 
+    // Another window of the same owner never gets what was dropped on this one.
+    const second = launch(PRODUCT_HOST, user);
+    assert.deepEqual(await second.exited, { code: 0, signal: null });
+    await host.loaded(1);
+    await waitFor(() => host.eval("return Boolean(document.getElementById('hostFilesInput'))", 1), 'window 1');
+    await run('xdotool', ['windowactivate', '--sync', windowId]);
     await dropUntaken();
+    const other = await dialogFor('#hostFilesInput', 1);
+    assert.deepEqual([other.window, other.multiple], [1, true]);
+    await host.request('close', { window: 1 });
+
     await new Promise((done) => setTimeout(done, 6000));
     assert.equal((await dialogFor('#hostFilesInput')).multiple, true, 'an answer past its time is not used');
   } finally {
