@@ -2,6 +2,7 @@
 
 #include <webkit/webkit.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,8 +17,41 @@
 namespace velmora::gtk {
 namespace {
 
+constexpr const char* kArmedKey = "velmora-armed-chooser-answer";
+// The page clicks its input while it handles the announcement; the time only
+// covers a web process busy for a moment.
+constexpr gint64 kArmedForUs = gint64{5} * G_USEC_PER_SEC;
+
+struct ArmedAnswer {
+  std::vector<std::string> paths;
+  gint64 until_us = 0;
+};
+
+void select_files(WebKitFileChooserRequest* request, const std::vector<std::string>& paths) {
+  std::vector<const char*> list;
+  list.reserve(paths.size() + 1);
+  for (const auto& path : paths) list.push_back(path.c_str());
+  list.push_back(nullptr);
+  webkit_file_chooser_request_select_files(request, list.data());
+}
+
+// Takes the armed answer off the view (it is used once, whatever the request)
+// and gives it to `request` if the request is the one it was armed for.
+bool answer_if_armed(WebKitWebView* view, WebKitFileChooserRequest* request) {
+  auto* armed = static_cast<ArmedAnswer*>(g_object_steal_data(G_OBJECT(view), kArmedKey));
+  if (!armed) return false;
+  const std::unique_ptr<ArmedAnswer> owned(armed);
+  if (g_get_monotonic_time() > armed->until_us) return false;
+  if (!webkit_file_chooser_request_get_select_multiple(request)) return false;
+  if (webkit_file_chooser_request_get_mime_types_filter(request)) return false;
+  // Already announced with their tokens when the host armed this answer.
+  select_files(request, armed->paths);
+  return true;
+}
+
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
   guard_callback("asking for files to open", [&] {
+    if (answer_if_armed(view, request)) return;
     auto window = AppWindow::from_web_view(view);
     if (!window || !window->shell().services().open_dialog) {
       webkit_file_chooser_request_cancel(request);
@@ -36,11 +70,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
           if (!paths || !window || !window->alive()) return webkit_file_chooser_request_cancel(request.get());
           // The tokens first: the page hears of them before the input's change event.
           hand_files_to_page(*window, files::NamedBy::kChooser, *paths);
-          std::vector<const char*> list;
-          list.reserve(paths->size() + 1);
-          for (const auto& path : *paths) list.push_back(path.c_str());
-          list.push_back(nullptr);
-          webkit_file_chooser_request_select_files(request.get(), list.data());
+          select_files(request.get(), *paths);
         });
   });
   return TRUE;  // answered here, never by WebKit's own dialog
@@ -50,6 +80,14 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
 
 void answer_file_choosers(AppWindow& window) {
   g_signal_connect(window.web_view(), "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);
+}
+
+void arm_chooser_answer(AppWindow& window, const std::vector<std::string>& paths) {
+  if (!window.alive()) return;
+  // A new answer replaces one left unused.
+  g_object_set_data_full(G_OBJECT(window.web_view()), kArmedKey,
+                         new ArmedAnswer{paths, g_get_monotonic_time() + kArmedForUs},
+                         [](gpointer data) { delete static_cast<ArmedAnswer*>(data); });
 }
 
 }  // namespace velmora::gtk

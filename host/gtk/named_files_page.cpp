@@ -4,6 +4,7 @@
 
 #include "files/user_file.h"
 #include "gtk/app_window.h"
+#include "gtk/file_chooser.h"
 
 namespace velmora::gtk {
 namespace {
@@ -30,6 +31,7 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
                         std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away) {
   nlohmann::json named = nlohmann::json::array();
   nlohmann::json refused = nlohmann::json::array();
+  std::vector<std::string> accepted;
   for (const auto& file : turned_away) refused.push_back({{"name", file.name}, {"reason", file.reason}});
   for (const auto& path : paths) {
     auto file = files::check_user_file(path);
@@ -42,6 +44,7 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
       refused.push_back({{"name", file.value().name}, {"reason", "unreadable"}});
       continue;
     }
+    accepted.push_back(file.value().path);
     named.push_back({{"token", token.value()},
                      {"name", file.value().name},
                      {"size", file.value().size},
@@ -50,6 +53,10 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
   }
   nlohmann::json detail = {{"origin", files::named_by_text(origin)}, {"files", named}, {"refused", refused}};
   if (point) detail["point"] = {{"x", point->x}, {"y", point->y}};
+  // The page takes dropped and given files through its hidden file input, as
+  // disk-backed Files: never read whole into the page.
+  const bool by_input = origin == files::NamedBy::kDrop || origin == files::NamedBy::kArgument;
+  if (by_input && !accepted.empty()) arm_chooser_answer(window, accepted);
   // ASCII only: the text goes into a script as a literal.
   dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
 }

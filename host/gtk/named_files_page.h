@@ -2,9 +2,11 @@
 // checked (a regular, readable file), registered in the window's NamedFiles
 // and announced to the page by its token, name, size, type and modification
 // time (as a File's lastModified, so the page can match a File it holds) through the
-// page event `velmora:named-files`; the page fetches the bytes with
-// files.read. Files that cannot be read are announced by name with the
-// reason, for the page to say so in the user's language.
+// page event `velmora:named-files`. Dropped and given files also arm the
+// window's file-chooser answer, through which the page takes them as
+// disk-backed Files (gtk/file_chooser.h); the page reads a named file's bytes,
+// when it must, with files.read. Files that cannot be read are announced by
+// name with the reason, for the page to say so in the user's language.
 #pragma once
 
 #include <optional>

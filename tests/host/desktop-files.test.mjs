@@ -8,7 +8,7 @@ import { copyFile, mkdir, writeFile, chmod } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
 import { run, windowOfProcess } from './support/desktop.mjs';
-import { startWindowManager, startDragSource, windowGeometry, dragWithPointer } from './support/drag.mjs';
+import { startWindowManager, dropFrom } from './support/drag.mjs';
 
 const FROZEN_VAULT = join(ROOT, 'engine', 'fixtures', 'frozen', 'aes-128.vault');
 
@@ -56,29 +56,6 @@ const PAGE_STATE = `
   };`;
 
 const show = (view) => `document.querySelector('.win-nav__item[data-view="${view}"]').click(); return true;`;
-
-// The screen point of the centre of `selector` in the host's window, or of
-// a point `(x, y)` of the page.
-async function screenPoint(host, windowId, { selector, x, y }) {
-  const geometry = await windowGeometry(windowId);
-  const inner = await host.eval(`
-    const el = ${JSON.stringify(selector ?? null)} && document.querySelector(${JSON.stringify(selector ?? '')});
-    const r = el ? el.getBoundingClientRect() : null;
-    return { x: r ? r.x + r.width / 2 : ${x ?? 0}, y: r ? r.y + r.height / 2 : ${y ?? 0},
-             w: window.innerWidth, h: window.innerHeight };`);
-  // The web view fills the client area from its bottom-left (a title bar drawn by GTK would sit above it).
-  return { x: geometry.x + Math.round(inner.x), y: geometry.y + (geometry.height - inner.h) + Math.round(inner.y) };
-}
-
-async function dropFrom(host, windowId, paths, target, options = {}) {
-  const source = await startDragSource(paths, options);
-  try {
-    await dragWithPointer(source.center, await screenPoint(host, windowId, target));
-    await source.ended();
-  } finally {
-    source.stop();
-  }
-}
 
 async function stateWhen(host, check, what) {
   let last;

@@ -17,6 +17,7 @@
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
 import { isVaultFileName } from './drop-routing.js';
+import { hostFilesInput, takeHostFiles } from './host-file-input.js';
 
 const REFUSAL_KEYS = {
   missing: 'named.missing',
@@ -42,23 +43,6 @@ function dragEvent(type, point, transfer) {
 
 function elementAt(point, page) {
   return page.elementFromPoint(point.x, point.y) ?? page.body;
-}
-
-// Turns the announced files into File objects through `read(token)`;
-// files that cannot be read are reported and left out.
-export async function readNamedFiles(files, read) {
-  const out = [];
-  for (const file of files ?? []) {
-    try {
-      const bytes = await read(file.token);
-      // The file's own modification time, so the File matches its token.
-      const dated = Number.isFinite(file.lastModified) ? { lastModified: file.lastModified } : {};
-      out.push(new File([bytes], file.name, { type: file.type ?? '', ...dated }));
-    } catch {
-      toast(t('named.readFailed', { name: file.name }), 'error');
-    }
-  }
-  return out;
 }
 
 // Replays the host's drag over the page; returns the drop's handler.
@@ -94,23 +78,30 @@ export function createDragReplay(page = document) {
   };
 }
 
-// Listens for the host's events. `read(token)` gives a file's bytes
-// (the bridge's files.read); `startCreate(file)` and `startOpen(file)` show
-// the Create and Open views with the file chosen.
-export function listenForHostFiles({ read, startCreate, startOpen }, page = document, scope = window) {
+// Listens for the host's events. `startCreate(file)` and `startOpen(file)`
+// show the Create and Open views with the file chosen.
+export function listenForHostFiles({ startCreate, startOpen }, page = document, scope = window) {
   const replay = createDragReplay(page);
+  const input = hostFilesInput(page);
   scope.addEventListener('velmora:native-drag', (event) => replay.drag(event.detail));
   scope.addEventListener('velmora:named-files', async (event) => {
     const detail = event.detail ?? {};
     if (detail.origin === 'chooser' || detail.origin === 'saved') return;
     for (const refused of detail.refused ?? []) toast(refusalText(refused.reason, refused.name), 'error');
-    const files = await readNamedFiles(detail.files, read);
+    const announced = detail.files ?? [];
+    if (announced.length === 0) return;
+    // Before any await: still inside the host's script.
+    const files = await takeHostFiles(input);
+    if (files === null) return;
+    if (files.length === 0) {
+      for (const file of announced) toast(t('named.readFailed', { name: file.name }), 'error');
+      return;
+    }
     if (detail.origin === 'drop') {
-      if (files.length > 0) replay.drop(detail.point, files);
+      replay.drop(detail.point, files);
       return;
     }
     const [file] = files;
-    if (!file) return;
     if (isVaultFileName(file.name)) startOpen(file);
     else startCreate(file);
   });

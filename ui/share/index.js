@@ -16,7 +16,6 @@ export { resolveSharedLink } from './shared-vault.js';
 export function initShare(actions) {
   initDropHandling(actions);
   // In the desktop app the host hands over dropped and given files itself.
-  const read = window.__VELMORA__?.files?.read;
-  if (read) listenForHostFiles({ read, startCreate: actions.startCreate, startOpen: actions.startOpen });
+  if (window.__VELMORA__?.files) listenForHostFiles({ startCreate: actions.startCreate, startOpen: actions.startOpen });
   handleShareLinkClicks(actions.unlockVault);
 }

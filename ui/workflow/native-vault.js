@@ -65,14 +65,15 @@ export function createNativeVault(scope = globalThis) {
       announced.push({ origin: detail.origin, token, name, size, lastModified });
     }
   };
-  // Each File of a file input that just changed, tied to the newest chooser
-  // announcement of its name and size: the one made for this very choice.
+  // Each File of a file input that just changed, tied to the newest
+  // announcement of its name and size: the one made for this very choice (a
+  // dropped or given file reaches the page through a file input too).
   const bindChosen = (input) => {
     if (input?.type !== 'file') return;
     const bound = [];
     for (const file of input.files ?? []) {
       const match = announced.findLast(
-        (known) => known.origin === 'chooser' && known.name === file.name && known.size === file.size,
+        (known) => known.origin !== 'saved' && known.name === file.name && known.size === file.size,
       );
       if (!match) continue;
       holdChosen(file, match.token);

@@ -77,3 +77,27 @@ export async function dragWithPointer(from, to) {
   }
   await run('xdotool', ['mouseup', '1']);
 }
+
+// The screen point of the centre of `selector` in the host's window, or of
+// a point `(x, y)` of the page.
+export async function screenPoint(host, windowId, { selector, x, y }) {
+  const geometry = await windowGeometry(windowId);
+  const inner = await host.eval(`
+    const el = ${JSON.stringify(selector ?? null)} && document.querySelector(${JSON.stringify(selector ?? '')});
+    const r = el ? el.getBoundingClientRect() : null;
+    return { x: r ? r.x + r.width / 2 : ${x ?? 0}, y: r ? r.y + r.height / 2 : ${y ?? 0},
+             w: window.innerWidth, h: window.innerHeight };`);
+  // The web view fills the client area from its bottom-left (a title bar drawn by GTK would sit above it).
+  return { x: geometry.x + Math.round(inner.x), y: geometry.y + (geometry.height - inner.h) + Math.round(inner.y) };
+}
+
+// Drags `paths` from a fresh drag source onto `target` of the host's window.
+export async function dropFrom(host, windowId, paths, target, options = {}) {
+  const source = await startDragSource(paths, options);
+  try {
+    await dragWithPointer(source.center, await screenPoint(host, windowId, target));
+    await source.ended();
+  } finally {
+    source.stop();
+  }
+}
