@@ -1,10 +1,14 @@
 // The page side of files the desktop host hands over: the host's drag
 // replayed as browser drag events (overlay, drop-zone highlight, routing),
 // files given on the command line sent to their view, refusals worded for
-// the user. The host is stood in for by a bridge whose files.read serves
-// bytes by token and by the host's page events.
+// the user. The host is stood in for by its page events and by answering the
+// page's file chooser with the announced files, as the host does, from real
+// files on disk (so each File is disk-backed and dated by its file).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtemp, rm, utimes, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setupApp } from '../support/browser.mjs';
 import { fakeRecord, storedRecords } from './fm-support.mjs';
 
@@ -12,14 +16,6 @@ const vaultJson = (id, fileName) => {
   const { displayName, savedAt, ...doc } = fakeRecord(id, { fileName });
   return JSON.stringify(doc);
 };
-
-let app;
-before(async () => {
-  app = await setupApp();
-});
-after(async () => {
-  await app?.close();
-});
 
 const FILES = {
   'tok-note': { name: 'note.txt', type: 'text/plain', content: 'hello from the desktop' },
@@ -29,27 +25,45 @@ const FILES = {
     content: vaultJson('host-drop-1', 'kept.txt'),
   },
 };
+const NOTE_MODIFIED = Date.UTC(2021, 2, 4, 5, 6, 7, 891);
 
-// A page with a stand-in bridge; window.__reads lists the tokens read.
+let app;
+let folder;
+const pathOf = (token) => join(folder, FILES[token].name);
+before(async () => {
+  app = await setupApp();
+  folder = await mkdtemp(join(tmpdir(), 'velmora-host-files-'));
+  for (const token of Object.keys(FILES)) await writeFile(pathOf(token), FILES[token].content);
+  await utimes(pathOf('tok-note'), NOTE_MODIFIED / 1000, NOTE_MODIFIED / 1000);
+});
+after(async () => {
+  await app?.close();
+  if (folder) await rm(folder, { recursive: true, force: true });
+});
+
+// A page with a stand-in host: a bridge object (what tells the page it runs
+// in the host) and the answer to the page's chooser request, which the host
+// arms with the files it announces. `host.answered` lists the tokens each
+// request was answered for; an unknown token gets no file.
 async function hostPage({ bridge = true } = {}) {
-  const init = bridge
-    ? `(() => {
-        const files = ${JSON.stringify(FILES)};
-        window.__reads = [];
-        window.__VELMORA__ = { files: { read: async (token) => {
-          window.__reads.push(token);
-          if (!files[token]) throw new Error('unknown file');
-          return new TextEncoder().encode(files[token].content);
-        } } };
-      })();`
-    : '';
+  const init = bridge ? 'window.__VELMORA__ = { files: {} };' : '';
   const { page } = await app.newPage({ init });
+  const host = { armed: [], answered: [] };
+  page.on('filechooser', async (chooser) => {
+    const files = host.armed;
+    host.armed = [];
+    host.answered.push(...files.map((f) => f.token));
+    await chooser.setFiles(files.filter((f) => FILES[f.token]).map((f) => pathOf(f.token)));
+  });
   await page.waitForSelector('body[data-ready="true"]');
+  page.host = host;
   return page;
 }
 
-const announce = (page, detail) =>
-  page.evaluate((d) => window.dispatchEvent(new CustomEvent('velmora:named-files', { detail: d })), detail);
+const announce = (page, detail) => {
+  if (detail.origin === 'drop' || detail.origin === 'argument') page.host.armed = detail.files;
+  return page.evaluate((d) => window.dispatchEvent(new CustomEvent('velmora:named-files', { detail: d })), detail);
+};
 const drag = (page, detail) =>
   page.evaluate((d) => window.dispatchEvent(new CustomEvent('velmora:native-drag', { detail: d })), detail);
 const described = (token) => ({ token, name: FILES[token].name, size: FILES[token].content.length, type: '' });
@@ -71,7 +85,6 @@ const state = (page) =>
       overlay: document.getElementById('dragOverlay').classList.contains('is-active'),
       zone: document.getElementById('dropzone').classList.contains('is-dragover'),
       toasts: [...document.querySelectorAll('.win-toast__text')].map((t) => t.textContent),
-      reads: window.__reads ?? [],
     };
   });
 
@@ -155,30 +168,23 @@ test('given files open their view; refusals and unreadable tokens are told in th
     '«Documenti» è una cartella: scegli un file.',
     '«https://example.com/» non è un link di Velmora.',
   ]);
-  assert.deepEqual(s.reads, ['tok-vault', 'tok-note', 'tok-gone']);
+  assert.deepEqual(page.host.answered, ['tok-vault', 'tok-note', 'tok-gone']);
   assert.equal(s.create.name, 'note.txt');
 });
 
-test('chosen and saved files are announced only for their tokens; a dropped File keeps its modification time', async () => {
+test('chosen and saved files are announced only for their tokens; a dropped File is the file on disk', async () => {
   const page = await hostPage();
   for (const origin of ['chooser', 'saved']) {
     await announce(page, { origin, files: [described('tok-note')], refused: [{ name: 'x', reason: 'folder' }] });
   }
-  let s = await state(page);
-  assert.deepEqual([s.reads, s.toasts, s.create], [[], [], null]);
+  const s = await state(page);
+  assert.deepEqual([page.host.answered, s.toasts, s.create], [[], [], null]);
 
   const zone = await centre(page, '#dropzone');
-  const lastModified = Date.UTC(2021, 2, 4, 5, 6, 7, 891);
-  await announce(page, {
-    origin: 'drop',
-    files: [{ ...described('tok-note'), lastModified }],
-    refused: [],
-    point: zone,
-  });
+  await announce(page, { origin: 'drop', files: [described('tok-note')], refused: [], point: zone });
   await page.waitForFunction(() => document.getElementById('fileInput').files.length === 1);
-  s = await state(page);
-  assert.deepEqual(s.reads, ['tok-note']);
-  assert.equal(await page.evaluate(() => document.getElementById('fileInput').files[0].lastModified), lastModified);
+  assert.deepEqual(page.host.answered, ['tok-note']);
+  assert.equal(await page.evaluate(() => document.getElementById('fileInput').files[0].lastModified), NOTE_MODIFIED);
 });
 
 test('in a plain browser the host events are ignored', async () => {
