@@ -210,7 +210,7 @@ TEST_F(VaultOperationsTest, SealAndMembersAnswerTheMembersInOrderAndWhereTheCiph
   document.erase("ciphertext");
   const auto answer = ordered_json::parse(sealed.body);
   EXPECT_EQ(answer["members"].dump(), document.dump());  // the file's order, not sorted
-  const auto range = answer["ciphertext"];
+  const auto& range = answer["ciphertext"];
   EXPECT_EQ(text.substr(range["offset"].get<std::size_t>(), range["length"].get<std::size_t>()), base64);
   EXPECT_EQ(range["at"], document.size());
 
