@@ -19,8 +19,8 @@ import { runWorkflow } from '../workflow/workflow-run.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { displayText } from '../feedback/display-text.js';
-import { chooseTarget } from '../workflow/native-vault.js';
-import { nativeTokenFor, readNamedBytes, startNativeJob, worded } from '../workflow/native-job.js';
+import { chooseTarget, readNamedFile } from '../workflow/native-vault.js';
+import { nativeTokenFor, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { keepSealed, sealIntoTarget } from './native-seal.js';
 
@@ -153,7 +153,11 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         sealIntoTarget(job, { token, target, file, password, options }),
       );
       const doc = sealed.members;
-      currentVault = { content: async () => new Blob([await readNamedBytes(sealed.token)]), name: createSaveName(doc) };
+      const content = () =>
+        readNamedFile(sealed.token, { as: 'blob' }).catch((error) => {
+          throw worded(error);
+        });
+      currentVault = { content, name: createSaveName(doc) };
       renderVaultSummary(doc, page);
       // The File manager follows the store and redraws on its own.
       const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;

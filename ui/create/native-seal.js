@@ -3,15 +3,14 @@
 // and the page never holds its bytes. The store keeps the vault only when it
 // can hold it; beyond that the .vault stays where the user saved it.
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
-import { readVaultBytes } from '../../engine/vault-reader.js';
 import { dbPut } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { readNamedBytes } from '../workflow/native-job.js';
+import { readNamedVaultDoc } from '../workflow/native-vault-doc.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
-// over the host, see native-job.js). Resolves { members, size, token }: the
-// document's members but the ciphertext, the .vault's size, the token to read
-// it back.
+// over the host, see native-job.js). Resolves { members, size, ciphertext,
+// token }: the document's members but the ciphertext, the .vault's size,
+// where the ciphertext's text lies in it, the token to read it back.
 export function sealIntoTarget(job, { token, target, file, password, options }) {
   return job.call('seal', {
     token,
@@ -26,14 +25,13 @@ export function sealIntoTarget(job, { token, target, file, password, options }) 
   });
 }
 
-// Stores the written .vault, read back whole (as bytes: its ciphertext goes
-// to the store as a Blob of them, never as one string); false when the store
-// cannot hold it (quota, disk space, memory).
+// Stores the written .vault: the members the host answered with and the
+// ciphertext's text read back as a Blob of the file's bytes; false when the
+// store cannot hold it (quota, disk space, memory).
 export async function keepSealed(sealed) {
   if (!(await storeHasRoom(sealed.size))) return false;
   try {
-    const bytes = await readNamedBytes(sealed.token);
-    const doc = readVaultBytes(bytes);
+    const doc = await readNamedVaultDoc(sealed.token, sealed);
     await dbPut(toStoredRecord(doc, nowIso()));
     return true;
   } catch (error) {

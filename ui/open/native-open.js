@@ -4,11 +4,10 @@
 // plaintext is written anywhere else and the page never holds it.
 import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
-import { readVaultBytes } from '../../engine/vault-reader.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { readNamedBytes } from '../workflow/native-job.js';
-import { readNamedHead } from '../workflow/native-vault.js';
+import { readNamedFile } from '../workflow/native-vault.js';
+import { readNamedVaultDoc } from '../workflow/native-vault-doc.js';
 import { PREVIEW_BYTES } from './preview.js';
 
 // Opens into `target` inside `job` (a runVaultJob job over the host). The
@@ -22,9 +21,10 @@ export function openIntoTarget(job, { token, target, password, stored }) {
 
 // Counts the open in the store, in one transaction with the rules tested
 // again. A stored twin is counted on its descriptive members alone; a vault
-// new to the store is recorded from the file (read back whole) with the
-// counted open, when the store can hold it. Resolves false when it could not.
-export async function countStoredOpen({ id, token, vaultSize, stored }) {
+// new to the store is recorded with the counted open, when the store can hold
+// it, from `parts` (vaultParts' answer: its members, and its ciphertext's text
+// read from the file as a Blob). Resolves false when it could not.
+export async function countStoredOpen({ id, token, vaultSize, stored, parts }) {
   if (stored) {
     await dbUpdateMeta(id, (current) => {
       if (!current) throw new VaultError('error.invalid');
@@ -34,7 +34,7 @@ export async function countStoredOpen({ id, token, vaultSize, stored }) {
   }
   if (!(await storeHasRoom(vaultSize))) return false;
   try {
-    const doc = readVaultBytes(await readNamedBytes(token));
+    const doc = await readNamedVaultDoc(token, parts);
     await dbUpdate(id, (current) =>
       current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso()),
     );
@@ -49,5 +49,5 @@ export async function countStoredOpen({ id, token, vaultSize, stored }) {
 // it knows whether it was cut; none when they cannot be read.
 export function readPreviewHead(token) {
   if (typeof token !== 'string') return new Uint8Array(0);
-  return readNamedHead(token, PREVIEW_BYTES + 1).catch(() => new Uint8Array(0));
+  return readNamedFile(token, { limit: PREVIEW_BYTES + 1 }).catch(() => new Uint8Array(0));
 }

@@ -18,7 +18,7 @@ import { runWorkflow } from '../workflow/workflow-run.js';
 import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
-import { chooseTarget, vaultMembers } from '../workflow/native-vault.js';
+import { chooseTarget, vaultParts } from '../workflow/native-vault.js';
 import { nativeTokenFor, openedFile, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
@@ -143,9 +143,10 @@ export function createOpenHandler(page = document, { startJob } = {}) {
   async function openNatively(frame, file, token, password) {
     let dismissed = false;
     await runWorkflow(frame, async () => {
-      const fileDoc = await vaultMembers(token).catch((error) => {
+      const parts = await vaultParts(token).catch((error) => {
         throw worded(error);
       });
+      const fileDoc = parts?.members;
       if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
       const stored = await dbGetMeta(fileDoc.id);
       // Refused before the user is asked where to put a file that will not come.
@@ -166,7 +167,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       let kept = true;
       try {
         if (el('openSaveToFileManager')?.checked) {
-          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored });
+          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts });
         } else {
           countOpen(stored ?? fileDoc, Date.now());
         }

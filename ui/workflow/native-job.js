@@ -87,10 +87,3 @@ export function openedFile(job, vault = nativeVault) {
     discard: () => vault.discardOpenedVault(job).catch(() => false),
   };
 }
-
-// The bytes of a file the host holds a token for (files.read).
-export async function readNamedBytes(token, scope = globalThis) {
-  const read = scope.__VELMORA__?.files?.read;
-  if (typeof read !== 'function') throw new NativeJobError('no-host');
-  return read(token);
-}

@@ -106,13 +106,24 @@ export function createNativeVault(scope = globalThis) {
   scope.addEventListener?.(VAULT_JOB_EVENT, (event) => report(event.detail));
   scope.addEventListener?.('change', (event) => bindChosen(event.target), true);
 
-  const call = async (command, args) => {
+  const call = async (command, args, options) => {
     const host = bridge();
     if (!host) throw new NativeVaultError('no-host');
     try {
-      return await host.invoke(command, args);
+      return await host.invoke(command, args, options);
     } catch (error) {
       throw asVaultError(error);
+    }
+  };
+  // A call about a job the host may have ended meanwhile: false when it
+  // holds no such job (any more).
+  const callOnJob = async (command, job) => {
+    try {
+      await call(command, { job });
+      return true;
+    } catch (error) {
+      if (error.code === 'unknown-job') return false;
+      throw error;
     }
   };
 
@@ -166,9 +177,11 @@ export function createNativeVault(scope = globalThis) {
     // write, or null when the user cancels.
     chooseTarget: (proposedName) => call('dialog.save', { options: { defaultPath: String(proposedName) } }),
 
-    // Seals the named file into `target`. Resolves { members, size, token? }:
-    // the document's members but the ciphertext, the .vault's size in bytes,
-    // and with `keep` a token to read the written .vault back (files.read).
+    // Seals the named file into `target`. Resolves { members, size,
+    // ciphertext, token? }: the document's members but the ciphertext (in its
+    // order), the .vault's size in bytes, where the ciphertext's text lies in
+    // it ({ offset, length, at }: see vaultParts), and with `keep` a token to
+    // read the written .vault back (readNamedFile).
     sealNamedFile({
       job,
       token,
@@ -200,25 +213,31 @@ export function createNativeVault(scope = globalThis) {
     },
 
     // Gives a verified open's file its name. Resolves { token? }: with the
-    // open's `keep`, a token to read the file's first bytes (readNamedHead).
+    // open's `keep`, a token to read the file's first bytes (readNamedFile).
     commitOpenedVault: (job) => call('vault.commit', { job }),
 
     // Drops a verified open's file; nothing of it stays on disk. False when
     // the host holds no such file (any more).
-    async discardOpenedVault(job) {
-      try {
-        await call('vault.discard', { job });
-        return true;
-      } catch (error) {
-        if (error.code === 'unknown-job') return false;
-        throw error;
-      }
+    discardOpenedVault: (job) => callOnJob('vault.discard', job),
+
+    // A named file's bytes: the whole file, its first `limit` bytes, or
+    // exactly `length` bytes from `offset` (failing "out-of-range" when the
+    // file no longer holds them). As a Uint8Array, or with `as: 'blob'` as a
+    // Blob that never becomes a script buffer on this thread.
+    async readNamedFile(token, { limit, offset, length, as } = {}) {
+      const args = { token };
+      if (limit !== undefined) args.limit = limit;
+      if (offset !== undefined || length !== undefined) Object.assign(args, { offset, length });
+      const bytes = await call('files.read', args, as === 'blob' ? { as } : undefined);
+      if (as === 'blob') return bytes instanceof Blob ? bytes : new Blob([bytes]);
+      return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     },
 
-    // The first `limit` bytes of a named file, as a Uint8Array.
-    async readNamedHead(token, limit) {
-      return new Uint8Array(await call('files.read', { token, limit }));
-    },
+    // What a named .vault says besides its ciphertext: { members, ciphertext? },
+    // the members in the document's order and, where the ciphertext is plain
+    // Base64 text, { offset, length, at }: its text's bytes in the file and
+    // how many members come before it.
+    vaultParts: (token) => call('vault.members', { token }),
 
     // The members of a named .vault without its ciphertext.
     async vaultMembers(token) {
@@ -227,15 +246,7 @@ export function createNativeVault(scope = globalThis) {
 
     // Asks a running job to stop; it then fails with the code "cancelled".
     // False when no such job runs (any more).
-    async cancelVaultJob(job) {
-      try {
-        await call('vault.cancel', { job });
-        return true;
-      } catch (error) {
-        if (error.code === 'unknown-job') return false;
-        throw error;
-      }
-    },
+    cancelVaultJob: (job) => callOnJob('vault.cancel', job),
 
     onVaultJobProgress,
   };
@@ -254,7 +265,8 @@ export const sealNamedFile = (request) => client().sealNamedFile(request);
 export const openNamedVault = (request) => client().openNamedVault(request);
 export const commitOpenedVault = (job) => client().commitOpenedVault(job);
 export const discardOpenedVault = (job) => client().discardOpenedVault(job);
+export const vaultParts = (token) => client().vaultParts(token);
 export const vaultMembers = (token) => client().vaultMembers(token);
-export const readNamedHead = (token, limit) => client().readNamedHead(token, limit);
+export const readNamedFile = (token, part) => client().readNamedFile(token, part);
 export const cancelVaultJob = (job) => client().cancelVaultJob(job);
 export const onVaultJobProgress = (job, callback) => client().onVaultJobProgress(job, callback);

@@ -17,11 +17,11 @@ function fakePage(answers = {}) {
   const calls = [];
   scope.__VELMORA__ = {
     core: {
-      async invoke(command, args) {
-        calls.push([command, args]);
+      async invoke(command, args, options) {
+        calls.push(options === undefined ? [command, args] : [command, args, options]);
         const answer = answers[command];
         if (!answer) throw new Error(`Command ${command} not found`);
-        return answer(args, scope);
+        return answer(args, scope, options);
       },
     },
   };
@@ -161,10 +161,10 @@ test('the host failure codes reach the caller as NativeVaultError codes; sentenc
 });
 
 test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
+  const parts = { members: { id: 'v', fileName: 'f' }, ciphertext: { offset: 40, length: 8, at: 2 } };
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
-    'vault.members': () => ({ members: { id: 'v', fileName: 'f' } }),
-    'files.read': ({ limit }) => new Uint8Array([1, 2, 3, 4, 5]).subarray(0, limit),
+    'vault.members': () => parts,
   });
   await vault.openNamedVault({
     job: 'o',
@@ -177,14 +177,55 @@ test('opening passes the moment, the governing record and keep; members come wit
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
   await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
-  assert.deepEqual(await vault.readNamedHead('out', 2), new Uint8Array([1, 2]));
+  assert.deepEqual(await vault.vaultParts('t'), parts);
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
     ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
     ['vault.members', { token: 't' }],
-    ['files.read', { token: 'out', limit: 2 }],
+    ['vault.members', { token: 't' }],
   ]);
+});
+
+test('a named file is read whole, by its first bytes or by a range, as bytes or as a Blob', async () => {
+  const FILE = new Uint8Array([1, 2, 3, 4, 5]);
+  // As the bridge answers: bytes, or a Blob of them when asked for one.
+  const { vault, calls } = fakePage({
+    'files.read': ({ limit, offset = 0, length }, scope, options) => {
+      const bytes = FILE.subarray(offset, limit ?? (length === undefined ? undefined : offset + length));
+      return options?.as === 'blob' ? new Blob([bytes]) : bytes;
+    },
+  });
+  const cases = [
+    [{}, { token: 'f' }, [1, 2, 3, 4, 5]],
+    [{ limit: 2 }, { token: 'f', limit: 2 }, [1, 2]],
+    [{ offset: 1, length: 3 }, { token: 'f', offset: 1, length: 3 }, [2, 3, 4]],
+    [{ offset: 4, length: 0 }, { token: 'f', offset: 4, length: 0 }, []],
+  ];
+  for (const [part, args, expected] of cases) {
+    calls.length = 0;
+    assert.deepEqual(await vault.readNamedFile('f', part), new Uint8Array(expected), JSON.stringify(part));
+    const blob = await vault.readNamedFile('f', { ...part, as: 'blob' });
+    assert.ok(blob instanceof Blob, JSON.stringify(part));
+    assert.deepEqual(new Uint8Array(await blob.arrayBuffer()), new Uint8Array(expected), JSON.stringify(part));
+    assert.deepEqual(calls, [
+      ['files.read', args],
+      ['files.read', args, { as: 'blob' }],
+    ]);
+  }
+});
+
+test("a named file's read fails with the host's code", async () => {
+  const { vault } = fakePage({
+    'files.read': () => {
+      throw new Error('out-of-range');
+    },
+  });
+  await assert.rejects(vault.readNamedFile('f', { offset: 9, length: 9, as: 'blob' }), {
+    name: 'NativeVaultError',
+    code: 'out-of-range',
+  });
+  await assert.rejects(createNativeVault(new EventTarget()).readNamedFile('f'), { code: 'no-host' });
 });
 
 test('a verified open is committed or discarded under its job id; a discard of nothing says so', async () => {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -81,6 +82,50 @@ TEST_F(ReadNamedFileTest, WithALimitAnswersOnlyTheFirstBytes) {
   }
   for (const nlohmann::json& bad : {nlohmann::json(-1), nlohmann::json(1.5), nlohmann::json("8")})
     EXPECT_EQ(read(window, {{"token", token}, {"limit", bad}}).status, 400) << bad;
+}
+
+TEST_F(ReadNamedFileTest, WithARangeAnswersExactlyThoseBytesOrOutOfRange) {
+  auto window = std::make_shared<testing::FakeWindow>();
+  const auto token = window->named_->add((dir_ / "photo.bin").string(), NamedBy::kSaved).value();
+  const struct {
+    std::uint64_t offset;
+    std::uint64_t length;
+    int status;
+    std::string body;
+  } cases[] = {
+      {0, 9, 200, std::string("\x00\xff\x01 bytes", 9)},
+      {1, 2, 200, "\xff\x01"},
+      {4, 5, 200, "bytes"},
+      {9, 0, 200, ""},
+      {0, 0, 200, ""},
+      // Past the end: the file is not what the range was learnt from.
+      {4, 6, 416, "out-of-range"},
+      {10, 0, 416, "out-of-range"},
+      {9, 1, 416, "out-of-range"},
+      {1ULL << 52, 1ULL << 52, 416, "out-of-range"},
+  };
+  for (const auto& c : cases) {
+    const Reply reply = read(window, {{"token", token}, {"offset", c.offset}, {"length", c.length}});
+    EXPECT_EQ(reply.status, c.status) << c.offset << "+" << c.length;
+    EXPECT_EQ(reply.body, c.body) << c.offset << "+" << c.length;
+  }
+  const nlohmann::json refused[] = {
+      {{"offset", 1}},                               // a range needs both ends
+      {{"length", 1}},                               //
+      {{"offset", 0}, {"length", 1}, {"limit", 1}},  // a range or a limit, not both
+      {{"offset", -1}, {"length", 1}},               //
+      {{"offset", 0}, {"length", 1.5}},              //
+      {{"offset", "0"}, {"length", 1}},              //
+      {{"offset", 1ULL << 53}, {"length", 1}},       // beyond what the page counts exactly
+      {{"offset", 1}, {"length", (1ULL << 53)}},     //
+      {{"offset", 0}, {"length", UINT64_MAX}},       // would wrap around
+  };
+  for (nlohmann::json args : refused) {
+    args["token"] = token;
+    EXPECT_EQ(read(window, args).status, 400) << args;
+  }
+  std::filesystem::resize_file(dir_ / "photo.bin", 3);
+  EXPECT_EQ(read(window, {{"token", token}, {"offset", 1}, {"length", 4}}).status, 416);
 }
 
 TEST_F(ReadNamedFileTest, RefusesBadArgumentsClosedWindowsAndFilesGoneMeanwhile) {

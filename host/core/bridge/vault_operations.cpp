@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,11 +17,50 @@
 #include "files/replacement_leftovers.h"
 #include "vault/open.h"
 #include "vault/seal.h"
+#include "vault/vault_scan.h"
 
 namespace velmora::bridge {
 namespace {
 
-using nlohmann::json;
+// Answers keep the document's member order: the page stores a vault's members
+// in that order, and an export writes them so.
+using json = nlohmann::ordered_json;
+
+// Reply::value for an answer in order (it takes an unordered object).
+Reply ordered_reply(const json& answer) noexcept {
+  try {
+    return {200, answer.dump()};
+  } catch (const json::type_error&) {
+    return Reply::failure("the answer holds text that is not valid UTF-8", 500);
+  } catch (const std::exception& e) {
+    return Reply::failure(std::string("the answer could not be written: ") + e.what(), 500);
+  }
+}
+
+// Where the ciphertext's text lies in a .vault, so the page can store it as
+// it is (files.read's range) and put it back among the members:
+// { offset, length, at }, `at` the number of members before it. None for an
+// escaped text, whose bytes are not the member's Base64.
+void add_ciphertext_place(json& answer, const vault::StringSpan& span, std::size_t at) {
+  if (span.escaped) return;
+  answer["ciphertext"] = {{"offset", span.begin}, {"length", span.end - span.begin}, {"at", at}};
+}
+
+// vault.members' answer: { members, ciphertext? }.
+vault::Outcome<json> describe_vault(const std::string& path) {
+  try {
+    auto file = vault::InputFile::open(path);
+    if (!file) return file.error();
+    auto scanned = vault::scan_vault(file.value(), {});
+    if (!scanned) return scanned.error();
+    json answer = {{"members", std::move(scanned.value().members)}};
+    if (scanned.value().ciphertext)
+      add_ciphertext_place(answer, *scanned.value().ciphertext, scanned.value().ciphertext_place);
+    return answer;
+  } catch (const std::exception& error) {
+    return vault::VaultError{vault::Failure::kIo, error.what()};
+  }
+}
 
 std::string_view stage_text(vault::Stage stage) {
   switch (stage) {
@@ -110,7 +150,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
                          }
                          if (finish) finish(*window, answer);
                        }
-                       respond(Reply::value(answer));
+                       respond(ordered_reply(answer));
                      });
   }
 
@@ -207,14 +247,14 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!token) return respond(refusal("bad-request", 400));
     const auto path = call.window->named_files()->lookup(token.value());
     if (!path) return respond(refusal("unknown-file", 404));
-    auto outcome = std::make_shared<std::optional<vault::Outcome<nlohmann::ordered_json>>>();
-    worker([outcome, path = *path] { *outcome = vault::read_vault_members(path); },
+    auto outcome = std::make_shared<std::optional<vault::Outcome<json>>>();
+    worker([outcome, path = *path] { *outcome = describe_vault(path); },
            [outcome, respond] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
                return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
              }
-             respond(Reply::value({{"members", json((**outcome).value())}}));
+             respond(ordered_reply((**outcome).value()));
            });
   });
 
@@ -232,11 +272,14 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
 
     JobWork work = [request = std::move(seal.request)](const vault::JobControl& control) -> JobOutcome {
       clear_leftovers_beside(request.target_path);
-      auto members = vault::seal_file(request, control);
-      if (!members) return members.error();
+      auto sealed = vault::seal_file(request, control);
+      if (!sealed) return sealed.error();
       const auto size = file_size(request.target_path);
       if (!size) return vault::VaultError{vault::Failure::kIo, "the sealed vault is gone"};
-      return json{{"members", json(members.value())}, {"size", *size}};
+      const std::size_t at = sealed.value().members.size();
+      json answer = {{"members", std::move(sealed.value().members)}, {"size", *size}};
+      add_ciphertext_place(answer, sealed.value().ciphertext, at);
+      return answer;
     };
     JobFinish finish;
     if (seal.keep) {

@@ -2,14 +2,18 @@
 // window into a .vault, or opens a named .vault, streaming, so the page never
 // holds the bytes. Each job runs on a worker thread; a window may run several
 // at once, each under the job id its page chose.
-//   vault.members { token }                          → { members }
+//   vault.members { token }                          → { members, ciphertext? }
 //   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
-//                   expiresAt, maxOpens, keep }      → { members, size, token? }
+//                   expiresAt, maxOpens, keep }      → { members, size, ciphertext, token? }
 //   vault.open    { job, token, target, password, now, governingRecord?,
 //                   keep }                           → { members, size }
 //   vault.commit  { job }                            → { token? }
 //   vault.discard { job }                            → null
 //   vault.cancel  { job }                            → null
+// `members` are the document's members but the ciphertext, in its order;
+// `ciphertext` is { offset, length, at }: where the ciphertext's Base64 text
+// lies in the file (between its quotes), for files.read to read as it is, and
+// how many members come before it (absent when the text holds escapes).
 // An open answers once the tag has verified, its output complete but not yet
 // named: the page records the open, then commits it (the file takes the
 // target's name; with `keep`, the answer names it for the page to read) or

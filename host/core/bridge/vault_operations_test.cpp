@@ -200,6 +200,47 @@ TEST_F(VaultOperationsTest, AnOpenWhoseWindowClosedBeforeItsEndKeepsNothing) {
   EXPECT_EQ(folder_.open_files(), 0);
 }
 
+TEST_F(VaultOperationsTest, SealAndMembersAnswerTheMembersInOrderAndWhereTheCiphertextTextLies) {
+  using nlohmann::ordered_json;
+  const Reply sealed = call("vault.seal", seal_args(chosen("placed.vault")));
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  const std::string text = folder_.read("placed.vault");
+  ordered_json document = ordered_json::parse(text);
+  const std::string base64 = document["ciphertext"];
+  document.erase("ciphertext");
+  const auto answer = ordered_json::parse(sealed.body);
+  EXPECT_EQ(answer["members"].dump(), document.dump());  // the file's order, not sorted
+  const auto& range = answer["ciphertext"];
+  EXPECT_EQ(text.substr(range["offset"].get<std::size_t>(), range["length"].get<std::size_t>()), base64);
+  EXPECT_EQ(range["at"], document.size());
+
+  // vault.members reads any document so: the range of the Base64 between its
+  // quotes and how many members precede it; none when the text is escaped.
+  const struct {
+    const char* what;
+    std::string text;
+    ordered_json ciphertext;
+  } cases[] = {
+      {"as sealed", text, range},
+      {"in the middle", R"({"id":"v","ciphertext":"QUJD","fileName":"f"})", {{"offset", 24}, {"length", 4}, {"at", 1}}},
+      {"first, with spaces", R"({ "ciphertext" : "QUJD" , "id":"v"})", {{"offset", 18}, {"length", 4}, {"at", 0}}},
+      {"escaped", R"({"id":"v","ciphertext":"QU\u004AD"})", nullptr},
+      {"not a string", R"({"id":"v","ciphertext":5})", nullptr},
+      {"absent", R"({"id":"v"})", nullptr},
+  };
+  for (const auto& c : cases) {
+    folder_.write("read.vault", c.text);
+    const auto token = window_->named_->add(folder_.file("read.vault"), files::NamedBy::kChooser).value();
+    const Reply members = call("vault.members", {{"token", token}});
+    ASSERT_EQ(members.status, 200) << c.what << ": " << members.body;
+    const auto read = ordered_json::parse(members.body);
+    auto expected = ordered_json::parse(c.text);
+    expected.erase("ciphertext");
+    EXPECT_EQ(read["members"].dump(), expected.dump()) << c.what;
+    EXPECT_EQ(read.contains("ciphertext") ? read["ciphertext"] : ordered_json(nullptr), c.ciphertext) << c.what;
+  }
+}
+
 TEST_F(VaultOperationsTest, WithoutKeepTheVaultGetsNoToken) {
   const Reply sealed = call("vault.seal", seal_args(chosen("plain.vault")));
   ASSERT_EQ(sealed.status, 200) << sealed.body;

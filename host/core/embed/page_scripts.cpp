@@ -26,8 +26,10 @@ std::string bridge_setup_script(std::string_view key) {
     const response = await fetch(ENDPOINT + encodeURIComponent(String(command)), {
       method: 'POST', headers, body, cache: 'no-store',
     });
-    // A file's bytes come back raw, everything else as JSON.
+    // A file's bytes come back raw, everything else as JSON. Asked `as: 'blob'`,
+    // the bytes stay a Blob: no script buffer of them is made on this thread.
     if (response.ok && response.headers.get('Content-Type') === 'application/octet-stream') {
+      if (options && options.as === 'blob') return response.blob();
       return new Uint8Array(await response.arrayBuffer());
     }
     const text = await response.text();
@@ -64,7 +66,14 @@ std::string global_bridge_script() {
         { headers: { path: encodeURIComponent(String(path)), options: JSON.stringify(options ?? {}) } },
       ),
     },
-    files: { read: (token) => invoke('files.read', { token: String(token) }) },
+    files: {
+      // `part`: { limit } or { offset, length }; `as: 'blob'` answers a Blob.
+      read: (token, part = {}) => {
+        const args = { token: String(token) };
+        for (const name of ['limit', 'offset', 'length']) if (part && part[name] !== undefined) args[name] = part[name];
+        return invoke('files.read', args, { as: part && part.as });
+      },
+    },
     opener: { openUrl: (url) => invoke('opener.open_url', { url: String(url) }) },
   });
   Object.defineProperty(window, '__VELMORA__', { value: bridge });

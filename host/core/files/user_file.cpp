@@ -68,4 +68,34 @@ Result<std::string> read_user_file(const std::string& path, std::uint64_t limit)
   return bytes;
 }
 
+Result<std::string> read_user_file_range(const std::string& path, std::uint64_t offset, std::uint64_t length) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Error{errno == ENOENT ? "missing" : "unreadable"};
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return Error{"unreadable"};
+  }
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  if (offset > size || length > size - offset) {
+    ::close(fd);
+    return Error{"out-of-range"};
+  }
+  // Read straight into the answer: a range may be most of a large file.
+  std::string bytes(static_cast<std::size_t>(length), '\0');
+  std::uint64_t done = 0;
+  while (done < length) {
+    const ssize_t got =
+        ::pread(fd, bytes.data() + done, static_cast<std::size_t>(length - done), static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(fd);
+      return Error{got == 0 ? "out-of-range" : "unreadable"};
+    }
+    done += static_cast<std::uint64_t>(got);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 }  // namespace velmora::files

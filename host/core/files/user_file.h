@@ -28,4 +28,9 @@ Result<UserFile> check_user_file(const std::string& path);
 Result<std::string> read_user_file(const std::string& path,
                                    std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
+// Reads exactly `length` bytes from `offset`; fails with "out-of-range" when
+// the file does not hold them (it changed since the range was learnt), before
+// any memory is taken for them.
+Result<std::string> read_user_file_range(const std::string& path, std::uint64_t offset, std::uint64_t length);
+
 }  // namespace velmora::files

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "vault/base64.h"
@@ -41,7 +42,7 @@ std::string document_head(const nlohmann::ordered_json& members, const std::stri
   return head + "\"ciphertext\":\"";
 }
 
-Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobControl& control) {
+Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control) {
   const int key_bits = request.key_length == 0 ? 256 : request.key_length;
   if (!is_key_length(key_bits)) return VaultError{Failure::kBadRequest, "the key length must be 128, 192 or 256"};
   if (static_cast<double>(request.max_opens) > kLargestExactCount) {
@@ -93,6 +94,7 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
   std::vector<char> text(Base64Encoder::max_text(piece + kTagBytes) + 2);
   Base64Encoder encoder;
   std::uint64_t done = 0;
+  std::uint64_t text_chars = 0;
   control.report(Stage::kWriting, 0, file.size());
   for (;;) {
     if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
@@ -104,6 +106,7 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
     if (!gcm.update(data, n)) return VaultError{Failure::kIo, "the cipher failed"};
     const std::size_t chars = encoder.encode({data, n}, text.data());
     if (auto written = output.write({text.data(), chars}); !written) return written.error();
+    text_chars += chars;
     done += n;
     control.report(Stage::kWriting, done, file.size());
     if (n < piece) break;
@@ -114,6 +117,7 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
   if (!gcm.final_tag(tag)) return VaultError{Failure::kIo, "the cipher failed"};
   std::size_t chars = encoder.encode(tag, text.data());
   chars += encoder.finish(text.data() + chars);
+  text_chars += chars;
   text[chars++] = '"';
   text[chars++] = '}';
   if (auto written = output.write({text.data(), chars}); !written) return written.error();
@@ -126,12 +130,12 @@ Outcome<nlohmann::ordered_json> seal(const SealRequest& request, const JobContro
 
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
   if (auto committed = output.commit(); !committed) return committed.error();
-  return members;
+  return SealedVault{std::move(members), StringSpan{head.size(), head.size() + text_chars, false}};
 }
 
 }  // namespace
 
-Outcome<nlohmann::ordered_json> seal_file(const SealRequest& request, const JobControl& control) {
+Outcome<SealedVault> seal_file(const SealRequest& request, const JobControl& control) {
   try {
     return seal(request, control);
   } catch (const std::exception& error) {

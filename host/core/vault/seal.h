@@ -10,6 +10,7 @@
 
 #include "vault/job.h"
 #include "vault/outcome.h"
+#include "vault/vault_scan.h"
 
 namespace velmora::vault {
 
@@ -24,7 +25,11 @@ struct SealRequest {
   std::uint64_t max_opens = 0;            // 0: no limit
 };
 
-// The document's members except the ciphertext, in order, as written.
-Outcome<nlohmann::ordered_json> seal_file(const SealRequest& request, const JobControl& control = {});
+struct SealedVault {
+  nlohmann::ordered_json members;  // the document's members except the ciphertext, in order, as written
+  StringSpan ciphertext;           // where the ciphertext's Base64 lies in the file (the last member)
+};
+
+Outcome<SealedVault> seal_file(const SealRequest& request, const JobControl& control = {});
 
 }  // namespace velmora::vault

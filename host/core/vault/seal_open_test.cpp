@@ -112,7 +112,11 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
       ASSERT_TRUE(opened.ok()) << label << ": " << opened.error().detail;
       EXPECT_EQ(opened.value().size, size) << label;
       EXPECT_TRUE(folder_.read("out.bin") == content) << label;
-      EXPECT_EQ(opened.value().members, sealed.value()) << label;
+      EXPECT_EQ(opened.value().members, sealed.value().members) << label;
+      // The span the sealer reports is the Base64 between the quotes, as a scan finds it.
+      const StringSpan span = sealed.value().ciphertext;
+      EXPECT_EQ(text.substr(span.begin, span.end - span.begin), m[3].str()) << label;
+      EXPECT_FALSE(span.escaped) << label;
       expect_names({"file.bin", "file.bin.vault", "out.bin"});
     }
   }
@@ -146,8 +150,8 @@ TEST_F(SealOpenTest, WritesTheRequestedMembersAndReturnsThemAsWritten) {
 
   ordered_json document = ordered_json::parse(text);
   document.erase("ciphertext");
-  EXPECT_EQ(sealed.value(), document);
-  EXPECT_EQ(sealed.value().dump(), document.dump());  // the same order
+  EXPECT_EQ(sealed.value().members, document);
+  EXPECT_EQ(sealed.value().members.dump(), document.dump());  // the same order
 
   SealRequest empty_expiry = seal_request("x");
   empty_expiry.expires_at = "";

@@ -148,7 +148,8 @@ int run(int argc, char** argv) {
       if (auto o = options.find("--max-opens"); o != options.end()) request.max_opens = std::stoull(o->second);
       auto sealed = velmora::vault::seal_file(request, control);
       if (!sealed) return fail(sealed.error());
-      std::cout << sealed.value().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << std::endl;
+      std::cout << sealed.value().members.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                << std::endl;
       return 0;
     }
     velmora::vault::OpenRequest request;

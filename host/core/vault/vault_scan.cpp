@@ -147,6 +147,8 @@ class Scanner {
       result_.members[name] = parse_value(1);
       return;
     }
+    // A repeated name keeps its first place.
+    if (!result_.has_ciphertext) result_.ciphertext_place = result_.members.size();
     result_.has_ciphertext = true;
     if (peek() == '"') {
       ++p_;

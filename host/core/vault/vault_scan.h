@@ -32,6 +32,8 @@ struct ScannedVault {
   // are UTF-8; broken sequences and lone surrogates read as U+FFFD.
   nlohmann::ordered_json members = nlohmann::ordered_json::object();
   bool has_ciphertext = false;
+  // How many of `members` come before the ciphertext in the document.
+  std::size_t ciphertext_place = 0;
   // Where the ciphertext's text lies, when the member is a string.
   std::optional<StringSpan> ciphertext;
 };

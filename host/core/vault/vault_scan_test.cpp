@@ -122,6 +122,25 @@ TEST_F(VaultScanTest, FindsTheLastCiphertextWhereverItIs) {
   EXPECT_FALSE(replaced.value().ciphertext.has_value());
 }
 
+TEST_F(VaultScanTest, CountsTheMembersBeforeTheCiphertextsFirstPlace) {
+  const struct {
+    const char* text;
+    std::size_t place;
+  } cases[] = {
+      {R"({"ciphertext":"QUJD","a":1})", 0},
+      {R"({"a":1,"b":2,"ciphertext":"QUJD"})", 2},
+      {R"({"a":1,"ciphertext":"QUJD","b":2})", 1},
+      // A repeated name keeps its first place, as JSON.parse does: "a" again adds none.
+      {R"({"a":1,"ciphertext":"QUJD","a":3,"ciphertext":"QUJE","b":2})", 1},
+      {R"({"a":1,"b":2,"a":3,"ciphertext":"QUJD"})", 2},
+  };
+  for (const auto& c : cases) {
+    const auto scanned = scan(c.text);
+    ASSERT_TRUE(scanned.ok()) << c.text;
+    EXPECT_EQ(scanned.value().ciphertext_place, c.place) << c.text;
+  }
+}
+
 TEST_F(VaultScanTest, LongCiphertextsAcrossPiecesWithEscapesAnywhere) {
   const std::string body(1000, 'A');
   for (std::size_t at = 0; at <= body.size(); at += 7) {
