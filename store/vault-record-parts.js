@@ -12,6 +12,20 @@
 
 export const CIPHERTEXT_MEMBER = 'ciphertext';
 
+// A slice of a disk-backed File (a .vault on disk) is kept as that File and
+// the slice's range, and sliced again when read: WebKit's IndexedDB stores
+// the whole file for a slice of a File (measured). Slices made here know
+// where they come from.
+const sliceSources = new WeakMap(); // slice -> { whole, start, end }
+
+export function fileSlice(whole, start, end) {
+  const slice = whole.slice(start, end);
+  sliceSources.set(slice, { whole, start, end });
+  return slice;
+}
+
+const isRange = (start, end) => Number.isSafeInteger(start) && Number.isSafeInteger(end) && 0 <= start && start <= end;
+
 // Only plain objects are taken apart; anything else a store may have been
 // given stays whole in the descriptive part.
 function isPlainObject(value) {
@@ -40,6 +54,8 @@ const BASE64_TEXT = /^[A-Za-z0-9+/=]*$/;
 // escaper); a Blob stays as it is (it already stands for such a text); any
 // other value, which only a damaged record holds, is kept as it was given.
 export function storedPart(apart) {
+  const source = apart?.ciphertext instanceof Blob ? sliceSources.get(apart.ciphertext) : undefined;
+  if (source) return { at: apart.at, ciphertext: source.whole, start: source.start, end: source.end };
   if (!apart || typeof apart.ciphertext !== 'string') return apart;
   const value = apart.ciphertext;
   const text = BASE64_TEXT.test(value) ? value : JSON.stringify(value).slice(1, -1);
@@ -52,6 +68,17 @@ export function joinRecord(meta, apart) {
   if (!apart || !isPlainObject(meta)) return meta;
   const entries = Object.entries(meta).filter(([key]) => key !== CIPHERTEXT_MEMBER);
   const at = Number.isInteger(apart.at) ? Math.min(Math.max(apart.at, 0), entries.length) : entries.length;
-  entries.splice(at, 0, [CIPHERTEXT_MEMBER, apart.ciphertext]);
+  const { ciphertext, start, end } = apart;
+  const value = ciphertext instanceof Blob && isRange(start, end) ? fileSlice(ciphertext, start, end) : ciphertext;
+  entries.splice(at, 0, [CIPHERTEXT_MEMBER, value]);
   return Object.fromEntries(entries);
+}
+
+// Whether `apart` (of a record about to be written) holds the ciphertext
+// `stored` (as kept) already holds, in the same place.
+export function holdsStoredPart(apart, stored) {
+  if (!apart || !stored || apart.at !== stored.at) return false;
+  if (apart.ciphertext === stored.ciphertext) return true;
+  const source = sliceSources.get(apart.ciphertext);
+  return source?.whole === stored.ciphertext && source.start === stored.start && source.end === stored.end;
 }

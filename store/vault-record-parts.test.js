@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { splitRecord, joinRecord, storedPart } from './vault-record-parts.js';
+import { splitRecord, joinRecord, storedPart, fileSlice, holdsStoredPart } from './vault-record-parts.js';
 
 const sealed = {
   version: 1,
@@ -103,4 +103,25 @@ test('a ciphertext is kept as a Blob of its escaped text, and the export of the 
   const blob = new Blob(['QUJD']);
   assert.equal(storedPart({ at: 3, ciphertext: blob }).ciphertext, blob);
   assert.equal(storedPart(null), null);
+});
+
+test('a slice of a file is kept as the file and its range, and read back as that slice', async () => {
+  const file = new Blob(['{"iv":"AAAA","ciphertext":"QUJD","tail":1}']);
+  const start = '{"iv":"AAAA","ciphertext":"'.length;
+  const record = { id: 'v1', iv: 'AAAA', ciphertext: fileSlice(file, start, start + 4), tail: 1 };
+  const { meta, apart } = splitRecord(record);
+  const kept = storedPart(apart);
+  assert.equal(kept.ciphertext, file, 'the whole file is kept');
+  assert.deepEqual([kept.start, kept.end, kept.at], [start, start + 4, 2]);
+
+  const joined = joinRecord(meta, kept);
+  assert.deepEqual(Object.keys(joined), ['id', 'iv', 'ciphertext', 'tail']);
+  assert.equal(await joined.ciphertext.text(), 'QUJD');
+  // Written back unchanged, it is the part already kept; a slice elsewhere is not.
+  assert.equal(holdsStoredPart(splitRecord(joined).apart, kept), true);
+  const moved = { ...joined, ciphertext: fileSlice(file, start, start + 3) };
+  assert.equal(holdsStoredPart(splitRecord(moved).apart, kept), false);
+  assert.equal(holdsStoredPart({ at: 2, ciphertext: new Blob(['QUJD']) }, kept), false);
+  // A range that makes no sense leaves the kept value as it is.
+  assert.equal(joinRecord(meta, { ...kept, start: -1 }).ciphertext, file);
 });

@@ -6,7 +6,7 @@
 // alone (dbGetAllMeta, dbCountVaults), so drawing it never touches the bytes.
 // Their meaning belongs to the engine. Views that show the library follow its
 // changes through onVaultsChanged; writers never redraw anything themselves.
-import { splitRecord, joinRecord, storedPart } from './vault-record-parts.js';
+import { splitRecord, joinRecord, storedPart, holdsStoredPart } from './vault-record-parts.js';
 
 export const DB_NAME = 'VelmoraDB';
 // Version 1 kept whole records in `vaults`; version 2 adds `ciphertexts`, and
@@ -467,11 +467,7 @@ export function dbUpdate(id, change) {
         next = change(current);
         const { meta, apart } = splitRecord(next);
         const unchanged =
-          storedApart !== undefined &&
-          apart !== null &&
-          apart.at === storedApart.at &&
-          apart.ciphertext === storedApart.ciphertext &&
-          indexedDB.cmp(meta?.id, id) === 0;
+          storedApart !== undefined && holdsStoredPart(apart, storedApart) && indexedDB.cmp(meta?.id, id) === 0;
         if (unchanged) {
           stores.meta.put(meta);
         } else {

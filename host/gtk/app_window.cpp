@@ -117,6 +117,8 @@ void AppWindow::when_page_ends(std::function<void()> task) {
   at_page_end_.push_back(std::move(task));
 }
 
+void AppWindow::arm_file_answer(const std::vector<std::string>& paths) { arm_chooser_answer(*this, paths); }
+
 void AppWindow::end_page() {
   for (auto& task : std::exchange(at_page_end_, {})) task();
 }

@@ -37,6 +37,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   bool alive() const override { return window_ != nullptr; }
   void send_page_event(const std::string& name, const nlohmann::json& detail) override;
   void when_page_ends(std::function<void()> task) override;
+  void arm_file_answer(const std::vector<std::string>& paths) override;
 
   // nullptr once the window has closed.
   GtkWindow* gtk_window() const { return window_; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/lend_named_file_operation.h"
 #include "bridge/permission_set.h"
 #include "bridge/read_named_file_operation.h"
 #include "bridge/vault_operations.h"
@@ -127,6 +128,7 @@ Plugin file_system_plugin() {
   return Plugin{"fs", "", [](CommandRouter& router) {
                   bridge::add_write_file_operation(router, run_on_worker);
                   bridge::add_read_named_file_operation(router, run_on_worker);
+                  bridge::add_lend_named_file_operation(router);
                   bridge::add_vault_operations(router, {.worker = run_on_worker, .post = post_to_main_loop});
                 }};
 }

@@ -5,7 +5,7 @@
 // after a restart; the page keeps answering while a large vault is stored.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, readFile, mkdir, writeFile } from 'node:fs/promises';
+import { open, readFile, mkdir, rm, writeFile } from 'node:fs/promises';
 import { randomFillSync, createHash } from 'node:crypto';
 import { basename, join } from 'node:path';
 import { makeUser } from './support/host.mjs';
@@ -152,6 +152,8 @@ test('a native seal kept in the store exports as the written .vault, byte for by
   const digest = await sha256(written);
   assert.equal(await exportFromFileManager(id, join(folder, 'esportato.vault')), digest);
 
+  // The store holds its own copy: the .vault on disk may go.
+  await rm(written);
   await host.close();
   host = await startAppHost(user);
   assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 0 });

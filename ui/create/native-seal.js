@@ -5,7 +5,7 @@
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { readNamedVaultDoc } from '../workflow/native-vault-doc.js';
+import { lendVaultFile, readNamedVaultDoc } from '../workflow/native-vault-doc.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
 // over the host, see native-job.js). Resolves { members, size, ciphertext,
@@ -31,7 +31,8 @@ export function sealIntoTarget(job, { token, target, file, password, options }) 
 export async function keepSealed(sealed) {
   if (!(await storeHasRoom(sealed.size))) return false;
   try {
-    const doc = await readNamedVaultDoc(sealed.token, sealed);
+    const file = await lendVaultFile(sealed.token);
+    const doc = await readNamedVaultDoc(sealed.token, sealed, { file: file?.size === sealed.size ? file : null });
     await dbPut(toStoredRecord(doc, nowIso()));
     return true;
   } catch (error) {

@@ -23,8 +23,9 @@ export function openIntoTarget(job, { token, target, password, stored }) {
 // again. A stored twin is counted on its descriptive members alone; a vault
 // new to the store is recorded with the counted open, when the store can hold
 // it, from `parts` (vaultParts' answer: its members, and its ciphertext's text
-// read from the file as a Blob). Resolves false when it could not.
-export async function countStoredOpen({ id, token, vaultSize, stored, parts }) {
+// read from the file as a Blob: a slice of `file`, the chosen .vault's
+// disk-backed File, when given). Resolves false when it could not.
+export async function countStoredOpen({ id, token, vaultSize, stored, parts, file = null }) {
   if (stored) {
     await dbUpdateMeta(id, (current) => {
       if (!current) throw new VaultError('error.invalid');
@@ -34,7 +35,7 @@ export async function countStoredOpen({ id, token, vaultSize, stored, parts }) {
   }
   if (!(await storeHasRoom(vaultSize))) return false;
   try {
-    const doc = await readNamedVaultDoc(token, parts);
+    const doc = await readNamedVaultDoc(token, parts, { file });
     await dbUpdate(id, (current) =>
       current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso()),
     );

@@ -167,7 +167,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       let kept = true;
       try {
         if (el('openSaveToFileManager')?.checked) {
-          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts });
+          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts, file });
         } else {
           countOpen(stored ?? fileDoc, Date.now());
         }

@@ -17,7 +17,7 @@
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
 import { isVaultFileName } from './drop-routing.js';
-import { hostFilesInput, takeHostFiles } from './host-file-input.js';
+import { hostFilesInput, takeHostFiles } from '../workflow/host-file-input.js';
 
 const REFUSAL_KEYS = {
   missing: 'named.missing',

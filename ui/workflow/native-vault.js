@@ -22,6 +22,9 @@ export const NAMED_FILES_EVENT = 'velmora:named-files';
 // Chosen Files whose tokens are remembered: far more than any input holds.
 const MAX_CHOSEN = 256;
 export const VAULT_JOB_EVENT = 'velmora:vault-job';
+export const LENT_FILE_EVENT = 'velmora:lent-file';
+// How long a lent file's event may come after the host's answer.
+const LENT_FILE_WAIT_MS = 5000;
 
 export class NativeVaultError extends Error {
   constructor(code) {
@@ -233,6 +236,33 @@ export function createNativeVault(scope = globalThis) {
       return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     },
 
+    // The named file as a disk-backed File (files.lend), or null when none
+    // came. The host arms its answer to the page's next chooser request with
+    // the file and sends `velmora:lent-file`; `take()`, run while the page
+    // handles that event (the host's script counts as the user's gesture),
+    // clicks the input the answer goes to and resolves its Files.
+    async lendNamedFile(token, take) {
+      let lent;
+      const arrived = new Promise((resolve) => {
+        lent = (event) => {
+          if (event.detail?.token === token) resolve(take());
+        };
+      });
+      scope.addEventListener?.(LENT_FILE_EVENT, lent);
+      try {
+        await call('files.lend', { token });
+        // The event and the answer travel apart: either may come first.
+        let timer;
+        const late = new Promise((resolve) => {
+          timer = setTimeout(() => resolve(null), LENT_FILE_WAIT_MS);
+        });
+        const files = await Promise.race([arrived, late]).finally(() => clearTimeout(timer));
+        return files?.[0] ?? null;
+      } finally {
+        scope.removeEventListener?.(LENT_FILE_EVENT, lent);
+      }
+    },
+
     // What a named .vault says besides its ciphertext: { members, ciphertext? },
     // the members in the document's order and, where the ciphertext is plain
     // Base64 text, { offset, length, at }: its text's bytes in the file and
@@ -268,5 +298,6 @@ export const discardOpenedVault = (job) => client().discardOpenedVault(job);
 export const vaultParts = (token) => client().vaultParts(token);
 export const vaultMembers = (token) => client().vaultMembers(token);
 export const readNamedFile = (token, part) => client().readNamedFile(token, part);
+export const lendNamedFile = (token, take) => client().lendNamedFile(token, take);
 export const cancelVaultJob = (job) => client().cancelVaultJob(job);
 export const onVaultJobProgress = (job, callback) => client().onVaultJobProgress(job, callback);

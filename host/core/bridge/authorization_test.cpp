@@ -112,7 +112,7 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, FourteenGroupsOf116Operations) {
+TEST(PermissionSetTest, FourteenGroupsOf117Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
       {"application information", 8},
       {"events", 4},
@@ -126,7 +126,7 @@ TEST(PermissionSetTest, FourteenGroupsOf116Operations) {
       {"native dialogs", 3},
       {"file system", 12},
       {"link opener", 2},
-      {"named files", 1},
+      {"named files", 2},
       {"native vault", 6},
   };
   const auto groups = permission_groups();
@@ -140,13 +140,13 @@ TEST(PermissionSetTest, FourteenGroupsOf116Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 116u);
+  EXPECT_EQ(all.size(), 117u);
 }
 
 TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
   for (const char* op :
-       {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read", "vault.seal", "vault.commit",
-        "vault.discard", "window.inner_size", "window.toggle_maximize"}) {
+       {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read", "files.lend", "vault.seal",
+        "vault.commit", "vault.discard", "window.inner_size", "window.toggle_maximize"}) {
     EXPECT_TRUE(permission_set_grants(op)) << op;
   }
   for (const char* op : {"dialog.confirm", "dialog.ask", "window.close", "window.minimize", "window.set_title",

@@ -108,8 +108,8 @@ constexpr Ops kFileSystem[] = {
     "fs.scope_app_cache",
 };
 constexpr Ops kOpener[] = {"opener.open_url", "opener.reveal_item_in_dir"};
-// the bytes of a file the user dropped on the window or gave the program, by token
-constexpr Ops kNamedFiles[] = {"files.read"};
+// a file the user named in this window, by token: its bytes, or lent as a disk-backed File
+constexpr Ops kNamedFiles[] = {"files.read", "files.lend"};
 // sealing and opening named files in the host, streaming
 constexpr Ops kNativeVault[] = {"vault.members", "vault.seal",    "vault.open",
                                 "vault.commit",  "vault.discard", "vault.cancel"};

@@ -34,6 +34,9 @@ class FakeWindow final : public Window {
     if (!alive_) return task();
     page_end_tasks_.push_back(std::move(task));
   }
+  void arm_file_answer(const std::vector<std::string>& paths) override {
+    if (alive_) armed_.push_back(paths);
+  }
   // The page goes away: the window closes, or (`closing` false) the page reloads.
   void end_page(bool closing = true) {
     if (closing) alive_ = false;
@@ -45,6 +48,7 @@ class FakeWindow final : public Window {
   std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
   bool alive_ = true;
   std::vector<std::pair<std::string, nlohmann::json>> events_;  // what the page was sent
+  std::vector<std::vector<std::string>> armed_;                 // the chooser answers armed
   std::vector<std::function<void()>> page_end_tasks_;
 };
 

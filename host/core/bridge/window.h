@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "files/named_files.h"
 #include "files/writable_paths.h"
@@ -33,6 +34,10 @@ class Window {
   // or the page was replaced (reloaded, restarted after its process ended).
   // At once when the window has already closed. Main loop only.
   virtual void when_page_ends(std::function<void()> task) = 0;
+  // Arms the page's next file-chooser request for several files with no type
+  // filter to be answered at once with `paths` (files the user named in this
+  // window), so the page gets them as disk-backed Files. Main loop only.
+  virtual void arm_file_answer(const std::vector<std::string>& paths) = 0;
 };
 
 }  // namespace velmora::bridge
