@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/kept_vault_scans.h"
 #include "bridge/progress_throttle.h"
 #include "bridge/vault_call_args.h"
 #include "files/replacement_leftovers.h"
@@ -199,22 +200,26 @@ std::optional<std::string> writable_target(const Window& window, const std::stri
 
 void add_vault_operations(CommandRouter& router, const VaultServices& services) {
   auto jobs = std::make_shared<VaultJobs>(services);
+  auto scans = std::make_shared<KeptVaultScans>();
   const Worker worker = services.worker;
 
-  router.add_operation("vault.members", [worker](const Invocation& call, const Responder& respond) {
+  // The scan is kept for the open that usually follows.
+  router.add_operation("vault.members", [worker, scans](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
     const auto token = read_text_member(call.args, "token");
     if (!token) return respond(refusal("bad-request", 400));
     const auto path = call.window->named_files()->lookup(token.value());
     if (!path) return respond(refusal("unknown-file", 404));
-    auto outcome = std::make_shared<std::optional<vault::Outcome<nlohmann::ordered_json>>>();
-    worker([outcome, path = *path] { *outcome = vault::read_vault_members(path); },
-           [outcome, respond] {
+    auto outcome = std::make_shared<std::optional<vault::Outcome<vault::KeptScan>>>();
+    worker([outcome, path = *path] { *outcome = vault::scan_vault_file(path); },
+           [outcome, respond, scans, window = call.window, token = token.value()] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
                return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
              }
-             respond(Reply::value({{"members", json((**outcome).value())}}));
+             auto scan = std::make_shared<const vault::KeptScan>(std::move(**outcome).value());
+             scans->keep(*window, token, scan);
+             respond(Reply::value({{"members", json(scan->vault.members)}}));
            });
   });
 
@@ -248,7 +253,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.open", [jobs](const Invocation& call, const Responder& respond) {
+  router.add_operation("vault.open", [jobs, scans](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
     auto read = read_open_call(call.args);
     if (!read) return respond(refusal("bad-request", 400));
@@ -259,6 +264,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!target) return respond(refusal("forbidden-path", 403));
     open.request.vault_path = *source;
     open.request.target_path = *target;
+    open.request.kept_scan = scans->find(call.window.get(), open.token);
 
     // The verified output travels from the job's thread to the main loop here.
     auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
