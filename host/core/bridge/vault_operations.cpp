@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "bridge/kept_vault_scans.h"
 #include "bridge/progress_throttle.h"
 #include "bridge/vault_call_args.h"
 #include "files/replacement_leftovers.h"
@@ -47,19 +48,10 @@ void add_ciphertext_place(json& answer, const vault::StringSpan& span, std::size
 }
 
 // vault.members' answer: { members, ciphertext? }.
-vault::Outcome<json> describe_vault(const std::string& path) {
-  try {
-    auto file = vault::InputFile::open(path);
-    if (!file) return file.error();
-    auto scanned = vault::scan_vault(file.value(), {});
-    if (!scanned) return scanned.error();
-    json answer = {{"members", std::move(scanned.value().members)}};
-    if (scanned.value().ciphertext)
-      add_ciphertext_place(answer, *scanned.value().ciphertext, scanned.value().ciphertext_place);
-    return answer;
-  } catch (const std::exception& error) {
-    return vault::VaultError{vault::Failure::kIo, error.what()};
-  }
+json describe_scan(const vault::ScannedVault& scanned) {
+  json answer = {{"members", scanned.members}};
+  if (scanned.ciphertext) add_ciphertext_place(answer, *scanned.ciphertext, scanned.ciphertext_place);
+  return answer;
 }
 
 std::string_view stage_text(vault::Stage stage) {
@@ -239,22 +231,26 @@ std::optional<std::string> writable_target(const Window& window, const std::stri
 
 void add_vault_operations(CommandRouter& router, const VaultServices& services) {
   auto jobs = std::make_shared<VaultJobs>(services);
+  auto scans = std::make_shared<KeptVaultScans>();
   const Worker worker = services.worker;
 
-  router.add_operation("vault.members", [worker](const Invocation& call, const Responder& respond) {
+  // The scan is kept for the open that usually follows.
+  router.add_operation("vault.members", [worker, scans](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
     const auto token = read_text_member(call.args, "token");
     if (!token) return respond(refusal("bad-request", 400));
     const auto path = call.window->named_files()->lookup(token.value());
     if (!path) return respond(refusal("unknown-file", 404));
-    auto outcome = std::make_shared<std::optional<vault::Outcome<json>>>();
-    worker([outcome, path = *path] { *outcome = describe_vault(path); },
-           [outcome, respond] {
+    auto outcome = std::make_shared<std::optional<vault::Outcome<vault::KeptScan>>>();
+    worker([outcome, path = *path] { *outcome = vault::scan_vault_file(path); },
+           [outcome, respond, scans, window = call.window, token = token.value()] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
                return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
              }
-             respond(ordered_reply((**outcome).value()));
+             auto scan = std::make_shared<const vault::KeptScan>(std::move(**outcome).value());
+             scans->keep(*window, token, scan);
+             respond(ordered_reply(describe_scan(scan->vault)));
            });
   });
 
@@ -291,7 +287,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.open", [jobs](const Invocation& call, const Responder& respond) {
+  router.add_operation("vault.open", [jobs, scans](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
     auto read = read_open_call(call.args);
     if (!read) return respond(refusal("bad-request", 400));
@@ -302,6 +298,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!target) return respond(refusal("forbidden-path", 403));
     open.request.vault_path = *source;
     open.request.target_path = *target;
+    open.request.kept_scan = scans->find(call.window.get(), open.token);
 
     // The verified output travels from the job's thread to the main loop here.
     auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();

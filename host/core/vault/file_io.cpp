@@ -202,6 +202,14 @@ Outcome<std::size_t> InputFile::read(std::span<char> into) {
   return done;
 }
 
+Outcome<FileIdentity> InputFile::identity() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return io_error(errno, "cannot read " + path_);
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                      static_cast<std::uint64_t>(info.st_size),
+                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 Outcome<Done> InputFile::seek(std::uint64_t offset) {
   if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return io_error(errno, "cannot read " + path_);
   return Done{};

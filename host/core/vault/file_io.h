@@ -14,6 +14,15 @@
 
 namespace velmora::vault {
 
+// Tells one state of a file from another without reading it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class InputFile {
  public:
   static Outcome<InputFile> open(const std::string& path);
@@ -23,6 +32,8 @@ class InputFile {
   ~InputFile();
 
   std::uint64_t size() const { return size_; }
+  // The file as it is now (not as it was when opened).
+  Outcome<FileIdentity> identity() const;
   // Fills `into` from the current position; fewer bytes only at the end of the file.
   Outcome<std::size_t> read(std::span<char> into);
   Outcome<Done> seek(std::uint64_t offset);

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "vault/base64.h"
 #include "vault/cipher.h"
 #include "vault/file_io.h"
+#include "vault/kept_scan.h"
 #include "vault/rules.h"
 #include "vault/vault_scan.h"
 
@@ -164,9 +166,15 @@ Outcome<VerifiedOpen> open(const OpenRequest& request, const JobControl& control
   auto opened = InputFile::open(request.vault_path);
   if (!opened) return opened.error();
   InputFile& file = opened.value();
-  auto scanned = scan_vault(file, control);
-  if (!scanned) return scanned.error();
-  const ScannedVault& vault = scanned.value();
+  std::optional<ScannedVault> fresh;
+  if (request.kept_scan && still_describes(*request.kept_scan, file)) {
+    control.report(Stage::kReading, file.size(), file.size());
+  } else {
+    auto scanned = scan_vault(file, control);
+    if (!scanned) return scanned.error();
+    fresh = std::move(scanned.value());
+  }
+  const ScannedVault& vault = fresh ? *fresh : request.kept_scan->vault;
 
   // Nothing below needs a key until the derivation: a foreign, expired,
   // exhausted or damaged vault is refused at once.

@@ -14,6 +14,8 @@
 
 namespace velmora::vault {
 
+struct KeptScan;
+
 struct OpenRequest {
   std::string vault_path;
   std::string target_path;  // replaced atomically once the tag has verified
@@ -22,6 +24,9 @@ struct OpenRequest {
   // When the library keeps a record of this vault, its rule members (format,
   // expiresAt, maxOpens, openCount) are what is tested instead of the file's.
   std::optional<nlohmann::ordered_json> governing_record;
+  // An earlier scan of the vault (vault/kept_scan.h): when it still describes
+  // the file, the open reads only the ciphertext; otherwise it scans again.
+  std::shared_ptr<const KeptScan> kept_scan;
 };
 
 struct OpenedVault {

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,5 +57,17 @@ class TestFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Bytes this process has read so far through read(2) and its kin, from the
+// page cache or the disk alike (the kernel's "rchar").
+inline std::uint64_t bytes_read_by_process() {
+  std::ifstream io("/proc/self/io");
+  std::string name;
+  std::uint64_t value = 0;
+  while (io >> name >> value) {
+    if (name == "rchar:") return value;
+  }
+  return 0;
+}
 
 }  // namespace velmora::vault::testing_support
