@@ -10,7 +10,7 @@ import { V1_DB_NAME } from './store-paths.mjs';
 // with `v1`, the same records also go whole into a version-1 database of
 // their own (V1_DB_NAME), as the version-1 store kept them. A transaction
 // takes up to 8 MB of records. Returns the count.
-export const SEED = (count, bytes, { v1 = false } = {}) => `
+export const SEED = (count, bytes, { v1 = false, blobs = false } = {}) => `
   ${VAULT_DB_HELPERS}
   const openV1 = () => new Promise((ok, fail) => {
     const r = indexedDB.open(${JSON.stringify(V1_DB_NAME)}, 1);
@@ -48,8 +48,10 @@ export const SEED = (count, bytes, { v1 = false } = {}) => `
   for (let start = 0; start < ${count}; start += perTx) {
     const batch = [];
     for (let i = start; i < Math.min(start + perTx, ${count}); i += 1) batch.push(record(i));
-    // The application keeps a ciphertext as a Blob of its text.
-    await putVaultRecords(db, batch.map((r) => ({ ...r, ciphertext: new Blob([r.ciphertext]) })));
+    // The application keeps a ciphertext as a Blob of its text; as strings,
+    // 37 x 20 MB pass WebKit's 1 GiB quota for the origin, while Chromium
+    // refused that many Blobs made at once ("Failed to write blobs").
+    await putVaultRecords(db, ${blobs} ? batch.map((r) => ({ ...r, ciphertext: new Blob([r.ciphertext]) })) : batch);
     if (v1) await inTx(v1, ['vaults'], (tx) => { for (const r of batch) tx.objectStore('vaults').put(r); });
   }
   db.close();

@@ -80,12 +80,13 @@ async function measure(engine, session) {
     // WebKit's quota may not hold the records twice (37 x 20 MB in the host):
     // then the version-1 store is left out of this case.
     let v1Seeded = withV1;
+    const blobs = engine !== 'Chromium';
     try {
-      await run(SEED(count, bytes, { v1: withV1 }));
+      await run(SEED(count, bytes, { v1: withV1, blobs }));
     } catch (error) {
       if (!withV1 || !/quota|space/i.test(String(error?.message))) throw error;
       v1Seeded = false;
-      await run(SEED(count, bytes));
+      await run(SEED(count, bytes, { blobs }));
     }
     await run(RENDER_ONCE(count)); // warm-up: first connection, first template
     const samples = [];
