@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "embed/content_type.h"
 
@@ -42,7 +44,31 @@ Result<UserFile> check_user_file(const std::string& path) {
   return file;
 }
 
-Result<std::string> read_user_file(const std::string& path, std::uint64_t limit) {
+namespace {
+
+// A regular file open for reading, closed when it goes.
+class OpenRegularFile {
+ public:
+  OpenRegularFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  OpenRegularFile(OpenRegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  OpenRegularFile(const OpenRegularFile&) = delete;
+  OpenRegularFile& operator=(const OpenRegularFile&) = delete;
+  OpenRegularFile& operator=(OpenRegularFile&&) = delete;
+  ~OpenRegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  int fd() const { return fd_; }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+// "missing" when nothing is at `path`, "unreadable" for anything but a
+// regular file this process can read.
+Result<OpenRegularFile> open_regular_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Error{errno == ENOENT ? "missing" : "unreadable"};
   struct stat facts {};
@@ -50,51 +76,45 @@ Result<std::string> read_user_file(const std::string& path, std::uint64_t limit)
     ::close(fd);
     return Error{"unreadable"};
   }
+  return OpenRegularFile(fd, static_cast<std::uint64_t>(facts.st_size));
+}
+
+}  // namespace
+
+Result<std::string> read_user_file(const std::string& path, std::uint64_t limit) {
+  auto file = open_regular_file(path);
+  if (!file) return Error{file.error()};
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(facts.st_size), limit)));
+  bytes.reserve(static_cast<std::size_t>(std::min(file.value().size(), limit)));
   char piece[1 << 16];
   while (bytes.size() < limit) {
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, limit - bytes.size()));
-    const ssize_t got = ::read(fd, piece, want);
+    const ssize_t got = ::read(file.value().fd(), piece, want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return Error{"unreadable"};
     }
     if (got == 0) break;
     bytes.append(piece, static_cast<std::size_t>(got));
   }
-  ::close(fd);
   return bytes;
 }
 
 Result<std::string> read_user_file_range(const std::string& path, std::uint64_t offset, std::uint64_t length) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{errno == ENOENT ? "missing" : "unreadable"};
-  struct stat facts {};
-  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    ::close(fd);
-    return Error{"unreadable"};
-  }
-  const auto size = static_cast<std::uint64_t>(facts.st_size);
-  if (offset > size || length > size - offset) {
-    ::close(fd);
-    return Error{"out-of-range"};
-  }
+  auto file = open_regular_file(path);
+  if (!file) return Error{file.error()};
+  const auto size = file.value().size();
+  if (offset > size || length > size - offset) return Error{"out-of-range"};
   // Read straight into the answer: a range may be most of a large file.
   std::string bytes(static_cast<std::size_t>(length), '\0');
   std::uint64_t done = 0;
   while (done < length) {
-    const ssize_t got =
-        ::pread(fd, bytes.data() + done, static_cast<std::size_t>(length - done), static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(file.value().fd(), bytes.data() + done, static_cast<std::size_t>(length - done),
+                                static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ::close(fd);
-      return Error{got == 0 ? "out-of-range" : "unreadable"};
-    }
+    if (got <= 0) return Error{got == 0 ? "out-of-range" : "unreadable"};
     done += static_cast<std::uint64_t>(got);
   }
-  ::close(fd);
   return bytes;
 }
 
