@@ -43,7 +43,8 @@ if (!process.env.DISPLAY) {
   process.exit(run.status ?? 1);
 }
 
-const { makeUser, startTestHost, waitFor, TEST_HOST } = await import('../../tests/host/support/host.mjs');
+const { makeUser, startTestHost, waitFor, fillFieldsScript, TEST_HOST } =
+  await import('../../tests/host/support/host.mjs');
 
 const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
 const RUNS = option('runs', '5,3,3').split(',').map(Number);
@@ -116,17 +117,7 @@ class AppWindow {
   }
 
   async type(fields) {
-    await this.eval(`
-      for (const [id, value] of Object.entries(${JSON.stringify(fields)})) {
-        const field = document.getElementById(id);
-        if (typeof value === 'boolean') {
-          field.checked = value;
-          field.dispatchEvent(new Event('change', { bubbles: true }));
-        } else {
-          field.value = value;
-          field.dispatchEvent(new Event('input', { bubbles: true }));
-        }
-      }`);
+    await this.eval(fillFieldsScript(fields));
   }
 
   // Clicks the job's button, answers the save dialog with `target` and waits

@@ -11,7 +11,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { mkdir, open, readdir, readFile, rm, stat, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST } from './support/host.mjs';
+import { makeUser, startTestHost, launch, waitFor, fillFieldsScript, PRODUCT_HOST } from './support/host.mjs';
 import { windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager, dropFrom } from './support/drag.mjs';
 
@@ -101,19 +101,7 @@ const chosen = (inputId) =>
 
 const show = (view) => host.eval(`document.querySelector('.win-nav__item[data-view="${view}"]').click();`);
 
-function fill(fields) {
-  return host.eval(`
-    for (const [id, value] of Object.entries(${JSON.stringify(fields)})) {
-      const field = document.getElementById(id);
-      if (typeof value === 'boolean') {
-        field.checked = value;
-        field.dispatchEvent(new Event('change', { bubbles: true }));
-      } else {
-        field.value = value;
-        field.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-    }`);
-}
+const fill = (fields) => host.eval(fillFieldsScript(fields));
 
 const eventsSince = (mark, name) => host.events.slice(mark).filter((e) => e.event === name);
 

@@ -49,6 +49,23 @@ export async function waitFor(check, what, timeout = PATIENCE_MS) {
 }
 
 // Starts any host binary and collects its exit and stderr.
+// A page script setting form fields as a user's typing would: for each
+// { id: value }, a checkbox is ticked or cleared (a change event), anything
+// else takes the text (an input event).
+export function fillFieldsScript(fields) {
+  return `
+    for (const [id, value] of Object.entries(${JSON.stringify(fields)})) {
+      const field = document.getElementById(id);
+      if (typeof value === 'boolean') {
+        field.checked = value;
+        field.dispatchEvent(new Event('change', { bubbles: true }));
+      } else {
+        field.value = value;
+        field.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    }`;
+}
+
 export function launch(binary, user, { args = [], env = {} } = {}) {
   const child = spawn(binary, args, { env: { ...user.env, ...env }, stdio: ['pipe', 'pipe', 'pipe'] });
   let stderr = '';
