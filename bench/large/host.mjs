@@ -11,7 +11,7 @@
 // never fails on time (it fails only when a job fails or the opened file
 // differs).
 //
-//   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store]
+//   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]
 //
 // Needs a display; without one it runs itself in a private X session
 // (tests/host/support/private-session.sh). The Node reference holds the
@@ -24,13 +24,14 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { CONTENDERS, MIB, PASSWORD, availableContenders, flush, median, option, randomFile } from './contenders.mjs';
 import { memoryBytes, watchTree } from './process-tree.mjs';
+import { traceCollectScript, traceInstallScript, traceLines } from './page-trace.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 
 if (process.argv.includes('--help')) {
   console.log(
-    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store]',
+    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]',
   );
   process.exit(0);
 }
@@ -50,6 +51,11 @@ const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
 const RUNS = option('runs', '5,3,3').split(',').map(Number);
 const ONLY = option('only', 'host,native,node,age').split(',');
 const JOB_TIMEOUT_MS = 60 * 60 * 1000;
+// --trace prints every gap of the page's timer over 40 ms with what ran in
+// the page meanwhile (page-trace.mjs); --trace-ms sets that bound.
+const TRACE = process.argv.includes('--trace');
+const TRACE_MS = Number(option('trace-ms', '40'));
+const STORE_RUNS = Number(option('store-runs', '1'));
 const load = () =>
   loadavg()
     .map((n) => n.toFixed(2))
@@ -124,15 +130,8 @@ class AppWindow {
   // for the status line to settle; the page's timer and the process tree are
   // watched meanwhile.
   async job(buttonId, statusId, target) {
-    await this.eval(`
-      document.getElementById(${JSON.stringify(statusId)}).className = '';
-      const watch = { maxGap: 0, last: performance.now() };
-      watch.timer = setInterval(() => {
-        const now = performance.now();
-        watch.maxGap = Math.max(watch.maxGap, now - watch.last);
-        watch.last = now;
-      }, 10);
-      window.__benchWatch = watch;`);
+    await this.eval(`document.getElementById(${JSON.stringify(statusId)}).className = '';`);
+    await this.eval(traceInstallScript(TRACE_MS));
     const tree = await watchTree(this.tree);
     const start = performance.now();
     await this.answer(`#${buttonId}`, 'save-dialog', 'save-answer', { path: target });
@@ -143,11 +142,12 @@ class AppWindow {
     );
     const seconds = (performance.now() - start) / 1000;
     const { peak, cpu } = await tree.stop();
-    const maxGap = await this.eval('clearInterval(window.__benchWatch.timer); return window.__benchWatch.maxGap;');
+    const trace = await this.eval(traceCollectScript());
     const line = await this.eval(`return ${status}.textContent`);
     const ok = await this.eval(`return ${status}.classList.contains('is-success')`);
     if (!ok) throw new Error(`${buttonId}: ${line}`);
-    return { seconds, peak, cpu, maxGap, line };
+    if (TRACE) for (const text of traceLines(trace, buttonId)) console.log(text);
+    return { seconds, peak, cpu, maxGap: trace.maxGap, line };
   }
 
   // The same timer in the idle page over `ms`: what the machine's load alone
@@ -279,9 +279,12 @@ async function main() {
         const stored = await AppWindow.start();
         try {
           const storedIdle = await memoryBytes(stored.tree);
-          const round = await hostRound(stored, input, dir, true, false).catch((error) => ({ error }));
-          if (round.error) console.log(`  with "save to the File manager" ticked: failed: ${round.error.message}`);
-          else
+          for (let run = 0; run < STORE_RUNS; run++) {
+            const round = await hostRound(stored, input, dir, true, false).catch((error) => ({ error }));
+            if (round.error) {
+              console.log(`  with "save to the File manager" ticked: failed: ${round.error.message}`);
+              break;
+            }
             for (const job of ['seal', 'open']) {
               const j = round[job];
               console.log(
@@ -289,6 +292,8 @@ async function main() {
                   ` peak ${mb(j.peak - storedIdle)} above idle, longest stall ${j.maxGap.toFixed(0)} ms — "${j.line}"`,
               );
             }
+            console.log(`  idle page after it: longest gap ${round.idleGap.toFixed(0)} ms (load ${load()})`);
+          }
         } finally {
           await stored.close();
         }
