@@ -4,8 +4,8 @@
 import './main.css';
 import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage, t } from './i18n/i18n.js';
-import { formatDate } from './i18n/format.js';
+import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView, renderActivity } from './activity/activity.js';
 import { updateSecurityLevel } from './create/security-level.js';
 import { initFrame, applyTheme } from './frame/index.js';
@@ -59,6 +59,17 @@ function start() {
   resolveSharedLink(shareActions.unlockVault);
 
   document.body.dataset.ready = 'true';
+
+  // 7. On a task after the load event, so the start does not wait for it:
+  // the date formatter the first Create or Open would make as it finishes,
+  // and again after each change of language.
+  const prepare = () =>
+    setTimeout(() => {
+      prepareDateFormat();
+      onLanguageApplied(prepareDateFormat);
+    }, 0);
+  if (document.readyState === 'complete') prepare();
+  else window.addEventListener('load', prepare, { once: true });
 }
 
 if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });

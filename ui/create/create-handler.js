@@ -16,6 +16,7 @@ import { renderVaultSummary } from './vault-summary.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { statusBarDone } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
+import { nextTask } from '../workflow/next-task.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { displayText } from '../feedback/display-text.js';
@@ -104,24 +105,30 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         }
       }
 
-      finish(described, password, notKept ? t('create.notKept') : '', clamped);
+      await finish(described, password, notKept ? t('create.notKept') : '', clamped);
     });
   };
 
-  // The summary is shown; the share link, the recap and the downloads follow.
-  // `notice`: what the user must know beyond the success.
-  function finish(described, password, notice, clamped) {
+  // The summary is shown; the share link, the recap and the downloads follow,
+  // then the activity line, then the success. Each on a task of its own (see
+  // nextTask): the page's timers and frames go on between them. `notice`:
+  // what the user must know beyond the success.
+  async function finish(described, password, notice, clamped) {
+    await nextTask();
     const link = buildShareLink(described.id);
     showShareLink(link, page);
     setLastVault({ doc: described, password, link });
     if (downloadBtn) downloadBtn.disabled = false;
     if (pdfBtn) pdfBtn.disabled = false;
 
+    await nextTask();
+    logActivity(t('activity.created', { file: displayText(described.fileName) }));
+
+    await nextTask();
     progress.set(100);
     const success = notice ? `${t('create.success')} ${notice}` : t('create.success');
     setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
     statusBarDone();
-    logActivity(t('activity.created', { file: displayText(described.fileName) }));
     toast(success, 'success');
   }
 
@@ -161,7 +168,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       renderVaultSummary(doc, page);
       // The File manager follows the store and redraws on its own.
       const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
-      finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
+      await finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
     });
   }
 }

@@ -70,10 +70,22 @@ function formatterFor(locale) {
   return formatter;
 }
 
+const interfaceLocale = () => (getLanguage() === 'en' ? 'en-US' : 'it-IT');
+
 // Local date and time with seconds, in the locale of the interface language.
 export function formatDate(value) {
-  const locale = getLanguage() === 'en' ? 'en-US' : 'it-IT';
+  const locale = interfaceLocale();
   const moment = toMoment(value);
   if (Number.isNaN(moment.getTime())) return moment.toLocaleString(locale);
   return formatterFor(locale).format(moment);
+}
+
+// Makes the interface language's formatter ahead of its first use, and uses
+// it once. In WebKit the first one costs ~5 ms on a quiet machine and 15-40
+// ms on a loaded one (ICU's locale data and date patterns), and without this
+// the first moment formatted in a window was the activity line of the first
+// Create or Open, in the task that finishes it (measured: the longest stall
+// of those jobs).
+export function prepareDateFormat() {
+  formatterFor(interfaceLocale()).format(new Date(0));
 }

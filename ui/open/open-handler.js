@@ -15,6 +15,7 @@ import { createProgress } from '../workflow/progress.js';
 import { setStatusLine } from '../workflow/status-line.js';
 import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
+import { nextTask } from '../workflow/next-task.js';
 import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
@@ -125,16 +126,21 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       renderOpenPreview(el('openPreview'), opened.head, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
-      finish(notKept ? t('open.notKept') : '', fileDoc.fileName);
+      await finish(notKept ? t('open.notKept') : '', fileDoc.fileName);
     });
   };
 
-  function finish(notice, fileName) {
+  // After the preview: the activity line, then the success, each on a task
+  // of its own (see nextTask).
+  async function finish(notice, fileName) {
+    await nextTask();
+    logActivity(t('activity.opened', { file: displayText(fileName) }));
+
+    await nextTask();
     progress.set(100);
     const success = notice ? `${t('open.success')} ${notice}` : t('open.success');
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
-    logActivity(t('activity.opened', { file: displayText(fileName) }));
     toast(success, 'success');
   }
 
@@ -184,7 +190,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       // Nothing to download here: the file already is where the user saved it.
       renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binarySaved'), 'open.binarySaved');
       const savedText = t('open.savedTo', { path: target });
-      finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
+      await finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
     });
     if (dismissed) {
       setStatusLine(statusLine, t('open.ready'));
