@@ -19,7 +19,7 @@ export function traceInstallScript(thresholdMs = 40) {
   return `
     const previous = window.__pageTrace;
     if (previous) previous.stop();
-    const trace = { notes: [], gaps: [], maxGap: 0, stops: [] };
+    const trace = { notes: [], gaps: [], progress: [], maxGap: 0, stops: [] };
     window.__pageTrace = trace;
     const now = () => performance.now();
     const note = (what, start = now(), end = start) => {
@@ -64,6 +64,7 @@ export function traceInstallScript(thresholdMs = 40) {
       } finally {
         const detail = event.detail?.stage ? ' ' + event.detail.stage : '';
         note('event ' + event.type + detail, start, now());
+        if (event.type === 'velmora:vault-job') trace.progress.push(start);
       }
     };
     trace.stops.push(() => {
@@ -124,9 +125,11 @@ export function traceInstallScript(thresholdMs = 40) {
   `;
 }
 
-// Stops the watch; returns { maxGap, gaps: [{ ms, start, during: [text] }] }
-// with each gap's notes (times in ms from the gap's start; a note that ran
-// across the gap's start is shown from where it began).
+// Stops the watch; returns { maxGap, gaps: [{ ms, start, during: [text] }],
+// progressSpacing }: each gap with its notes (times in ms from the gap's
+// start; a note that ran across the gap's start is shown from where it
+// began), and the longest time between two of the host's progress reports
+// (null with fewer than two).
 export function traceCollectScript() {
   return `
     const trace = window.__pageTrace;
@@ -140,15 +143,25 @@ export function traceCollectScript() {
         .filter((n) => n.end >= gap.start - near && n.start <= gap.end + near)
         .map((n) => (n.start - gap.start).toFixed(0) + '..' + (n.end - gap.start).toFixed(0) + ' ms ' + n.what),
     }));
-    return { maxGap: trace.maxGap, gaps };
+    // The host sends a progress report every 100 ms from its main loop: a
+    // longer spacing with no gap of the page's timer beside it is the host's
+    // delay (its main loop or the job), not the page's.
+    const spacing = trace.progress.slice(1).map((at, i) => at - trace.progress[i]);
+    return { maxGap: trace.maxGap, gaps, progressSpacing: spacing.length > 0 ? Math.max(...spacing) : null };
   `;
 }
 
 // The gaps as lines for the benchmark's report.
 export function traceLines(trace, label) {
-  return trace.gaps.map(
-    (gap) =>
-      `    ${label} gap ${gap.ms.toFixed(0)} ms at ${(gap.start / 1000).toFixed(2)} s: ` +
-      (gap.during.length > 0 ? gap.during.join('; ') : 'no script ran (garbage collection or the engine itself)'),
+  const spacing =
+    trace.progressSpacing === null
+      ? []
+      : [`    ${label}: the host's progress reports at most ${trace.progressSpacing.toFixed(0)} ms apart`];
+  return spacing.concat(
+    trace.gaps.map(
+      (gap) =>
+        `    ${label} gap ${gap.ms.toFixed(0)} ms at ${(gap.start / 1000).toFixed(2)} s: ` +
+        (gap.during.length > 0 ? gap.during.join('; ') : 'no script ran (garbage collection or the engine itself)'),
+    ),
   );
 }
