@@ -96,6 +96,7 @@ test('Create and Open finish in separate tasks, with the date formatter made bef
     const line = await run(page);
     assert.equal(line.look, 'success', `${name}: ${line.text}`);
     const watch = await page.evaluate(() => window.finishWatch);
+    for (const step of ['first', 'activity', 'success']) assert.equal(typeof watch[step], 'number', `${name}: ${step}`);
     assert.equal(watch.loggedWithFirst, false, `${name}: the activity line came with the ${first}`);
     assert.ok(watch.first < watch.activity, `${name}: the ${first} and the activity line in one task`);
     assert.ok(watch.activity < watch.success, `${name}: the activity line and the success in one task`);
