@@ -8,9 +8,9 @@ import assert from 'node:assert/strict';
 import { readFile, stat, writeFile } from 'node:fs/promises';
 import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
-import { storedRecords } from './fm-support.mjs';
+import { storedRecords, toastTexts } from './fm-support.mjs';
 import { fillPasswords, pressCreate, pressOpen, ready, showView } from './create-support.mjs';
-import { PICKER_STAND_IN, pickedFileToDisk, pickerCalls } from './save-picker-support.mjs';
+import { PICKER_STAND_IN, pickedFileToDisk, pickedSize, pickerCalls } from './save-picker-support.mjs';
 
 const SIZE = 256 << 20;
 const PASSWORD = 'large-secret';
@@ -89,6 +89,53 @@ const stopWatching = (page) =>
     observer.disconnect();
     return { maxGap, widths };
   });
+
+// A 256 MiB File made in the page's memory and its 341 MiB .vault are more
+// Blob bytes than this Chromium keeps (see DESIGN.md): the .vault's later
+// parts cannot be read, and a download of it never arrives. The page must
+// then say the file was not saved; should a Chromium keep it, the saved
+// file must be the whole vault. First in the file: after another large job
+// in this browser, this Chromium kept the same Blobs.
+test(
+  'a .vault beyond what Chromium keeps of Blobs is reported as not saved, never as saved',
+  { timeout: JOB_TIMEOUT_MS },
+  async () => {
+    const { page, context } = await app.newPage({ init: PICKER_STAND_IN });
+    page.setDefaultTimeout(JOB_TIMEOUT_MS);
+    const { dir, remove } = await tempDir();
+    try {
+      await ready(page);
+      await page.uncheck('#saveToFileManager');
+      await chooseLargeFile(page, SIZE);
+      await fillPasswords(page, PASSWORD);
+      assert.equal((await pressCreate(page)).look, 'success');
+      await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
+      await page.click('#downloadVaultBtn');
+      await page.waitForFunction(() => window.__messages.length === 1);
+      const message = await page.evaluate(() => window.__messages[0].text);
+      const toasts = await toastTexts(page);
+      if (message.startsWith('File non salvato: large.bin.vault\n\n')) {
+        assert.match(message, /Il browser non riesce più a leggere il contenuto \(.+\)/);
+        assert.deepEqual(
+          toasts.map((t) => t.type),
+          ['error'],
+        );
+        assert.equal(await pickedSize(page, 'large.bin.vault'), 0, 'nothing of the vault was kept');
+        console.log(`# a 341 MiB .vault beside a 256 MiB in-memory File: not saved (${message.split('\n').at(-1)})`);
+      } else {
+        assert.equal(message, 'File salvato con successo:\n\nlarge.bin.vault');
+        await pickedFileToDisk(page, 'large.bin.vault', `${dir}/large.bin.vault`);
+        const plain = referenceOpen(JSON.parse(await readFile(`${dir}/large.bin.vault`, 'utf8')), PASSWORD);
+        assert.equal(plain.length, SIZE);
+        assert.equal(plain[4096 + 5], (5 * 31) & 0xff);
+        console.log('# a 341 MiB .vault beside a 256 MiB in-memory File: saved whole');
+      }
+    } finally {
+      await context.close();
+      await remove();
+    }
+  },
+);
 
 test(
   'a 256 MiB seal and open keep the page answering, report progress and give the right bytes',
