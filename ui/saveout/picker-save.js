@@ -1,10 +1,10 @@
-// Large content out of a plain browser: Chromium's download of a Blob URL
-// fails silently once the Blob store is pressed (measured: 600 MB alone, or
-// 360 MB while the page holds a 256 MiB File, never arrive, and the page
-// learns nothing), so there the user picks the file (File System Access) and
-// the Blob is streamed into it: no second copy in the Blob store, and a write
-// that fails rejects, so the page can say the file was not saved. Small
-// content keeps the plain download, where it has always arrived.
+// Large content out of a plain browser. Chromium keeps the page's Blobs in
+// memory up to a bound (about 500 MiB here); the parts of a Blob made beyond
+// it cannot be read, and a download of such a Blob never arrives while the
+// page learns nothing (see DESIGN.md). So for large content the user picks
+// the file (File System Access) and the Blob is written into it: a Blob that
+// cannot be read and a write that fails both reject, and the page says the
+// file was not saved. Small content keeps the plain download.
 
 // At and above this size a browser with a save picker uses it. Far below the
 // measured failures, so no size the download loses is left to it.
@@ -23,27 +23,23 @@ export function browserSaveRoute(size, hasPicker) {
   return hasPicker && size >= PICKER_MIN_BYTES ? 'picker' : 'download';
 }
 
-// The Blob's bytes as a stream that notes in `failure.read` a read that
-// failed: a Blob Chromium could not keep (see DESIGN.md) fails on reading.
-function watchedStream(blob, failure) {
-  const reader = blob.stream().getReader();
-  return new ReadableStream({
-    async pull(controller) {
-      let next;
-      try {
-        next = await reader.read();
-      } catch (error) {
-        failure.read = error;
-        throw error;
-      }
-      if (next.done) controller.close();
-      else controller.enqueue(next.value);
-    },
-    cancel: (reason) => reader.cancel(reason),
-  });
+// The writes go in slices of the Blob itself: the browser copies each from
+// its Blob store into the file, no byte passes through the page (twice as
+// fast here as piping the Blob's stream, whose small chunks are each a write).
+export const WRITE_SLICE_BYTES = 16 * 1024 * 1024;
+
+// The error reading `blob` raises, or null when it reads: tells a Blob that
+// Chromium could not keep (see DESIGN.md) from a write that failed.
+async function readError(blob) {
+  try {
+    await blob.arrayBuffer();
+    return null;
+  } catch (error) {
+    return error;
+  }
 }
 
-// Asks for a file with `name` proposed and streams `blob` into it.
+// Asks for a file with `name` proposed and writes `blob` into it.
 // Resolves with { saved: the file's name }, { dismissed: true } when the user
 // closed the picker, or { failed: 'picker' | 'read' | 'write', error } (never
 // raises). The writable writes beside the file and moves into place on close;
@@ -56,11 +52,26 @@ export async function saveThroughPicker(blob, name, showSaveFilePicker) {
     if (error?.name === 'AbortError') return { dismissed: true };
     return { failed: 'picker', error };
   }
-  const failure = { read: null };
+  let writer;
   try {
-    await watchedStream(blob, failure).pipeTo(await handle.createWritable());
+    writer = (await handle.createWritable()).getWriter();
   } catch (error) {
-    return failure.read ? { failed: 'read', error: failure.read } : { failed: 'write', error };
+    return { failed: 'write', error };
+  }
+  for (let start = 0; start < blob.size; start += WRITE_SLICE_BYTES) {
+    const slice = blob.slice(start, start + WRITE_SLICE_BYTES);
+    try {
+      await writer.write(slice);
+    } catch (error) {
+      await writer.abort(error).catch(() => {});
+      const unreadable = await readError(slice);
+      return unreadable ? { failed: 'read', error: unreadable } : { failed: 'write', error };
+    }
+  }
+  try {
+    await writer.close();
+  } catch (error) {
+    return { failed: 'write', error };
   }
   return { saved: handle.name || name };
 }

@@ -1,6 +1,12 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { PICKER_MIN_BYTES, browserSaveRoute, contentSize, saveThroughPicker } from './picker-save.js';
+import {
+  PICKER_MIN_BYTES,
+  WRITE_SLICE_BYTES,
+  browserSaveRoute,
+  contentSize,
+  saveThroughPicker,
+} from './picker-save.js';
 
 test('the picker takes large content where the browser has one; the rest keeps the download', () => {
   const cases = [
@@ -30,32 +36,31 @@ test('the size is read from every form of content without making a Blob', () => 
 // A file handle over memory: `chunks` receives what the writable wrote;
 // `failAt` makes the nth write reject.
 function memoryHandle({ name = 'chosen.vault', failAt = Infinity } = {}) {
-  const file = { chunks: [], closed: false, aborted: false };
+  const file = { chunks: [], closed: false };
   let writes = 0;
   const handle = {
     name,
     createWritable: async () =>
       new WritableStream({
-        write(chunk) {
+        async write(chunk) {
           writes += 1;
+          if (chunk.broken) throw new DOMException('could not read', 'NotReadableError');
           if (writes >= failAt) throw new DOMException('no space left', 'QuotaExceededError');
-          file.chunks.push(chunk);
+          file.chunks.push(new Uint8Array(await chunk.arrayBuffer()));
         },
         close() {
           file.closed = true;
-        },
-        abort() {
-          file.aborted = true;
         },
       }),
   };
   return { handle, file };
 }
 
-test('a picked file receives the whole Blob and is closed', async () => {
+test('a picked file receives the whole Blob, slice by slice, and is closed', async () => {
   const { handle, file } = memoryHandle({ name: 'renamed by the user.vault' });
   const asked = [];
-  const blob = new Blob([new Uint8Array(300_000).fill(7), 'end']);
+  const pattern = new Uint8Array(2 * WRITE_SLICE_BYTES + 5).map((_, i) => i % 251);
+  const blob = new Blob([pattern]);
   const result = await saveThroughPicker(blob, 'big.vault', async (options) => {
     asked.push(options);
     return handle;
@@ -63,24 +68,23 @@ test('a picked file receives the whole Blob and is closed', async () => {
   assert.deepEqual(result, { saved: 'renamed by the user.vault' });
   assert.deepEqual(asked, [{ suggestedName: 'big.vault', startIn: 'downloads' }]);
   assert.equal(file.closed, true);
-  const written = Buffer.concat(file.chunks.map((c) => Buffer.from(c)));
-  assert.ok(written.equals(Buffer.from(await blob.arrayBuffer())));
+  assert.deepEqual(
+    file.chunks.map((c) => c.length),
+    [WRITE_SLICE_BYTES, WRITE_SLICE_BYTES, 5],
+  );
+  assert.ok(Buffer.concat(file.chunks).equals(pattern));
 });
 
-// A Blob as Chromium hands out one it could not keep: its first part reads,
-// the next read fails.
-const brokenBlob = () => ({
-  stream: () => {
-    let reads = 0;
-    return new ReadableStream({
-      pull(controller) {
-        reads += 1;
-        if (reads === 1) controller.enqueue(new Uint8Array([1, 2, 3]));
-        else controller.error(new TypeError('network error'));
-      },
-    });
-  },
-});
+// A Blob as Chromium hands out one it could not keep: its first slice reads,
+// the second does not, and writing it into a file fails.
+function brokenBlob() {
+  const size = 2 * WRITE_SLICE_BYTES;
+  const slice = (start) =>
+    start === 0
+      ? new Blob([new Uint8Array(WRITE_SLICE_BYTES)])
+      : { size: WRITE_SLICE_BYTES, broken: true, arrayBuffer: () => Promise.reject(new TypeError('network error')) };
+  return { size, slice };
+}
 
 test('a dismissed picker, a refused picker, an unreadable Blob and a failed write each say so', async () => {
   const refusal = new DOMException('Must be handling a user gesture to show a file picker.', 'SecurityError');
@@ -106,5 +110,4 @@ test('a dismissed picker, a refused picker, an unreadable Blob and a failed writ
   assert.equal(unread.failed, 'read');
   assert.equal(unread.error.message, 'network error');
   assert.equal(broken.file.closed, false, 'a file whose content could not be read is never committed');
-  assert.equal(broken.file.aborted, true);
 });

@@ -55,7 +55,8 @@ function fakeEnv(options = {}) {
 }
 
 // A save picker over memory: the chosen file is named "picked <name>"; its
-// writable journals the bytes it is given and the close that commits them.
+// writable journals the size of each slice it is given and the close that
+// commits them.
 async function pickFile(journal, behaviour, options) {
   journal.push(['picker', options]);
   if (behaviour === 'dismiss') throw new DOMException('The user aborted a request.', 'AbortError');
@@ -65,7 +66,7 @@ async function pickFile(journal, behaviour, options) {
       new WritableStream({
         write(chunk) {
           if (behaviour === 'fail-write') throw new DOMException('Disk full.', 'QuotaExceededError');
-          journal.push(['written', chunk.byteLength]);
+          journal.push(['written', chunk.size]);
         },
         close: () => journal.push(['committed']),
       }),
