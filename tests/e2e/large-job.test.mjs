@@ -115,7 +115,7 @@ test(
       const message = await page.evaluate(() => window.__messages[0].text);
       const toasts = await toastTexts(page);
       if (message.startsWith('File non salvato: large.bin.vault\n\n')) {
-        assert.match(message, /Il browser non riesce più a leggere il contenuto \(.+\)/);
+        assert.match(message, /Il browser non riesce più a leggere il contenuto: ha in memoria troppi file grandi/);
         assert.deepEqual(
           toasts.map((t) => t.type),
           ['error'],

@@ -182,7 +182,7 @@ export const TRANSLATIONS = {
     'save.pickerFailed': 'La finestra di salvataggio non si è aperta ({reason}): riprova.',
     'save.writeFailed': 'La scrittura del file non è riuscita ({reason}).',
     'save.readFailed':
-      'Il browser non riesce più a leggere il contenuto ({reason}): ha in memoria troppi file grandi. Ricarica la pagina e riprova.',
+      'Il browser non riesce più a leggere il contenuto: ha in memoria troppi file grandi. Ricarica la pagina e riprova.',
 
     'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
@@ -383,7 +383,7 @@ export const TRANSLATIONS = {
     'save.pickerFailed': 'The save dialog did not open ({reason}): try again.',
     'save.writeFailed': 'Writing the file failed ({reason}).',
     'save.readFailed':
-      'The browser can no longer read the content ({reason}): it holds too many large files in memory. Reload the page and try again.',
+      'The browser can no longer read the content: it holds too many large files in memory. Reload the page and try again.',
 
     'window.closeConfirmTitle': 'Close the application?',
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',

@@ -84,7 +84,6 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.saved': ['{name}'],
     'save.savedMessage': ['{name}'],
     'save.pickerFailed': ['{reason}'],
-    'save.readFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
   };

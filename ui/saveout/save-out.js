@@ -100,6 +100,8 @@ async function savePicked(content, name, picker, env) {
   if (result.dismissed) return false;
   if (result.failed) {
     const key = { picker: 'save.pickerFailed', read: 'save.readFailed', write: 'save.writeFailed' }[result.failed];
+    // Chromium's words for a Blob it dropped blame permissions: they stay in the console.
+    if (result.failed === 'read') env.warn('The content to save could not be read:', result.error);
     return reportNotSaved(env, name, [env.text(key, { reason: errorText(result.error) })]);
   }
   env.toast(env.text('save.saved', { name: result.saved }), 'success', SAVE_TOAST_MS);
