@@ -10,6 +10,7 @@ import { readFile, writeFile, mkdir } from 'node:fs/promises';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import { markupParsedScript } from '../ui/start-signal.js';
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const outDir = resolve(process.argv[2] ?? join(root, 'build', 'ui'));
@@ -87,16 +88,25 @@ async function main() {
     `<style>\n${inlineSafe(css, 'style')}</style>\n` +
     `<script type="application/json" id="interFaces">${inlineSafe(JSON.stringify(await fontFaces()), 'script')}</script>\n` +
     `<script>${inlineSafe(fontScript, 'script')}</script>`;
+  // The application script comes first in the head: it only defines the
+  // page's code and starts opening the vault store, whose first open after a
+  // restart is slow, so that open runs while the rest of the page is parsed;
+  // set-up itself waits for the markup (ui/main.js).
+  const app = `<script>${inlineSafe(js, 'script')}</script>`;
+  // The inert blocks, read only when they are used, close the body. Parsing
+  // their megabyte holds DOMContentLoaded back, so set-up starts on the
+  // signal written just before them, once the markup it needs is there.
   const scripts =
+    `<script>${markupParsedScript()}</script>\n` +
     pdfFonts +
     // jsPDF stays inert until the first PDF is drawn (ui/recap/pdf-library.js).
     `<script type="text/plain" id="jspdfSource">${inlineSafe(jspdf, 'script')}</script>\n` +
-    `<script type="text/plain" id="vaultWorkerSource">${inlineSafe(workerScript, 'script')}</script>\n` +
-    `<script>${inlineSafe(js, 'script')}</script>`;
-  for (const marker of ['<!-- @styles -->', '<!-- @scripts -->']) {
+    `<script type="text/plain" id="vaultWorkerSource">${inlineSafe(workerScript, 'script')}</script>`;
+  const markers = { '<!-- @app -->': app, '<!-- @styles -->': styles, '<!-- @scripts -->': scripts };
+  for (const marker of Object.keys(markers)) {
     if (!html.includes(marker)) throw new Error(`src/index.html lacks the marker ${marker}`);
   }
-  const page = html.replace('<!-- @styles -->', () => styles).replace('<!-- @scripts -->', () => scripts);
+  const page = html.replace(/<!-- @(app|styles|scripts) -->/g, (marker) => markers[marker]);
   await mkdir(outDir, { recursive: true });
   await writeFile(join(outDir, 'index.html'), page);
 }

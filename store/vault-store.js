@@ -201,6 +201,15 @@ export function openDB() {
   return connection;
 }
 
+// Starts opening the shared connection before any operation asks for it:
+// the first open after a restart is slow (the browser starts its IndexedDB
+// back end and reads the database from disk), so the page asks while it is
+// still loading. The first operation then takes the open as it stands; a
+// failed one is forgotten like any other, and that operation opens afresh.
+export function startOpeningVaultStore() {
+  openDB().catch(() => {});
+}
+
 // Errors that say the connection itself is gone rather than the request failing.
 function connectionLost(db, error) {
   return lostConnections.has(db) || error?.name === 'InvalidStateError' || error?.name === 'UnknownError';

@@ -6,16 +6,17 @@ import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
-import { initActivityView, renderActivity } from './activity/activity.js';
-import { updateSecurityLevel } from './create/security-level.js';
+import { initActivityView } from './activity/activity.js';
 import { initFrame, applyTheme } from './frame/index.js';
-import { initFileManager, renderFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
+import { initFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
 import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
 import { initOpenView, startOpenWith } from './open/index.js';
 import { initShare, resolveSharedLink } from './share/index.js';
 import { initAccessibility } from './a11y/index.js';
 import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
+import { startOpeningVaultStore } from '../store/vault-store.js';
+import { MARKUP_PARSED } from './start-signal.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -47,20 +48,21 @@ function start() {
   // 3. Theme.
   applyTheme(preferences.theme);
 
-  // 4. Language pass (also redraws what the areas registered for it).
+  // 4. Language pass. It also draws, once each, the displays the areas
+  // registered for it: the security level, the activity list and the File
+  // manager, whose store count and listing read are then asked for once.
   applyLanguage();
 
-  // 5. The data-built displays once more.
-  updateSecurityLevel(document.getElementById('securityLevel')?.value);
-  renderActivity();
-  renderFileManager();
-
-  // 6. A share link carried by the page address.
+  // 5. A share link carried by the page address.
   resolveSharedLink(shareActions.unlockVault);
 
-  document.body.dataset.ready = 'true';
+  // "Started" also means the whole document is there, the inert blocks after
+  // the markup included.
+  whenParsed(() => {
+    document.body.dataset.ready = 'true';
+  });
 
-  // 7. On a task after the load event, so the start does not wait for it:
+  // 6. On a task after the load event, so the start does not wait for it:
   // the date formatter the first Create or Open would make as it finishes,
   // and again after each change of language.
   const prepare = () =>
@@ -72,5 +74,24 @@ function start() {
   else window.addEventListener('load', prepare, { once: true });
 }
 
-if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', start, { once: true });
-else start();
+function whenParsed(then) {
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', then, { once: true });
+  else then();
+}
+
+// This script runs at the top of the head (scripts/build-ui.mjs): the vault
+// store's open, slow after a restart, overlaps the parse of the rest of the
+// page, and the File manager's count no longer waits for both in turn.
+startOpeningVaultStore();
+
+// Set-up runs as soon as the markup is parsed (MARKUP_PARSED, dispatched
+// before the inert blocks whose parse would hold DOMContentLoaded back), or
+// at DOMContentLoaded on a page that does not send it; once.
+let started = false;
+const startOnce = () => {
+  if (started) return;
+  started = true;
+  start();
+};
+document.addEventListener(MARKUP_PARSED, startOnce, { once: true });
+whenParsed(startOnce);

@@ -270,13 +270,33 @@ export const COUNT_ONCE = (path) => `
   return { ms: performance.now() - start, n };
 `;
 
+// Installed before the page's own scripts where the harness can (Chromium):
+// each text the File manager's count takes, with its moment, so the moment
+// the count is shown is not bounded below by when the harness gets to ask.
+export const COUNT_WATCH = `
+  window.__fmCountTexts = [];
+  new MutationObserver(() => {
+    const text = document.getElementById('fmCount')?.textContent;
+    const seen = window.__fmCountTexts;
+    if (text !== undefined && seen.at(-1)?.text !== text) seen.push({ at: performance.now(), text });
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+`;
+
 // Since the page's navigation started: when the application's count shows
-// `n`, and when the document had been parsed and its scripts run
+// `n` (as COUNT_WATCH saw it when installed, else at the first frame this
+// finds it), and when the document had been parsed and its scripts run
 // (DOMContentLoaded handlers done), which is where the application starts.
 export const APP_COUNT_SHOWN = (n) => `
+  const text = ${JSON.stringify(String(n))};
+  const watched = () => window.__fmCountTexts?.find((e) => e.text === text)?.at;
   const shown = await new Promise((ok) => {
-    const check = () => document.getElementById('fmCount')?.textContent === ${JSON.stringify(String(n))}
-      ? ok(performance.now()) : requestAnimationFrame(check);
+    const check = () => {
+      if (window.__fmCountTexts) {
+        if (watched() !== undefined) ok(watched());
+        else requestAnimationFrame(check);
+      } else if (document.getElementById('fmCount')?.textContent === text) ok(performance.now());
+      else requestAnimationFrame(check);
+    };
     check();
   });
   return { shown, started: performance.getEntriesByType('navigation')[0]?.domContentLoadedEventEnd ?? 0 };

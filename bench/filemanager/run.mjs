@@ -5,9 +5,11 @@
 // 37 x 20 MB also against the version-1 store (whole records in one object
 // store; its code taken from git, store-paths.mjs) in the same page: first
 // screen, all cards, a search and a sort drawn by each store's render (median
-// of 3), the count in the page, and after a restart of the browser or host
-// the moment the application shows the count and the first count each store
-// gives. The grid fills the window
+// of 3), the count in the page, and after restarts of the browser or host
+// (median of 5) the moment the application shows the count (Chromium: as an observer
+// installed before the page's scripts saw it; the host: at the first frame
+// the harness finds it, once the page is ready) and the first count each
+// store gives. The grid fills the window
 // first and adds the rest on the following frames, so two moments are timed:
 // the cards covering the window in the grid and painted ("first screen"), and
 // every card in the grid and painted ("all cards"). A breakdown of the first
@@ -16,7 +18,7 @@
 // under `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails
 // on time.
 //
-//   node bench/filemanager/run.mjs [--runs 5] [--host | --host-only] [--only '10000 x 1 KB'] [--without-v1]
+//   node bench/filemanager/run.mjs [--runs 5] [--restarts 5] [--host | --host-only] [--only '10000 x 1 KB'] [--without-v1]
 import { loadavg } from 'node:os';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import {
@@ -27,6 +29,7 @@ import {
   PATH_ONCE,
   COUNT_ONCE,
   APP_COUNT_SHOWN,
+  COUNT_WATCH,
   seededMatches,
 } from './page-measure.mjs';
 import { bundleStorePaths } from './store-paths.mjs';
@@ -59,6 +62,8 @@ const RUNS = Number(option('runs', 5));
 const ONLY = option('only', null);
 // The current store's draws, counts and restart alone, without the version-1 store's.
 const WITHOUT_V1 = process.argv.includes('--without-v1');
+// How many restarts the count after a restart is the median of.
+const RESTARTS = Number(option('restarts', 5));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${(n ?? NaN).toFixed(1).padStart(8)} ms`;
 const load = () =>
@@ -159,8 +164,18 @@ async function compareWithV1(session, count, paths) {
     if (samples.some((s) => s.n !== count)) throw new Error(`${path} counted ${samples[0].n}`);
     inPage[path] = median(samples.map((s) => s.ms));
   }
-  await session.restart();
-  const appCountShown = await session.run(APP_COUNT_SHOWN(count));
+  // The count the application shows after each of RESTARTS restarts; the
+  // stores' own first counts after the last.
+  const shownAfterRestarts = [];
+  for (let i = 0; i < RESTARTS; i += 1) {
+    await session.restart();
+    shownAfterRestarts.push(await session.run(APP_COUNT_SHOWN(count)));
+  }
+  const appCountShown = {
+    shown: median(shownAfterRestarts.map((s) => s.shown)),
+    started: median(shownAfterRestarts.map((s) => s.shown - s.started)),
+    all: shownAfterRestarts.map((s) => s.shown),
+  };
   await injectPaths(session);
   const afterRestart = {};
   for (const path of [...paths].reverse()) afterRestart[path] = (await session.run(COUNT_ONCE(path))).ms;
@@ -192,7 +207,7 @@ function printV1Comparison(rows) {
     line(label, 'count, in the page', inPage.current, inPage.v1);
     line(label, 'count, first after restart', afterRestart.current, afterRestart.v1);
     console.log(
-      `  ${label.padEnd(13)} after a restart the application shows the count ${ms(appCountShown.shown)} after navigation, ${ms(appCountShown.shown - appCountShown.started)} after its scripts ran`,
+      `  ${label.padEnd(13)} after a restart the application shows the count ${ms(appCountShown.shown)} after navigation, ${ms(appCountShown.started)} after its scripts ran (median of ${RESTARTS} restarts: ${appCountShown.all.map((n) => n.toFixed(0)).join(' ')} ms)`,
     );
   }
 }
@@ -207,6 +222,7 @@ async function chromiumRun() {
     restart: async () => {
       await context?.close();
       context = await launchPersistent(profile.dir);
+      await context.addInitScript(COUNT_WATCH);
       session.page = context.pages()[0] ?? (await context.newPage());
       await session.page.goto(server.url + '/index.html');
       await session.page.waitForSelector('body[data-ready="true"]');

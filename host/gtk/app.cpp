@@ -67,7 +67,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   // 2. Plug-ins, in this order: link opener, native dialogs, file system.
   shell.register_plugin(link_opener_plugin(shell.services()));
   shell.register_plugin(native_dialogs_plugin(shell.services()));
-  shell.register_plugin(file_system_plugin());
+  shell.register_plugin(file_system_plugin(shell.services()));
 
   // 3. The command router with `greet`.
   shell.install_command_router();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/worker.h"
 #include "config/app_config.h"
 #include "gtk/link_launcher.h"
 #include "gtk/open_dialog.h"
@@ -27,6 +28,7 @@ struct ShellServices {
   std::function<void(Shell&)> on_started;                  // once the application is running
   std::function<void(AppWindow&)> on_window;               // each window, once its page starts loading
   std::function<void(GtkWindow*)> on_start_failure_shown;  // the dialog of a start that cannot go on
+  bridge::Worker vault_worker;  // where the native vault jobs run; empty: a worker thread each
 };
 
 // Runs the host: call key, plug-ins, command router, configuration (built

@@ -124,12 +124,13 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
       }};
 }
 
-Plugin file_system_plugin() {
-  return Plugin{"fs", "", [](CommandRouter& router) {
+Plugin file_system_plugin(const ShellServices& services) {
+  const bridge::Worker vault_worker = services.vault_worker ? services.vault_worker : bridge::Worker(run_on_worker);
+  return Plugin{"fs", "", [vault_worker](CommandRouter& router) {
                   bridge::add_write_file_operation(router, run_on_worker);
                   bridge::add_read_named_file_operation(router, run_on_worker);
                   bridge::add_lend_named_file_operation(router);
-                  bridge::add_vault_operations(router, {.worker = run_on_worker, .post = post_to_main_loop});
+                  bridge::add_vault_operations(router, {.worker = vault_worker, .post = post_to_main_loop});
                 }};
 }
 

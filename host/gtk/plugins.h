@@ -8,7 +8,7 @@ namespace velmora::gtk {
 
 Plugin link_opener_plugin(const ShellServices& services);
 Plugin native_dialogs_plugin(const ShellServices& services);
-Plugin file_system_plugin();
+Plugin file_system_plugin(const ShellServices& services);
 
 // The shell's own modules: application information and window queries.
 void register_core_operations(bridge::CommandRouter& router, const config::AppConfig& config);

@@ -1,14 +1,16 @@
 // A 256 MiB seal and open in Chromium: the bulk work runs in a worker, so a
 // page timer keeps firing; the bar moves with real bytes; the .vault is
-// written and read in pieces (no string of the whole file); a Cancel leaves
-// no download and no stored record.
+// written and read in pieces (no string of the whole file); both large files
+// are saved through the save picker and arrive whole; a Cancel leaves no
+// download and no stored record.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { readFile, stat, writeFile } from 'node:fs/promises';
 import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
-import { storedRecords } from './fm-support.mjs';
+import { storedRecords, toastTexts } from './fm-support.mjs';
 import { fillPasswords, pressCreate, pressOpen, ready, showView } from './create-support.mjs';
+import { PICKER_STAND_IN, pickedFileToDisk, pickedSize, pickerCalls } from './save-picker-support.mjs';
 
 const SIZE = 256 << 20;
 const PASSWORD = 'large-secret';
@@ -26,7 +28,15 @@ after(async () => {
   await app?.close();
 });
 
-// A file of `size` bytes (a repeating pattern) chosen in the Create view.
+// `size` bytes of a repeating pattern.
+function patternBytes(size) {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < 4096; i++) bytes[i] = (i * 31) & 0xff;
+  for (let filled = 4096; filled < size; filled *= 2) bytes.copyWithin(filled, 0, Math.min(filled, size - filled));
+  return bytes;
+}
+
+// A file of `size` bytes made in the page's memory, chosen in the Create view.
 async function chooseLargeFile(page, size) {
   await page.evaluate((size) => {
     const bytes = new Uint8Array(size);
@@ -58,6 +68,20 @@ function startWatching(page, barId) {
   }, barId);
 }
 
+// Presses a save button and waits for the picker's write to be reported;
+// returns how long the save took from the picker shown to the message box,
+// and the longest timer gap meanwhile.
+async function saveThroughPicker(page, buttonId) {
+  const before = await page.evaluate(() => window.__messages.length);
+  await startWatching(page, 'createProgressBar');
+  await page.click(`#${buttonId}`);
+  await page.waitForFunction((before) => window.__messages.length > before, before);
+  const { maxGap } = await stopWatching(page);
+  const [call] = (await pickerCalls(page)).slice(-1);
+  const message = await page.evaluate(() => window.__messages.at(-1));
+  return { maxGap, ms: message.at - call.at, message: message.text, options: call.options };
+}
+
 const stopWatching = (page) =>
   page.evaluate(() => {
     const { timer, observer, maxGap, widths } = window.__watch;
@@ -66,11 +90,58 @@ const stopWatching = (page) =>
     return { maxGap, widths };
   });
 
+// A 256 MiB File made in the page's memory and its 341 MiB .vault are more
+// Blob bytes than this Chromium keeps (see DESIGN.md): the .vault's later
+// parts cannot be read, and a download of it never arrives. The page must
+// then say the file was not saved; should a Chromium keep it, the saved
+// file must be the whole vault. First in the file: after another large job
+// in this browser, this Chromium kept the same Blobs.
+test(
+  'a .vault beyond what Chromium keeps of Blobs is reported as not saved, never as saved',
+  { timeout: JOB_TIMEOUT_MS },
+  async () => {
+    const { page, context } = await app.newPage({ init: PICKER_STAND_IN });
+    page.setDefaultTimeout(JOB_TIMEOUT_MS);
+    const { dir, remove } = await tempDir();
+    try {
+      await ready(page);
+      await page.uncheck('#saveToFileManager');
+      await chooseLargeFile(page, SIZE);
+      await fillPasswords(page, PASSWORD);
+      assert.equal((await pressCreate(page)).look, 'success');
+      await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
+      await page.click('#downloadVaultBtn');
+      await page.waitForFunction(() => window.__messages.length === 1);
+      const message = await page.evaluate(() => window.__messages[0].text);
+      const toasts = await toastTexts(page);
+      if (message.startsWith('File non salvato: large.bin.vault\n\n')) {
+        assert.match(message, /Il browser non riesce più a leggere il contenuto: ha in memoria troppi file grandi/);
+        assert.deepEqual(
+          toasts.map((t) => t.type),
+          ['error'],
+        );
+        assert.equal(await pickedSize(page, 'large.bin.vault'), 0, 'nothing of the vault was kept');
+        console.log(`# a 341 MiB .vault beside a 256 MiB in-memory File: not saved (${message.split('\n').at(-1)})`);
+      } else {
+        assert.equal(message, 'File salvato con successo:\n\nlarge.bin.vault');
+        await pickedFileToDisk(page, 'large.bin.vault', `${dir}/large.bin.vault`);
+        const plain = referenceOpen(JSON.parse(await readFile(`${dir}/large.bin.vault`, 'utf8')), PASSWORD);
+        assert.equal(plain.length, SIZE);
+        assert.equal(plain[4096 + 5], (5 * 31) & 0xff);
+        console.log('# a 341 MiB .vault beside a 256 MiB in-memory File: saved whole');
+      }
+    } finally {
+      await context.close();
+      await remove();
+    }
+  },
+);
+
 test(
   'a 256 MiB seal and open keep the page answering, report progress and give the right bytes',
   { timeout: 2 * JOB_TIMEOUT_MS },
   async () => {
-    const { page, context } = await app.newPage();
+    const { page, context } = await app.newPage({ init: PICKER_STAND_IN });
     page.setDefaultTimeout(JOB_TIMEOUT_MS);
     const { dir, remove } = await tempDir();
     try {
@@ -80,7 +151,11 @@ test(
       // The store's side of large vaults is measured on its own; here the
       // sealing and opening alone.
       await page.uncheck('#saveToFileManager');
-      await chooseLargeFile(page, SIZE);
+      // A file on disk, as a user chooses one: Chromium keeps its bytes
+      // there, not among the page's Blobs.
+      const chosenPath = `${dir}/large.bin`;
+      await writeFile(chosenPath, patternBytes(SIZE));
+      await page.setInputFiles('#fileInput', chosenPath);
       await fillPasswords(page, PASSWORD);
 
       await startWatching(page, 'createProgressBar');
@@ -92,10 +167,15 @@ test(
       const between = sealing.widths.filter((w) => w > 30 && w < 90);
       assert.ok(new Set(between).size >= 3, `the bar moved with the work: ${JSON.stringify(sealing.widths)}`);
 
-      const downloading = page.waitForEvent('download');
-      await page.click('#downloadVaultBtn');
+      let downloads = 0;
+      page.on('download', () => {
+        downloads += 1;
+      });
+      const vaultSave = await saveThroughPicker(page, 'downloadVaultBtn');
+      assert.deepEqual(vaultSave.options, { suggestedName: 'large.bin.vault', startIn: 'downloads' });
+      assert.equal(vaultSave.message, 'File salvato con successo:\n\nlarge.bin.vault');
       const vaultPath = `${dir}/large.bin.vault`;
-      await (await downloading).saveAs(vaultPath);
+      await pickedFileToDisk(page, 'large.bin.vault', vaultPath);
       const expectedChars = Math.ceil((SIZE + 16) / 3) * 4;
       assert.ok((await stat(vaultPath)).size > expectedChars);
       const doc = JSON.parse(await readFile(vaultPath, 'utf8'));
@@ -113,16 +193,25 @@ test(
       const opening = await stopWatching(page);
       assert.equal(opened.look, 'success', opened.text);
       assert.ok(opening.maxGap < MAX_GAP_MS, `longest timer gap while opening: ${opening.maxGap} ms`);
-      const saving = page.waitForEvent('download');
-      await page.click('#downloadOpenBtn');
-      const openedPath = `${dir}/large.bin`;
-      await (await saving).saveAs(openedPath);
+      const fileSave = await saveThroughPicker(page, 'downloadOpenBtn');
+      assert.equal(fileSave.message, 'File salvato con successo:\n\nlarge.bin');
+      const openedPath = `${dir}/large.bin.opened`;
+      await pickedFileToDisk(page, 'large.bin', openedPath);
+      assert.equal(downloads, 0, 'large files go through the picker, not the download');
       const recovered = await readFile(openedPath);
       assert.equal(recovered.length, SIZE);
       assert.ok(recovered.equals(plain), 'the recovered file is the sealed one');
       console.log(
         `# 256 MiB: longest timer gap sealing ${sealing.maxGap.toFixed(0)} ms, opening ${opening.maxGap.toFixed(0)} ms`,
       );
+      const mib = (bytes) => (bytes / (1 << 20)).toFixed(0);
+      for (const [what, save, bytes] of [
+        ['.vault', vaultSave, (await stat(vaultPath)).size],
+        ['opened file', fileSave, SIZE],
+      ])
+        console.log(
+          `# saving the ${mib(bytes)} MiB ${what} through the picker: ${save.ms.toFixed(0)} ms, longest timer gap ${save.maxGap.toFixed(0)} ms`,
+        );
     } finally {
       await context.close();
       await remove();

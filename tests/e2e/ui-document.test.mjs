@@ -2,7 +2,8 @@
 // the document itself, carries jsPDF as an inert block evaluated on first
 // use, and carries the Inter faces as bytes: the latin ones are in place
 // before the body is laid out, the latin-ext ones join once the page has
-// loaded, each limited to its subset's characters.
+// loaded, each limited to its subset's characters. Set-up runs once the
+// markup is parsed, before the inert blocks after it; data-ready waits for them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
@@ -97,5 +98,37 @@ test('the latin Inter faces are ready before the body is parsed; latin-ext joins
   assert.equal(result.latin, true);
   assert.equal(result.latinExt, true, 'latin-ext letters are covered once the page has loaded');
   assert.deepEqual(result.statuses, Array(8).fill('loaded'));
+  await context.close();
+});
+
+test('set-up runs once the markup is parsed, before the inert blocks; data-ready waits for the whole document', async () => {
+  // Taken when set-up applies the theme, at the end of the microtask that
+  // follows: what the parser had reached by then.
+  const init = () => {
+    new MutationObserver((_, observer) => {
+      window.__atSetUp = {
+        readyState: document.readyState,
+        markupEnd: Boolean(document.getElementById('toastRoot')),
+        inertBlocks: ['pdfFontRegular', 'jspdfSource', 'vaultWorkerSource'].filter((id) => document.getElementById(id)),
+      };
+      observer.disconnect();
+    }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-theme'] });
+  };
+  const { page, context, errors } = await app.newPage({ init });
+  await page.waitForSelector('body[data-ready="true"]');
+  const atReady = await page.evaluate(() => ({
+    readyState: document.readyState === 'loading' ? 'loading' : 'parsed',
+    inertBlocks: ['pdfFontRegular', 'jspdfSource', 'vaultWorkerSource'].filter((id) => document.getElementById(id)),
+  }));
+  assert.deepEqual(await page.evaluate(() => window.__atSetUp), {
+    readyState: 'loading',
+    markupEnd: true,
+    inertBlocks: [],
+  });
+  assert.deepEqual(atReady, {
+    readyState: 'parsed',
+    inertBlocks: ['pdfFontRegular', 'jspdfSource', 'vaultWorkerSource'],
+  });
+  assert.deepEqual(errors, []);
   await context.close();
 });

@@ -85,7 +85,7 @@ test('closing a window with freed memory poisoned is clean: no critical, no cras
   }
 });
 
-test('a host killed in the middle of a 100 MB write leaves the old file whole; the next write there clears the leftover', async () => {
+test('a host killed in the middle of a 400 MB write leaves the old file whole; the next write there clears the leftover', async () => {
   const user = await makeUser();
   let host = await startTestHost(user);
   try {
@@ -97,16 +97,22 @@ test('a host killed in the middle of a 100 MB write leaves the old file whole; t
 
     host
       .eval(
-        `window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${100 * 1024 * 1024}).fill(7), {}); return true;`,
+        `window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${400 * 1024 * 1024}).fill(7), {}); return true;`,
       )
       .catch(() => {}); // the host dies before it answers
-    // Kill it once the new file has grown past its first piece.
-    const leftover = await waitFor(async () => {
-      for (const name of await readdir(folder)) {
-        if (name.endsWith('.tmp') && (await stat(join(folder, name))).size > 8 * 1024 * 1024) return name;
-      }
-      return null;
-    }, 'the new file to grow');
+    // Kill it once the new file has grown past its first piece. Looked at
+    // often: on a fast machine the whole write takes about a second.
+    const leftover = await waitFor(
+      async () => {
+        for (const name of await readdir(folder)) {
+          if (name.endsWith('.tmp') && (await stat(join(folder, name))).size > 8 * 1024 * 1024) return name;
+        }
+        return null;
+      },
+      'the new file to grow',
+      60_000,
+      5,
+    );
     host.kill();
     assert.equal((await host.exited).signal, 'SIGKILL');
     assert.match(leftover, /^\.big\.vault\.[0-9a-f]{16}\.tmp$/);

@@ -280,23 +280,31 @@ test('a wrong password, a flipped tag byte and a cancel leave no output and no t
     assert.deepEqual(await names(), present, what);
   }
 
-  // Cancelled at its first report of bytes, both ways.
+  // Cancelled from the page while it runs, both ways. The test host holds
+  // the job's work back until the cancel has been taken, so a fast machine
+  // cannot finish the job first; released, the job makes its output file
+  // and meets the cancel at its first check. (Cancels mid-stream are the
+  // core's tests.)
   for (const [method, request] of [
     ['sealNamedFile', { token, target: join(folder, 'big.vault'), password: 'pw', fileName: 'big.bin' }],
     ['openNamedVault', { token: vaultFile.token, target: output, password: 'pw', now: Date.now() }],
   ]) {
     const before = await stat(vaultPath);
-    const result = await host.eval(`
-      let cancelled = null;
-      try {
-        await window.__nv.${method}({ ...${JSON.stringify(request)}, job: 'c', onProgress: (p) => {
-          if (p.stage === 'writing' && !cancelled) cancelled = window.__nv.cancelVaultJob('c');
-        } });
-        return { ok: true };
-      } catch (error) {
-        return { ok: false, code: error.code, cancelled: await cancelled };
-      }`);
-    assert.deepEqual(result, { ok: false, code: 'cancelled', cancelled: true }, method);
+    await host.request('hold-vault-jobs', { hold: true });
+    const taken = await host.eval(`
+      window.__ended = window.__nv.${method}({ ...${JSON.stringify(request)}, job: 'c' }).then(
+        () => ({ ok: true }),
+        (error) => ({ ok: false, code: error.code }),
+      );
+      // A cancel that overtakes the job's start finds no job: ask again.
+      for (let i = 0; i < 500; i += 1) {
+        if (await window.__nv.cancelVaultJob('c')) return true;
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+      return false;`);
+    assert.equal(taken, true, `${method}: the running job took the cancel`);
+    assert.equal(await host.request('hold-vault-jobs', { hold: false }), 1, `${method}: one job was held`);
+    assert.deepEqual(await host.eval('return await window.__ended;'), { ok: false, code: 'cancelled' }, method);
     assert.deepEqual(await names(), present, method);
     assert.equal((await stat(vaultPath)).mtimeMs, before.mtimeMs, `${method}: the earlier vault is untouched`);
   }
@@ -338,23 +346,26 @@ test("another window's token and a target not chosen in this window are refused"
   assert.equal((await seal({ token, target }, 0)).ok, true);
 
   // A job whose window closes is cancelled: no vault, no temporary file.
+  // Held back as above, the job is surely still running when the window goes.
   const large = join(folder, 'large.bin');
   await randomFile(large, 256 * MiB, { repeat: true });
   const [{ token: largeToken }] = await choose([large], 1);
   const orphan = await chooseTarget(join(folder, 'orphan.vault'), 1);
+  await host.request('hold-vault-jobs', { hold: true });
   await host.eval(
     `window.__nv.sealNamedFile({ job: 'orphan', token: ${JSON.stringify(largeToken)}, target: ${JSON.stringify(orphan)},
-      password: 'pw', fileName: 'large.bin', onProgress: (p) => { if (p.stage === 'writing') window.__writing = true; } })
-      .catch(() => {});
+      password: 'pw', fileName: 'large.bin' }).catch(() => {});
     return true;`,
     1,
   );
-  await waitFor(() => host.eval('return window.__writing === true', 1), 'the job to write');
+  await waitFor(async () => (await host.request('hold-vault-jobs', { hold: true })) === 1, 'the job to start');
   await host.request('close', { window: 1 });
   await host.event({ event: 'closed', window: 1 });
-  // Sealing the whole file here takes about a second: give it several.
-  await new Promise((ok) => setTimeout(ok, 4000));
+  const ended = host.events.length;
+  assert.equal(await host.request('hold-vault-jobs', { hold: false }), 1);
+  await host.event((e) => host.events.indexOf(e) >= ended && e.event === 'held-vault-job-ended', 'the job to end');
   assert.deepEqual(await names(), ['large.bin', 'mine.txt', 'mine.vault']);
+  assert.deepEqual(await hostFilesIn(folder), []);
   assert.equal(await host.eval('return 6 * 7', 0), 42);
   for (const name of await names()) await rm(join(folder, name));
 });

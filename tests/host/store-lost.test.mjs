@@ -36,6 +36,16 @@ async function networkProcesses() {
   return found;
 }
 
+// Whether WebKit has written `key` of the page's local storage to disk yet
+// (it commits local storage a moment after the page sets it).
+async function localStorageOnDisk(key) {
+  const found = await readdir(user.data, { recursive: true });
+  for (const name of found.filter((n) => /LocalStorage\/localstorage\.sqlite3(-wal)?$/.test(n))) {
+    if ((await readFile(join(user.data, name)).catch(() => Buffer.alloc(0))).includes(key)) return true;
+  }
+  return false;
+}
+
 test('after the network process dies, the page offers a reload, then lists and imports again', async () => {
   const { displayName, savedAt, ...first } = fakeRecord('before-crash', { fileName: 'before.txt' });
   const picked = join(user.home, 'before.vault');
@@ -47,6 +57,9 @@ test('after the network process dies, the page offers a reload, then lists and i
   await host.request('file-chooser-answer', { paths: [picked] });
   await inPage('document.querySelector(\'#fmGrid [data-id="before-crash"]\')', 'the first card');
 
+  // What the network process had not yet written is lost with it: the
+  // page's language must be on disk first, or the reloaded page is Italian.
+  await waitFor(() => localStorageOnDisk('vault-lang'), 'the language preference on disk');
   const [network] = await waitFor(async () => {
     const list = await networkProcesses();
     return list.length ? list : null;

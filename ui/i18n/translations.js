@@ -177,6 +177,13 @@ export const TRANSLATIONS = {
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
+    'save.saved': 'File salvato: {name}',
+    'save.savedMessage': 'File salvato con successo:\n\n{name}',
+    'save.pickerFailed': 'La finestra di salvataggio non si è aperta ({reason}): riprova.',
+    'save.writeFailed': 'La scrittura del file non è riuscita ({reason}).',
+    'save.readFailed':
+      'Il browser non riesce più a leggere il contenuto: ha in memoria troppi file grandi. Ricarica la pagina e riprova.',
+
     'window.closeConfirmTitle': "Chiudere l'applicazione?",
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
     'window.closeUnsupported': 'Chiusura non disponibile nel browser. Chiudi la scheda per uscire.',
@@ -370,6 +377,13 @@ export const TRANSLATIONS = {
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.hostFailed': 'The operation failed: nothing was saved.',
+
+    'save.saved': 'File saved: {name}',
+    'save.savedMessage': 'File saved successfully:\n\n{name}',
+    'save.pickerFailed': 'The save dialog did not open ({reason}): try again.',
+    'save.writeFailed': 'Writing the file failed ({reason}).',
+    'save.readFailed':
+      'The browser can no longer read the content: it holds too many large files in memory. Reload the page and try again.',
 
     'window.closeConfirmTitle': 'Close the application?',
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',

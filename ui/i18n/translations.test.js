@@ -12,7 +12,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // answering, plus seven the desktop app says about files and links it was handed,
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
 // plus five for the host's own seal and open (where the file went, a vault the
-// store could not keep, a full disk, another failure of the host's job).
+// store could not keep, a full disk, another failure of the host's job),
+// plus five for a file saved through the browser's save picker.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -24,6 +25,13 @@ const NAMED_FILE_KEYS = [
   'named.readFailed',
 ];
 const LARGE_JOB_KEYS = ['error.tooLarge', 'workflow.cancel', 'workflow.cancelled', 'create.notKept', 'open.notKept'];
+const PICKER_SAVE_KEYS = [
+  'save.saved',
+  'save.savedMessage',
+  'save.pickerFailed',
+  'save.readFailed',
+  'save.writeFailed',
+];
 const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
@@ -33,11 +41,11 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 173 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 173);
-  assert.equal(enKeys.length, 174);
+test('Italian holds 178 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 178);
+  assert.equal(enKeys.length, 179);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS])
+  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS, ...PICKER_SAVE_KEYS])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -73,6 +81,10 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'activity.renamed': ['{new}', '{old}'],
     'create.keptOnDisk': ['{path}'],
     'open.savedTo': ['{path}'],
+    'save.saved': ['{name}'],
+    'save.savedMessage': ['{name}'],
+    'save.pickerFailed': ['{reason}'],
+    'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
   };
   for (const key of itKeys) {

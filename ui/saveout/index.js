@@ -1,6 +1,8 @@
 // Saving files out, wired to the page: the host bridge when the page runs in
-// the desktop host, browser downloads otherwise.
+// the desktop host, browser downloads otherwise (and the browser's save
+// picker for large content, where it has one).
 import { toast } from '../feedback/index.js';
+import { t } from '../i18n/i18n.js';
 import * as saveOut from './save-out.js';
 import { watchDownload } from './download-watch.js';
 
@@ -36,6 +38,9 @@ export const pageSaveEnv = {
   showMessage: (text) => globalThis.alert(text),
   warn: (...args) => console.warn(...args),
   startDownload: startBrowserDownload,
+  savePicker: () =>
+    typeof globalThis.showSaveFilePicker === 'function' ? globalThis.showSaveFilePicker.bind(globalThis) : null,
+  text: t,
 };
 
 export function downloadBlob(content, fileName) {

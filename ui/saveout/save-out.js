@@ -1,10 +1,13 @@
 // The one way files leave the application (the PDF recap aside). Inside the
 // host: save dialog, then the host writes the bytes to the chosen path. In a
-// plain browser, or when a host step fails: a browser download. Either way
-// the user hears of it twice, a toast first and then a message box; those
-// texts are fixed Italian sentences in both UI languages. Only what happened
-// is reported: inside the host the fallback download's real outcome is
-// awaited, and a save that reached no disk is an error naming where it failed.
+// plain browser, or when a host step fails: a browser download, except that a
+// plain browser with a save picker saves large content through it (see
+// picker-save.js). Either way the user hears of it twice, a toast first and
+// then a message box; the host's and the download's texts are fixed Italian
+// sentences in both UI languages, the picker's follow the UI language. Only
+// what happened is reported: inside the host the fallback download's real
+// outcome is awaited, the picker's write is awaited to its end, and a save
+// that reached no disk is an error naming where it failed.
 //
 // Every function takes an `env` with the outside pieces, so the logic runs
 // the same against the real page (see index.js) and against test doubles:
@@ -16,7 +19,10 @@
 //                                 returns null where the outcome cannot be
 //                                 known (a plain browser), else a promise of
 //                                 { ok: true } or { ok: false, folder, reason }
+//   savePicker()                  the browser's showSaveFilePicker, or null
+//   text(key, vars)               the UI's words in its language (ui/i18n)
 import { proposedSaveName } from './save-name.js';
+import { browserSaveRoute, contentSize, saveThroughPicker } from './picker-save.js';
 
 export const NO_HOST = Symbol('no-host');
 // Result of a save that wrote nothing anywhere.
@@ -87,12 +93,29 @@ function reportNotSaved(env, name, reasons) {
   return NOT_SAVED;
 }
 
+// The picker's path: false when the user closed it, the name of the file
+// written, or NOT_SAVED (the picker refused, or the write failed).
+async function savePicked(content, name, picker, env) {
+  const result = await saveThroughPicker(contentBlob(content), name, picker);
+  if (result.dismissed) return false;
+  if (result.failed) {
+    const key = { picker: 'save.pickerFailed', read: 'save.readFailed', write: 'save.writeFailed' }[result.failed];
+    // Chromium's words for a Blob it dropped blame permissions: they stay in the console.
+    if (result.failed === 'read') env.warn('The content to save could not be read:', result.error);
+    return reportNotSaved(env, name, [env.text(key, { reason: errorText(result.error) })]);
+  }
+  env.toast(env.text('save.saved', { name: result.saved }), 'success', SAVE_TOAST_MS);
+  env.showMessage(env.text('save.savedMessage', { name: result.saved }));
+  return result.saved;
+}
+
 // Never raises: every failure of the host path ends in the fallback download.
 // The proposed name is made safe first (see save-name.js).
-// Result: the chosen path, false (dialog dismissed), the proposed name (the
-// fallback download arrived, or was started where its end cannot be known),
-// or NOT_SAVED when neither the host write nor the download stored the file:
-// the user then gets an error naming each folder and reason, and no success.
+// Result: the chosen path, false (dialog or picker dismissed), the name of
+// the file the picker wrote, the proposed name (the fallback download
+// arrived, or was started where its end cannot be known), or NOT_SAVED when
+// nothing stored the file: the user then gets an error naming each folder
+// and reason, and no success.
 export async function downloadBlob(content, fileName, env) {
   const name = proposedSaveName(fileName);
   const reasons = [];
@@ -105,6 +128,11 @@ export async function downloadBlob(content, fileName, env) {
     outcome = NO_HOST;
   }
   if (outcome !== NO_HOST) return outcome;
+  // Only where no host is there at all: inside the host its own downloads
+  // report how they ended.
+  const picker = reasons.length === 0 ? (env.savePicker?.() ?? null) : null;
+  if (browserSaveRoute(contentSize(content), picker !== null) === 'picker')
+    return savePicked(content, name, picker, env);
   let arrival;
   try {
     arrival = await env.startDownload(content, name);

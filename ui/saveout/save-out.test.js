@@ -9,6 +9,8 @@ import {
   findHostBridge,
   contentBlob,
 } from './save-out.js';
+import { PICKER_MIN_BYTES } from './picker-save.js';
+import { tLang } from '../i18n/i18n.js';
 
 // A scripted host: answers the save dialog with `chosen` (or throws
 // `dialogError`), and records or refuses writes. Every outside effect lands in
@@ -16,7 +18,9 @@ import {
 function fakeEnv(options = {}) {
   // `arrival`: what the host reports of the fallback download (undefined:
   // nothing can be known, as in a plain browser)
-  const { host = true, dialogError, writeError, downloadError, arrival } = options;
+  // `picker`: what the browser's save picker does ('write', 'dismiss',
+  // 'fail-write'; undefined: the browser has none)
+  const { host = true, dialogError, writeError, downloadError, arrival, picker, language = 'it' } = options;
   const chosen = 'chosen' in options ? options.chosen : '/home/u/out.bin';
   const journal = [];
   const bridge = {
@@ -40,11 +44,32 @@ function fakeEnv(options = {}) {
     toast: (message, type, ms) => journal.push(['toast', message, type, ms]),
     showMessage: (text) => journal.push(['message', text]),
     warn: (...args) => journal.push(['warn', ...args]),
+    savePicker: () => (picker ? (pickerOptions) => pickFile(journal, picker, pickerOptions) : null),
+    text: (key, vars) => tLang(language, key, vars),
     startDownload: (content, name) => {
       if (downloadError) throw downloadError;
       journal.push(['download', content, name]);
       return arrival === undefined ? null : Promise.resolve(arrival);
     },
+  };
+}
+
+// A save picker over memory: the chosen file is named "picked <name>"; its
+// writable journals the size of each slice it is given and the close that
+// commits them.
+async function pickFile(journal, behaviour, options) {
+  journal.push(['picker', options]);
+  if (behaviour === 'dismiss') throw new DOMException('The user aborted a request.', 'AbortError');
+  return {
+    name: `picked ${options.suggestedName}`,
+    createWritable: async () =>
+      new WritableStream({
+        write(chunk) {
+          if (behaviour === 'fail-write') throw new DOMException('Disk full.', 'QuotaExceededError');
+          journal.push(['written', chunk.size]);
+        },
+        close: () => journal.push(['committed']),
+      }),
   };
 }
 
@@ -214,4 +239,62 @@ test('the bridge is looked up as the global core first, the internal object seco
     [{ __VELMORA__: { core: {} } }, null],
   ];
   for (const [scope, expected] of cases) assert.equal(findHostBridge(scope), expected);
+});
+
+test('large content without a host goes through the save picker, small content and other browsers download', async () => {
+  const large = () => new Blob([new Uint8Array(PICKER_MIN_BYTES)]);
+  const cases = [
+    ['large, picker', { host: false, picker: 'write' }, large, ['picker', 'committed', 'toast', 'message']],
+    ['small, picker', { host: false, picker: 'write' }, () => blobOf('x'), ['download', 'toast', 'message']],
+    ['large, no picker', { host: false }, large, ['download', 'toast', 'message']],
+    ['large, host', { picker: 'write' }, large, ['dialog', 'write', 'toast', 'message']],
+    [
+      'large, host write failed',
+      { picker: 'write', writeError: new Error('forbidden path') },
+      large,
+      ['dialog', 'write', 'warn', 'download', 'toast', 'message'],
+    ],
+  ];
+  for (const [name, options, content, steps] of cases) {
+    const env = fakeEnv(options);
+    await downloadBlob(content(), 'big.vault', env);
+    assert.deepEqual(
+      kinds(env.journal).filter((kind) => kind !== 'written'),
+      steps,
+      name,
+    );
+  }
+});
+
+test('the picker proposes the safe name, writes every byte, and the texts follow the UI language', async () => {
+  const cases = [
+    ['it', 'File salvato: picked a_b.vault', 'File salvato con successo:\n\npicked a_b.vault'],
+    ['en', 'File saved: picked a_b.vault', 'File saved successfully:\n\npicked a_b.vault'],
+  ];
+  for (const [language, toast, message] of cases) {
+    const env = fakeEnv({ host: false, picker: 'write', language });
+    const result = await downloadBlob(new Blob([new Uint8Array(PICKER_MIN_BYTES + 3)]), 'a/b.vault', env);
+    assert.equal(result, 'picked a_b.vault', language);
+    assert.deepEqual(env.journal[0], ['picker', { suggestedName: 'a_b.vault', startIn: 'downloads' }]);
+    const written = env.journal.filter((e) => e[0] === 'written').reduce((sum, e) => sum + e[1], 0);
+    assert.equal(written, PICKER_MIN_BYTES + 3, language);
+    assert.deepEqual(env.journal.slice(-2), [
+      ['toast', toast, 'success', 8000],
+      ['message', message],
+    ]);
+  }
+});
+
+test('a dismissed picker is a quiet cancel; a failed write is not saved, never saved', async () => {
+  const large = new Blob([new Uint8Array(PICKER_MIN_BYTES)]);
+  const dismissed = fakeEnv({ host: false, picker: 'dismiss' });
+  assert.equal(await downloadBlob(large, 'big.vault', dismissed), false);
+  assert.deepEqual(kinds(dismissed.journal), ['picker']);
+
+  const failed = fakeEnv({ host: false, picker: 'fail-write' });
+  assert.equal(await downloadBlob(large, 'big.vault', failed), NOT_SAVED);
+  assert.deepEqual(failed.journal.slice(1), [
+    ['toast', 'File non salvato: big.vault. La scrittura del file non è riuscita (Disk full.).', 'error', 8000],
+    ['message', 'File non salvato: big.vault\n\nLa scrittura del file non è riuscita (Disk full.).'],
+  ]);
 });

@@ -38,13 +38,13 @@ export async function makeUser() {
 }
 
 // Polls `check` until it returns a truthy value; fails after `timeout` ms.
-export async function waitFor(check, what, timeout = PATIENCE_MS) {
+export async function waitFor(check, what, timeout = PATIENCE_MS, every = 50) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
     if (value) return value;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((ok) => setTimeout(ok, 50));
+    await new Promise((ok) => setTimeout(ok, every));
   }
 }
 

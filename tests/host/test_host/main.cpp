@@ -3,7 +3,8 @@
 // scripted save dialog (or GTK's, with VELMORA_TEST_GTK_SAVE_DIALOG set), a
 // scripted open dialog (the answer to a page's file input; GTK's with
 // VELMORA_TEST_GTK_OPEN_DIALOG set), a
-// recording link launcher, and a line protocol on stdin/stdout through which
+// recording link launcher, vault jobs the test can hold back before they
+// start (hold-vault-jobs), and a line protocol on stdin/stdout through which
 // a test drives it. It is never installed.
 #include <gio/gunixinputstream.h>
 #include <gtk/gtk.h>
@@ -25,6 +26,7 @@
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
 #include "gtk/shell.h"
+#include "gtk/worker_job.h"
 
 namespace velmora::embed {
 EmbeddedTable test_host_table();
@@ -48,6 +50,10 @@ struct Harness {
   int next_index = 0;
   std::function<void(std::optional<std::string>)> pending_save;
   std::function<void(std::optional<std::vector<std::string>>)> pending_open;
+  // While held, a vault job is registered (a cancel finds it) but its work
+  // waits, so a test can act on a running job without racing its end.
+  bool hold_vault_jobs = false;
+  std::vector<std::pair<std::function<void()>, std::function<void()>>> held_vault_jobs;
 
   AppWindow* window(const json& request) {
     const auto found = windows.find(request.value("window", 0));
@@ -206,6 +212,20 @@ void handle(json request) {
     }
     return reply(request, true, list);
   }
+  if (op == "hold-vault-jobs") {
+    harness.hold_vault_jobs = request.value("hold", false);
+    const auto held = harness.held_vault_jobs.size();
+    if (!harness.hold_vault_jobs) {
+      // Each released job says when it has ended, window or no window.
+      for (auto& [work, then] : std::exchange(harness.held_vault_jobs, {})) {
+        velmora::gtk::run_on_worker(std::move(work), [then = std::move(then)] {
+          if (then) then();
+          emit({{"event", "held-vault-job-ended"}});
+        });
+      }
+    }
+    return reply(request, true, held);
+  }
   if (op == "save-answer") {
     if (!harness.pending_save) return reply(request, false, "no save dialog is open");
     auto done = std::exchange(harness.pending_save, nullptr);
@@ -360,6 +380,10 @@ int main(int argc, char** argv) {
     services.open_dialog = std::make_shared<ScriptedOpenDialog>();
   }
   services.link_launcher = std::make_shared<RecordingLauncher>();
+  services.vault_worker = [](std::function<void()> work, std::function<void()> then) {
+    if (!harness.hold_vault_jobs) return velmora::gtk::run_on_worker(std::move(work), std::move(then));
+    harness.held_vault_jobs.emplace_back(std::move(work), std::move(then));
+  };
   services.on_window = [](AppWindow& window) {
     const int index = harness.next_index++;
     harness.windows[index] = &window;
