@@ -85,13 +85,27 @@ export function vaultBlob(doc) {
 // each part is made a Blob at once and the Base64 is written into one reused
 // array: the Blob copies the bytes anyway, and fresh memory is slow to touch.
 export function serializeVaultByteParts(doc, { partBytes, onProgress, blobParts = false } = {}) {
-  const encoder = new TextEncoder();
   const parts = [];
+  const keep = (part) => parts.push(blobParts && !(part instanceof Blob) ? new Blob([part]) : part);
+  const { ranges, size } = eachVaultBytePart(doc, keep, { partBytes, onProgress, reuse: blobParts });
+  return { parts, ranges, size };
+}
+
+// The same parts, in order, handed to `write(part)` as they are made (a file
+// written part by part: the bytes are written once, never held as Blobs).
+// The Base64 is written into one reused array: `write` must be done with a
+// part when it returns. Gives { ranges, size } as serializeVaultByteParts does.
+export function writeVaultByteParts(doc, write, { partBytes, onProgress } = {}) {
+  return eachVaultBytePart(doc, write, { partBytes, onProgress, reuse: true });
+}
+
+function eachVaultBytePart(doc, emit, { partBytes, onProgress, reuse }) {
+  const encoder = new TextEncoder();
   const ranges = {};
   let run = [];
   let size = 0;
   const add = (part) => {
-    parts.push(blobParts && !(part instanceof Blob) ? new Blob([part]) : part);
+    emit(part);
     size += part.size ?? part.length;
   };
   const flush = () => {
@@ -110,11 +124,11 @@ export function serializeVaultByteParts(doc, { partBytes, onProgress, blobParts 
       continue;
     }
     const start = size;
-    for (const part of piece.text.asciiParts(partBytes, onProgress, { reuse: blobParts })) add(part);
+    for (const part of piece.text.asciiParts(partBytes, onProgress, { reuse })) add(part);
     ranges[piece.key] = [start, size];
   }
   flush();
-  return { parts, ranges, size };
+  return { ranges, size };
 }
 
 // The .vault file's content as bytes: the compact JSON text as UTF-8, ready

@@ -8,6 +8,7 @@ import {
   newVaultId,
   serializeVault,
   serializeVaultByteParts,
+  writeVaultByteParts,
   serializeVaultBytes,
   serializeVaultParts,
   toPortableVault,
@@ -263,6 +264,29 @@ test('byte parts join to the UTF-8 text, with the Base64 member in large parts a
       assert.ok(asBlobs.parts.every((part) => part instanceof Blob));
       assert.deepEqual(asBlobs.ranges, ranges, label);
       assert.equal(await new Blob(asBlobs.parts).text(), text, label);
+    }
+  }
+});
+
+test('writeVaultByteParts hands a writer the very bytes of serializeVaultByteParts, the frozen vaults included', async () => {
+  const frozen = new URL('./fixtures/frozen/', import.meta.url);
+  const { readFileSync } = await import('node:fs');
+  const { readVaultBytes } = await import('./vault-reader.js');
+  const entries = JSON.parse(readFileSync(new URL('expected.json', frozen), 'utf8'));
+  const made = { version: 1, id: 'é', ciphertext: Base64Text.fromBytes(new Uint8Array(100).fill(7)), tail: 'x' };
+  const docs = [
+    made,
+    ...entries.map((entry) => readVaultBytes(new Uint8Array(readFileSync(new URL(entry.file, frozen))))),
+  ];
+  for (const [i, doc] of docs.entries()) {
+    for (const partBytes of [3, 12, 30]) {
+      const expected = serializeVaultByteParts(doc, { partBytes });
+      const written = [];
+      // The Base64 comes in one reused array: a writer keeps a copy.
+      const { ranges, size } = writeVaultByteParts(doc, (part) => written.push(Uint8Array.from(part)), { partBytes });
+      assert.deepEqual(Buffer.concat(written), Buffer.concat(expected.parts), `doc ${i}, parts of ${partBytes}`);
+      assert.deepEqual({ ranges, size }, { ranges: expected.ranges, size: expected.size });
+      if (i > 0) assert.deepEqual(Buffer.concat(written), readFileSync(new URL(entries[i - 1].file, frozen)));
     }
   }
 });

@@ -5,7 +5,7 @@
 import { Base64Text, PART_BYTES } from './base64-text.js';
 import { decryptVault, sealVaultBytes, VaultError, withinMemory } from './crypto.js';
 import { readVaultBytes } from './vault-reader.js';
-import { serializeVaultByteParts, VAULT_MEDIA_TYPE } from './vault-format.js';
+import { serializeVaultByteParts, VAULT_MEDIA_TYPE, writeVaultByteParts } from './vault-format.js';
 
 export const READ_PIECE_BYTES = 8 << 20;
 const noProgress = () => {};
@@ -91,18 +91,33 @@ async function sealedDocument(file, password, options, onProgress) {
   return doc;
 }
 
-// Seals a file: the .vault file as a Blob of a few large parts of its bytes,
-// and the document with its ciphertext as a Blob (a slice of the .vault's)
-// for the store.
-export async function sealFileJob(file, password, options, onProgress = noProgress) {
+// Where a job's output goes instead of a Blob in memory: `output(bytes)`,
+// asked with the output's size (about, for a .vault: its ciphertext's), gives
+// null (keep it in memory) or a writer: `write(part)` writes each part in
+// turn and is done with it when it returns; `finish(type)` resolves with the
+// written file as a Blob of that type. Any failure rejects the job; the one
+// who gave the writer removes what it wrote.
+const inMemory = async () => null;
+
+// Seals a file: the .vault file as a Blob of a few large parts of its bytes
+// (or the file `output` wrote), and the document with its ciphertext as a
+// Blob (a slice of the .vault's) for the store.
+export async function sealFileJob(file, password, options, onProgress = noProgress, output = inMemory) {
   const doc = await sealedDocument(file, password, options, onProgress);
+  const writer = await output(doc.ciphertext.length);
   return withinMemory(async () => {
     onProgress('encoding', 0, doc.ciphertext.length);
-    const { parts, ranges } = serializeVaultByteParts(doc, {
-      blobParts: true,
-      onProgress: (done, total) => onProgress('encoding', done, total),
-    });
-    const vault = new Blob(parts, { type: VAULT_MEDIA_TYPE });
+    const report = (done, total) => onProgress('encoding', done, total);
+    let vault;
+    let ranges;
+    if (writer) {
+      ({ ranges } = writeVaultByteParts(doc, writer.write, { onProgress: report }));
+      vault = await writer.finish(VAULT_MEDIA_TYPE);
+    } else {
+      let parts;
+      ({ parts, ranges } = serializeVaultByteParts(doc, { blobParts: true, onProgress: report }));
+      vault = new Blob(parts, { type: VAULT_MEDIA_TYPE });
+    }
     const [start, end] = ranges.ciphertext;
     return { doc: withCiphertext(doc, vault.slice(start, end)), vault };
   });
@@ -123,17 +138,25 @@ export const HEAD_BYTES = 4096;
 // the document's own: the one read from the file, kept in the worker, and
 // decoded over its own bytes (it is not needed again: the store takes the
 // file's slice). The recovered file comes as a Blob typed with the vault's
-// media type, with its first bytes beside it for a preview.
-export async function openVaultJob(vault, password, ciphertext, onProgress = noProgress) {
+// media type (or the file `output` wrote, see sealFileJob), with its first
+// bytes beside it for a preview.
+export async function openVaultJob(vault, password, ciphertext, onProgress = noProgress, output = inMemory) {
   const doc = ciphertext === undefined ? vault : { ...vault, ciphertext };
   const onDecode = (done, total) => onProgress('decoding', done, total);
   const opened = await decryptVault(doc, password, { onDecode, consumeText: ciphertext !== undefined });
-  const size = opened.fileBytes.length;
-  onProgress('opening', size, size);
+  const bytes = opened.fileBytes;
+  const writer = await output(bytes.length);
+  if (writer) {
+    for (let start = 0; start < bytes.length; start += PART_BYTES) {
+      writer.write(bytes.subarray(start, start + PART_BYTES));
+      onProgress('opening', Math.min(start + PART_BYTES, bytes.length), bytes.length);
+    }
+  }
+  onProgress('opening', bytes.length, bytes.length);
   return withinMemory(async () => ({
-    blob: opened.blob,
-    head: opened.fileBytes.slice(0, HEAD_BYTES),
-    size,
+    blob: writer ? await writer.finish(opened.type) : opened.blob,
+    head: bytes.slice(0, HEAD_BYTES),
+    size: bytes.length,
     type: opened.type,
   }));
 }

@@ -17,6 +17,7 @@ import { initAccessibility } from './a11y/index.js';
 import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 import { startOpeningVaultStore } from '../store/vault-store.js';
 import { MARKUP_PARSED } from './start-signal.js';
+import { clearScratchLeftovers } from './workflow/scratch-files.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -55,6 +56,9 @@ function start() {
 
   // 5. A share link carried by the page address.
   resolveSharedLink(shareActions.unlockVault);
+
+  // 6. The scratch files that pages gone since left in a plain browser.
+  clearScratchLeftovers();
 
   // "Started" also means the whole document is there, the inert blocks after
   // the markup included.

@@ -7,11 +7,17 @@
 //                            written, every later one rejects: a full disk)
 //   window.__picker.calls    [{ options, at }] for every picker shown
 //   window.__messages        [{ text, at }] for every message box raised
+//   window.__pickerRoot()    the file system root the picked files live in,
+//                            taken as the page starts (a test may take the
+//                            page's own away after it)
 import { open } from 'node:fs/promises';
 
 export const PICKER_STAND_IN = () => {
   window.__picker = { mode: 'write', calls: [] };
   window.__messages = [];
+  const storage = navigator.storage;
+  const getDirectory = storage.getDirectory;
+  window.__pickerRoot = () => getDirectory.call(storage);
   window.alert = (text) => window.__messages.push({ text: String(text), at: performance.now() });
   // A writable that passes the first chunk on, then fails as a full disk
   // does, dropping what it began (the real writable's abort).
@@ -32,7 +38,7 @@ export const PICKER_STAND_IN = () => {
     const picker = window.__picker;
     picker.calls.push({ options, at: performance.now() });
     if (picker.mode === 'dismiss') throw new DOMException('The user aborted a request.', 'AbortError');
-    const root = await navigator.storage.getDirectory();
+    const root = await window.__pickerRoot();
     const handle = await root.getFileHandle(options.suggestedName, { create: true });
     if (picker.mode !== 'fail-write') return handle;
     return {
@@ -49,7 +55,7 @@ export const setPickerMode = (page, mode) => page.evaluate((mode) => (window.__p
 // Size of the picked file `name`, or null when none was made.
 export const pickedSize = (page, name) =>
   page.evaluate(async (name) => {
-    const root = await navigator.storage.getDirectory();
+    const root = await window.__pickerRoot();
     try {
       return (await (await root.getFileHandle(name)).getFile()).size;
     } catch {
@@ -69,7 +75,7 @@ export async function pickedFileToDisk(page, name, path) {
     for (let start = 0; start < size; start += SLICE_BYTES) {
       const base64 = await page.evaluate(
         async ({ name, start, end }) => {
-          const root = await navigator.storage.getDirectory();
+          const root = await window.__pickerRoot();
           const file = await (await root.getFileHandle(name)).getFile();
           return new Uint8Array(await file.slice(start, end).arrayBuffer()).toBase64();
         },

@@ -24,6 +24,7 @@ import { chooseTarget, readNamedFile } from '../workflow/native-vault.js';
 import { nativeTokenFor, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { keepSealed, sealIntoTarget } from './native-seal.js';
+import { releaseScratch } from '../workflow/scratch-files.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
@@ -31,9 +32,16 @@ const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
 const NATIVE_STAGES = { deriving: [30, 35], writing: [35, 95] };
 
 // The last created vault as Download .vault saves it: content() gives a Blob
-// of the compact JSON text (in pieces, typed application/json), or the bytes
-// of the .vault the host wrote, read back for another copy.
+// of the compact JSON text (in pieces, typed application/json; a large one
+// in its scratch file, `blob`), or the bytes of the .vault the host wrote,
+// read back for another copy.
 let currentVault = null;
+
+// The next create replaces the last vault: it is no longer on offer.
+function dropCurrentVault() {
+  releaseScratch(currentVault?.blob);
+  currentVault = null;
+}
 
 export function getCurrentVaultDownload() {
   return currentVault;
@@ -65,6 +73,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     if (downloadBtn) downloadBtn.disabled = true;
     if (pdfBtn) pdfBtn.disabled = true;
     setLastVault(null);
+    dropCurrentVault();
 
     const invalid = validationError(file, password, confirm);
     if (invalid) {
@@ -85,7 +94,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       // doc: the document with its ciphertext as a Blob of its text; vault:
       // the .vault file.
       const { doc, vault } = await runVaultJob(jobFrame, (job) => job.call('seal', { file, password, options }));
-      currentVault = { content: async () => vault, name: createSaveName(doc) };
+      currentVault = { content: async () => vault, name: createSaveName(doc), blob: vault };
       // The summary and the recap read the document's description and rules;
       // its sealed content already lives in the .vault Blob.
       const described = { ...doc };

@@ -8,6 +8,7 @@ import { switchView } from '../frame/index.js';
 import { downloadBlob } from '../saveout/index.js';
 import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
 import { setStatusLine } from '../workflow/status-line.js';
+import { keepWhileReading } from '../workflow/scratch-files.js';
 import { getLastVault } from '../../store/last-vault.js';
 import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
 import { setupExpiryField } from './expiry-field.js';
@@ -56,7 +57,8 @@ export function initCreateView({ downloadRecapPdf }, page = document) {
       toast(t('named.readFailed', { name: download.name }), 'error');
       return;
     }
-    downloadBlob(content, download.name);
+    // A vault in its scratch file stays there until the save has read it.
+    keepWhileReading(content, downloadBlob(content, download.name));
   });
   el('downloadRecapPdfBtn')?.addEventListener('click', () => downloadRecapPdf(getLastVault()));
 

@@ -4,6 +4,7 @@ import { downloadBlob } from '../saveout/index.js';
 import { switchView } from '../frame/index.js';
 import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
 import { setStatusLine } from '../workflow/status-line.js';
+import { keepWhileReading } from '../workflow/scratch-files.js';
 import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
 
 // Shows the Open view with `file` as its chosen vault; the user types the password.
@@ -19,7 +20,8 @@ export function initOpenView(page = document) {
   el('openVaultBtn')?.addEventListener('click', createOpenHandler(page));
   el('downloadOpenBtn')?.addEventListener('click', () => {
     const recovered = getCurrentDecrypted();
-    if (recovered) downloadBlob(recovered.blob, recovered.name);
+    // Content in its scratch file stays there until the save has read it.
+    if (recovered) keepWhileReading(recovered.blob, downloadBlob(recovered.blob, recovered.name));
   });
   // The language pass puts the ready text back; the look goes back to neutral.
   // The binary-content notice of the preview follows the language as well.

@@ -24,6 +24,7 @@ import { nativeTokenFor, openedFile, startNativeJob, worded } from '../workflow/
 import { proposedSaveName } from '../saveout/index.js';
 import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
 import { dbGetMeta } from '../../store/vault-store.js';
+import { releaseScratch } from '../workflow/scratch-files.js';
 
 // The bar's share of each stage of the opening job.
 const STAGES = { reading: [40, 60], decoding: [60, 80], opening: [80, 90], encoding: [90, 95] };
@@ -32,7 +33,7 @@ const STAGES = { reading: [40, 60], decoding: [60, 80], opening: [80, 90], encod
 const NATIVE_STAGES = { reading: [40, 50], deriving: [50, 55], writing: [55, 95] };
 
 // The content recovered by the last successful open (a Blob typed with the
-// decrypted vault's media type), and its name.
+// decrypted vault's media type; a large one in its scratch file), and its name.
 let currentDecryptedBlob = null;
 let currentDecryptedName = '';
 
@@ -59,8 +60,11 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const file = el('vaultInput')?.files?.[0] ?? null;
     const password = el('unlockPassword')?.value ?? '';
 
-    // Only the download is reset; the preview keeps what it shows.
+    // Only the download is reset; the preview keeps what it shows. The
+    // content recovered last is no longer on offer.
     if (downloadBtn) downloadBtn.disabled = true;
+    releaseScratch(currentDecryptedBlob);
+    currentDecryptedBlob = null;
 
     if (!file) {
       setStatusLine(statusLine, t('open.errorFile'), 'error');

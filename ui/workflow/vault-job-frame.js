@@ -8,7 +8,8 @@ import { startVaultJob } from './vault-worker-client.js';
 
 // stages: { name: [from, to] } in percent of the bar. startJob(onProgress):
 // where the job runs (by default a worker, see vault-worker-client.js); any
-// runner with the same call/cancel/end can stand in for it.
+// runner with the same call/cancel/end can stand in for it; `end(succeeded)`
+// tells whether the work ended well.
 export async function runVaultJob({ progress, cancelButton, stages, startJob = startVaultJob }, work) {
   const job = startJob((stage, done, total) => {
     const range = stages[stage];
@@ -19,10 +20,13 @@ export async function runVaultJob({ progress, cancelButton, stages, startJob = s
   const cancel = () => job.cancel(t('workflow.cancelled'));
   cancelButton?.addEventListener('click', cancel);
   cancelButton?.classList.remove('is-hidden');
+  let succeeded = false;
   try {
-    return await work(job);
+    const result = await work(job);
+    succeeded = true;
+    return result;
   } finally {
-    job.end();
+    job.end(succeeded);
     cancelButton?.removeEventListener('click', cancel);
     cancelButton?.classList.add('is-hidden');
   }

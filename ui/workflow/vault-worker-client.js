@@ -13,6 +13,7 @@ import {
   withCiphertext,
 } from '../../engine/vault-jobs.js';
 import { Base64Text } from '../../engine/base64-text.js';
+import { markScratch, nextScratchPlace, removeScratch, SCRATCH_MIN_BYTES } from './scratch-files.js';
 
 export const WORKER_SOURCE_ID = 'vaultWorkerSource';
 
@@ -106,13 +107,40 @@ function workerJob(worker, onProgress) {
   };
 }
 
+// The operations whose output may go to a scratch file, and that output.
+const SCRATCH_OUTPUTS = { seal: (result) => result.vault, open: (result) => result.blob };
+
+// A worker's job whose large outputs go to scratch files (scratch-files.js):
+// each output call gets a place of its own; the files of a job that did not
+// end well (cancelled, failed) are removed as it ends.
+function withScratchOutputs(job) {
+  const places = [];
+  return {
+    async call(op, payload = {}) {
+      const output = SCRATCH_OUTPUTS[op];
+      const place = output ? await nextScratchPlace() : null;
+      if (!place) return job.call(op, payload);
+      places.push(place);
+      const result = await job.call(op, { ...payload, scratch: place, scratchMinBytes: SCRATCH_MIN_BYTES });
+      if (result?.inScratch) markScratch(output(result), place);
+      return result;
+    },
+    cancel: job.cancel,
+    end(succeeded) {
+      job.end();
+      if (!succeeded) for (const place of places) removeScratch(place);
+    },
+  };
+}
+
 // A job: `call(op, payload)` runs one operation (seal, read, ciphertext,
 // open) and resolves with its result; `cancel(message)` ends the job, the
-// pending call rejecting with a JobCancelled; `end()` frees the worker.
+// pending call rejecting with a JobCancelled; `end(succeeded)` frees the
+// worker, and of a job that did not succeed, its scratch files.
 // `onProgress(stage, done, total)` hears real bytes done of each stage.
 export function startVaultJob(onProgress = () => {}, page = document) {
   const worker = makeWorker(page);
-  const job = worker ? workerJob(worker, onProgress) : inPageJob(onProgress);
+  const job = worker ? withScratchOutputs(workerJob(worker, onProgress)) : inPageJob(onProgress);
   return {
     call: job.call,
     cancel: (message) => job.cancel(new JobCancelled(message)),

@@ -11,6 +11,7 @@ import {
   sealFileJob,
   withCiphertext,
 } from '../../engine/vault-jobs.js';
+import { scratchOutput } from './scratch-writer.js';
 
 const PROGRESS_EVERY_MS = 50;
 let readDoc = null;
@@ -27,8 +28,12 @@ function progressReporter() {
 }
 
 const operations = {
-  async seal({ file, password, options }, progress) {
-    return { result: await sealFileJob(file, password, options, progress) };
+  // `scratch`: where a large output goes instead of memory (the page's
+  // scratch file, scratch-files.js); `inScratch` tells the page it went there.
+  async seal({ file, password, options, scratch, scratchMinBytes }, progress) {
+    const output = scratchOutput(scratch, scratchMinBytes);
+    const sealed = await sealFileJob(file, password, options, progress, output);
+    return { result: { ...sealed, inScratch: output?.wrote === true } };
   },
   async read({ file }, progress) {
     readFile = file;
@@ -41,9 +46,11 @@ const operations = {
   async ciphertext(_, progress) {
     return { result: await ciphertextBlob(readDoc.ciphertext, progress, readFile) };
   },
-  async open({ vault, password, fromFile }, progress) {
-    const opened = await openVaultJob(vault, password, fromFile ? readDoc.ciphertext : undefined, progress);
-    return { result: opened, transfer: [opened.head.buffer] };
+  async open({ vault, password, fromFile, scratch, scratchMinBytes }, progress) {
+    const output = scratchOutput(scratch, scratchMinBytes);
+    const ciphertext = fromFile ? readDoc.ciphertext : undefined;
+    const opened = await openVaultJob(vault, password, ciphertext, progress, output);
+    return { result: { ...opened, inScratch: output?.wrote === true }, transfer: [opened.head.buffer] };
   },
 };
 
