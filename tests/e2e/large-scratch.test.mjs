@@ -9,7 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { open, readFile } from 'node:fs/promises';
-import { launchPersistent, startServer, tempDir } from '../support/browser.mjs';
+import { launchBrowser, launchPersistent, startServer, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
 import { card, openFileManager, storedRecords } from './fm-support.mjs';
 import { fillPasswords, pressCreate, pressOpen, ready, showView } from './create-support.mjs';
@@ -31,10 +31,14 @@ after(async () => {
 
 // A page of the app in a browser with a profile on disk, as a user's is: a
 // profile kept in memory keeps its file system and its IndexedDB's Blobs in
-// memory too, under a small quota. `dir` holds the profile and the test's files.
-async function profilePage(init = PICKER_STAND_IN) {
+// memory too, under a small quota. With `privateWindow`, in such a profile.
+// `dir` holds the profile and the test's files.
+async function profilePage(init = PICKER_STAND_IN, { privateWindow = false } = {}) {
   const { dir, remove } = await tempDir();
-  const context = await launchPersistent(`${dir}/profile`);
+  const browser = privateWindow ? await launchBrowser() : null;
+  const context = browser
+    ? await browser.newContext({ acceptDownloads: true, viewport: { width: 1440, height: 900 } })
+    : await launchPersistent(`${dir}/profile`);
   await context.addInitScript(init);
   const page = context.pages()[0] ?? (await context.newPage());
   page.setDefaultTimeout(JOB_TIMEOUT_MS);
@@ -42,6 +46,7 @@ async function profilePage(init = PICKER_STAND_IN) {
   await ready(page);
   const close = async () => {
     await context.close();
+    await browser?.close();
     await remove();
   };
   return { page, context, dir, close };
@@ -175,42 +180,49 @@ test(
   },
 );
 
-test(
-  'a vault kept in the File manager from its scratch file is stored whole and exports byte for byte once that file is gone',
-  { timeout: JOB_TIMEOUT_MS },
-  async () => {
-    const SIZE = 40 * MIB;
-    const { page, dir, close } = await profilePage();
-    try {
-      await patternFile(`${dir}/kept.bin`, SIZE);
-      const created = await sealFromDisk(page, `${dir}/kept.bin`);
-      assert.equal(created.look, 'success', created.text);
-      assert.equal(Object.keys(await scratchFiles(page)).length, 1);
-      assert.equal(await saveThroughPicker(page, '#downloadVaultBtn'), SAVED('kept.bin.vault'));
-      await pickedFileToDisk(page, 'kept.bin.vault', `${dir}/kept.bin.vault`);
-      const saved = await readFile(`${dir}/kept.bin.vault`);
-      const plain = referenceOpen(JSON.parse(saved.toString('utf8')), PASSWORD);
-      assert.ok(plain.equals(await readFile(`${dir}/kept.bin`)), 'the reference opens the scratch-written vault');
+// A private window's IndexedDB would keep a reference to the scratch file,
+// which the next create removes: the store gets a copy.
+for (const [where, privateWindow] of [
+  ['a profile on disk', false],
+  ['a private window', true],
+]) {
+  test(
+    `in ${where}, a vault kept in the File manager from its scratch file is stored whole and exports byte for byte once that file is gone`,
+    { timeout: JOB_TIMEOUT_MS },
+    async () => {
+      const SIZE = 40 * MIB;
+      const { page, dir, close } = await profilePage(PICKER_STAND_IN, { privateWindow });
+      try {
+        await patternFile(`${dir}/kept.bin`, SIZE);
+        const created = await sealFromDisk(page, `${dir}/kept.bin`);
+        assert.equal(created.look, 'success', created.text);
+        assert.equal(Object.keys(await scratchFiles(page)).length, 1);
+        assert.equal(await saveThroughPicker(page, '#downloadVaultBtn'), SAVED('kept.bin.vault'));
+        await pickedFileToDisk(page, 'kept.bin.vault', `${dir}/kept.bin.vault`);
+        const saved = await readFile(`${dir}/kept.bin.vault`);
+        const plain = referenceOpen(JSON.parse(saved.toString('utf8')), PASSWORD);
+        assert.ok(plain.equals(await readFile(`${dir}/kept.bin`)), 'the reference opens the scratch-written vault');
 
-      // The next create replaces the vault: its scratch file goes.
-      await fillPasswords(page, '');
-      await pressCreate(page);
-      await waitForNoScratch(page);
+        // The next create replaces the vault: its scratch file goes.
+        await fillPasswords(page, '');
+        await pressCreate(page);
+        await waitForNoScratch(page);
 
-      const [record] = await storedRecords(page);
-      await openFileManager(page);
-      assert.equal(
-        await saveThroughPicker(page, `#fmGrid .win-fm-card[data-id="${record.id}"] [data-action="download"]`),
-        SAVED('kept.bin.vault'),
-      );
-      await pickedFileToDisk(page, 'kept.bin.vault', `${dir}/exported.vault`);
-      assert.ok((await readFile(`${dir}/exported.vault`)).equals(saved), 'the export is the saved .vault');
-      assert.ok(await card(page, record.id).isVisible());
-    } finally {
-      await close();
-    }
-  },
-);
+        const [record] = await storedRecords(page);
+        await openFileManager(page);
+        assert.equal(
+          await saveThroughPicker(page, `#fmGrid .win-fm-card[data-id="${record.id}"] [data-action="download"]`),
+          SAVED('kept.bin.vault'),
+        );
+        await pickedFileToDisk(page, 'kept.bin.vault', `${dir}/exported.vault`);
+        assert.ok((await readFile(`${dir}/exported.vault`)).equals(saved), 'the export is the saved .vault');
+        assert.ok(await card(page, record.id).isVisible());
+      } finally {
+        await close();
+      }
+    },
+  );
+}
 
 test('Cancel while the .vault is being written removes its scratch file', { timeout: JOB_TIMEOUT_MS }, async () => {
   const { page, dir, close } = await profilePage();

@@ -24,7 +24,7 @@ import { chooseTarget, readNamedFile } from '../workflow/native-vault.js';
 import { nativeTokenFor, startNativeJob, worded } from '../workflow/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { keepSealed, sealIntoTarget } from './native-seal.js';
-import { releaseScratch } from '../workflow/scratch-files.js';
+import { releaseScratch, storableCopy } from '../workflow/scratch-files.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
@@ -102,12 +102,15 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       renderVaultSummary(described, page);
 
       // The File manager follows the store and redraws on its own. The store
-      // takes the ciphertext as the Blob it is. A vault the store cannot keep
-      // (quota, disk space) is still ready to download.
+      // takes the ciphertext as the Blob it is, or a copy of it where it lives
+      // in a scratch file (storableCopy). A vault the store cannot keep
+      // (quota, disk space, too large to copy) is still ready to download.
       let notKept = false;
       if (el('saveToFileManager')?.checked) {
+        const ciphertext = await storableCopy(doc.ciphertext, vault);
         try {
-          await dbPut(toStoredRecord(doc, nowIso()));
+          if (ciphertext) await dbPut(toStoredRecord({ ...doc, ciphertext }, nowIso()));
+          else notKept = true;
         } catch (error) {
           if (!isStoreFull(error)) throw error;
           notKept = true;

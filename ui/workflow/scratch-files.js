@@ -87,6 +87,27 @@ export function markScratch(output, place) {
 
 export const isScratch = (blob) => places.has(blob);
 
+// Past this a part of a scratch file is not copied for the store (see
+// storableCopy): the copy lives in memory, under Chromium's bound on Blobs.
+export const STORE_COPY_MAX_BYTES = 256 * 1024 * 1024;
+const COPY_PIECE_BYTES = 16 * 1024 * 1024;
+
+// What the store may keep of `part`, a part of the job output `output`. A
+// private window's IndexedDB keeps a reference to a stored file where a
+// profile on disk copies it, and a scratch file goes once its output is
+// replaced: so a part of a scratch file is copied into memory first, in
+// pieces. Null past STORE_COPY_MAX_BYTES: the store does not keep it, and
+// the output stays on offer to save.
+export async function storableCopy(part, output) {
+  if (!isScratch(output)) return part;
+  if (part.size > STORE_COPY_MAX_BYTES) return null;
+  const pieces = [];
+  for (let start = 0; start < part.size; start += COPY_PIECE_BYTES) {
+    pieces.push(new Blob([await part.slice(start, start + COPY_PIECE_BYTES).arrayBuffer()]));
+  }
+  return new Blob(pieces, { type: part.type });
+}
+
 // Keeps the scratch file of `blob` (if it has one) until `reading` settles;
 // gives back `reading`.
 export function keepWhileReading(blob, reading) {
