@@ -1,0 +1,116 @@
+// The migration of a version-1 library (whole records, ciphertext inside, in
+// one object store) to the version-2 layout, 37 x 20 MB and 10,000 x 1 KB:
+// the time from the application's first start on that library until every
+// record has been moved, against a plain write of the same records into a
+// fresh version-2 database (the store's layout, up to 8 MB per transaction)
+// measured in the same page just before. The version-1 library is written
+// in a page of the application's origin, then the application starts on it:
+// in Chromium a navigation to the page, in the desktop host a new start of
+// the host on the same profile. Times are since the page's navigation
+// started (in the host, its start-up is given apart). Chromium always; the
+// desktop host's WebKitGTK too with --host (needs a display: run under
+// `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails on time.
+//
+//   node bench/migration/run.mjs [--host | --host-only] [--only '10000 x 1 KB']
+import { loadavg } from 'node:os';
+import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
+import { FRESH_WRITE, WRITE_VERSION_1, MIGRATED } from './page-steps.mjs';
+
+const KB = 1024;
+const MB = 1024 * KB;
+// `bytes`: the sealed file's size; 15 MB sealed is 20 MB of Base64 text.
+// Sealed files of 20 MB make 988 MB of version-1 records, within 40 MB of
+// the 1 GiB WebKit grants the origin.
+const CASES = [
+  { label: '37 x 20 MB', count: 37, bytes: 15 * MB },
+  { label: '37 x 20 MB sealed', count: 37, bytes: 20 * MB },
+  { label: '10000 x 1 KB', count: 10000, bytes: KB },
+];
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(`--${name}`);
+  return i > 0 ? process.argv[i + 1] : fallback;
+}
+const ONLY = option('only', null);
+const load = () =>
+  loadavg()
+    .map((n) => n.toFixed(2))
+    .join(' ');
+const s = (ms) => `${(ms / 1000).toFixed(2).padStart(8)} s`;
+
+// `session.seed(body)` evaluates a page-side body in a page of the origin
+// (one where the application is not using the library meanwhile, or may step
+// aside); `session.startApp()` starts the application on the profile as it
+// is and resolves with the milliseconds the host took to load the page (0 for
+// a navigation); `session.inApp(body)` evaluates a body in the application.
+async function measure(engine, session) {
+  console.log(`\n${engine}: migration of a version-1 library against a fresh write of the same records`);
+  console.log('  case                fresh write   migrated: first      half       all   all/fresh   load');
+  for (const { label, count, bytes } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
+    const fresh = await session.seed(FRESH_WRITE(count, bytes));
+    await session.seed(WRITE_VERSION_1(count, bytes));
+    const startUp = await session.startApp();
+    const at = await session.inApp(MIGRATED(count));
+    if (at.records.n !== count || at.records.whole !== 0)
+      throw new Error(`${label}: ${at.records.n} records after the migration, ${at.records.whole} still whole`);
+    console.log(
+      `  ${label.padEnd(17)} ${s(fresh)}   ${s(at.first)} ${s(at.half)} ${s(at.all)} ${(at.all / fresh).toFixed(1).padStart(9)}x   ${load()}`,
+    );
+    if (startUp) console.log(`  ${''.padEnd(17)} (the host took ${s(startUp)} from its start to the page loaded)`);
+  }
+}
+
+async function chromiumRun() {
+  const server = await startServer({
+    '/blank.html': { type: 'text/html; charset=utf-8', body: '<!DOCTYPE html><title>blank</title>' },
+  });
+  const profile = await tempDir('velmora-bench-migration-');
+  const context = await launchPersistent(profile.dir);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const run = (body) => page.evaluate(`(async () => { ${body} })()`);
+  const session = {
+    // The blank page runs no application: the library is written before it starts.
+    seed: async (body) => {
+      if (!page.url().endsWith('/blank.html')) await page.goto(server.url + '/blank.html');
+      return run(body);
+    },
+    startApp: async () => {
+      await page.goto(server.url + '/index.html');
+      return 0;
+    },
+    inApp: run,
+  };
+  try {
+    await measure('Chromium', session);
+  } finally {
+    await context.close();
+    await server.close();
+    await profile.remove();
+  }
+}
+
+async function hostRun() {
+  const { makeUser, startTestHost } = await import('../../tests/host/support/host.mjs');
+  const user = await makeUser();
+  let host = await startTestHost(user);
+  const session = {
+    // The application's page steps aside when its database is replaced.
+    seed: (body) => host.eval(body),
+    startApp: async () => {
+      await host.close();
+      const start = performance.now();
+      host = await startTestHost(user);
+      return performance.now() - start;
+    },
+    inApp: (body) => host.eval(body),
+  };
+  try {
+    await measure('Desktop host (WebKitGTK)', session);
+  } finally {
+    await host?.close();
+    await user.remove();
+  }
+}
+
+if (!process.argv.includes('--host-only')) await chromiumRun();
+if (process.argv.includes('--host') || process.argv.includes('--host-only')) await hostRun();
