@@ -5,9 +5,12 @@ import { DB_NAME } from '../../store/vault-store.js';
 
 export const FRESH_DB_NAME = 'VelmoraBenchFresh';
 
-// `records(i)`: the seeded record i, its ciphertext `bytes` random bytes as
-// Base64 (one text shared by every record, as a string), members in the order
-// the application writes them.
+// `record(i)`: the seeded record i, its ciphertext `bytes` random bytes as
+// Base64, members in the order the application writes them. Each record gets
+// a string of its own (the same random bytes): Chromium refused Blobs made
+// over and over of one string once 500 MB of them were written ("Failed to
+// write blobs"), but not Blobs of strings of their own, as the migration
+// makes them from the records it reads.
 const RECORDS = (bytes) => `
   const body = new Uint8Array(${bytes});
   for (let at = 0; at < body.length; at += 65536) crypto.getRandomValues(body.subarray(at, at + 65536));
@@ -19,7 +22,8 @@ const RECORDS = (bytes) => `
     version: 1, format: 'velmora-web', algorithm: 'AES-GCM', keyLength: 256, id: 'bench-' + String(i).padStart(6, '0'),
     fileName: 'file-' + i + '.bin', mimeType: 'application/octet-stream', size: ${bytes},
     createdAt: new Date(base + (i % 97) * 60000).toISOString(), expiresAt: i % 3 ? null : '2030-01-01T00:00:00.000Z',
-    maxOpens: i % 5, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA', ciphertext,
+    maxOpens: i % 5, openCount: 0, salt: 'AAAAAAAAAAAAAAAAAAAAAA==', iv: 'AAAAAAAAAAAAAAAA',
+    ciphertext: (' ' + ciphertext).slice(1),
     displayName: 'File ' + i + '.bin', savedAt: new Date(base).toISOString(),
   });
   // Up to 8 MB of records per transaction.
@@ -53,25 +57,29 @@ const RECORDS = (bytes) => `
 // the store's layout (the ciphertext apart, as a Blob of its text, the way
 // store/vault-record-parts.js keeps it), up to 8 MB per transaction, strict
 // durability; then the database is deleted again (WebKit's 1 GiB quota does
-// not hold the largest case twice). Returns the milliseconds of the writes.
+// not hold the largest case twice). Returns { ms, refused }: the milliseconds
+// of the writes, and the error of a write the browser refused, if one was.
 export const FRESH_WRITE = (count, bytes) => `
   ${VAULT_DB_HELPERS}
   ${RECORDS(bytes)}
   const db = await openNew(${JSON.stringify(FRESH_DB_NAME)}, 2, (d) => { createVaults(d); d.createObjectStore('ciphertexts'); });
   const start = performance.now();
-  for (let first = 0; first < ${count}; first += perTx) {
+  let refused = null;
+  for (let first = 0; first < ${count} && !refused; first += perTx) {
     await inTx(db, ['vaults', 'ciphertexts'], (tx) => {
       for (let i = first; i < Math.min(first + perTx, ${count}); i += 1) {
         const { meta, apart } = splitRecord(record(i));
         tx.objectStore('vaults').put(meta);
         tx.objectStore('ciphertexts').put(storedPart(apart), meta.id);
       }
+    }).catch((error) => {
+      refused = String(error);
     });
   }
   const ms = performance.now() - start;
   db.close();
   await deleteDb(${JSON.stringify(FRESH_DB_NAME)});
-  return ms;
+  return { ms, refused };
 `;
 
 // The application's database replaced by a version-1 one holding the same
@@ -97,7 +105,8 @@ export const WRITE_VERSION_1 = (count, bytes) => `
 // record without its ciphertext in one transaction), looking every 100 ms
 // with a count of the ciphertexts store. Returns, in ms since the page's
 // navigation started, when the first, the half and the last record had
-// moved; then checks that no record holds its ciphertext inside any more.
+// moved (or, when no record moved for two minutes, `stoppedAt`: how many
+// had); then counts the records and those that still hold their ciphertext.
 export const MIGRATED = (count) => `
   const moved = () => new Promise((ok) => {
     const r = indexedDB.open(${JSON.stringify(DB_NAME)});
@@ -111,12 +120,16 @@ export const MIGRATED = (count) => `
     r.onerror = () => ok(0);
   });
   const at = {};
+  let progress = { n: 0, at: performance.now() };
   for (;;) {
     const n = await moved();
     const now = performance.now();
     if (n > 0) at.first ??= now;
     if (n >= ${count} / 2) at.half ??= now;
     if (n >= ${count}) { at.all = now; break; }
+    if (n !== progress.n) progress = { n, at: now };
+    // No record moved for two minutes: the migration has stopped short.
+    if (now - progress.at > 120000) { at.stoppedAt = n; break; }
     await new Promise((ok) => setTimeout(ok, 100));
   }
   ${VAULT_DB_HELPERS}

@@ -11,7 +11,10 @@
 // desktop host's WebKitGTK too with --host (needs a display: run under
 // `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails on time.
 //
-//   node bench/migration/run.mjs [--host | --host-only] [--only '10000 x 1 KB']
+// Each figure is the median of --runs runs (3 unless told), each run on a
+// library written afresh.
+//
+//   node bench/migration/run.mjs [--runs 3] [--host | --host-only] [--only '10000 x 1 KB']
 import { loadavg } from 'node:os';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import { FRESH_WRITE, WRITE_VERSION_1, MIGRATED } from './page-steps.mjs';
@@ -32,6 +35,8 @@ function option(name, fallback) {
   return i > 0 ? process.argv[i + 1] : fallback;
 }
 const ONLY = option('only', null);
+const RUNS = Number(option('runs', 3));
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const load = () =>
   loadavg()
     .map((n) => n.toFixed(2))
@@ -44,19 +49,35 @@ const s = (ms) => `${(ms / 1000).toFixed(2).padStart(8)} s`;
 // is and resolves with the milliseconds the host took to load the page (0 for
 // a navigation); `session.inApp(body)` evaluates a body in the application.
 async function measure(engine, session) {
-  console.log(`\n${engine}: migration of a version-1 library against a fresh write of the same records`);
-  console.log('  case                fresh write   migrated: first      half       all   all/fresh   load');
+  console.log(
+    `\n${engine}: migration of a version-1 library against a fresh write of the same records (median of ${RUNS})`,
+  );
+  console.log('  case                fresh write   migrated: first      half       all   all/fresh   load at the end');
   for (const { label, count, bytes } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
-    const fresh = await session.seed(FRESH_WRITE(count, bytes));
-    await session.seed(WRITE_VERSION_1(count, bytes));
-    const startUp = await session.startApp();
-    const at = await session.inApp(MIGRATED(count));
-    if (at.records.n !== count || at.records.whole !== 0)
-      throw new Error(`${label}: ${at.records.n} records after the migration, ${at.records.whole} still whole`);
+    const runs = [];
+    for (let run = 0; run < RUNS; run += 1) {
+      const { ms: fresh, refused } = await session.seed(FRESH_WRITE(count, bytes));
+      if (refused) console.log(`  ${label.padEnd(17)} the fresh write was refused: ${refused}`);
+      await session.seed(WRITE_VERSION_1(count, bytes));
+      const startUp = await session.startApp();
+      const at = await session.inApp(MIGRATED(count));
+      if (at.stoppedAt !== undefined)
+        throw new Error(
+          `${label}: the migration stopped after ${at.stoppedAt} records, ${at.records.whole} left whole`,
+        );
+      if (at.records.n !== count || at.records.whole !== 0)
+        throw new Error(`${label}: ${at.records.n} records after the migration, ${at.records.whole} still whole`);
+      runs.push({ fresh, startUp, ...at, ratio: at.all / fresh });
+    }
+    const m = (key) => median(runs.map((r) => r[key]));
     console.log(
-      `  ${label.padEnd(17)} ${s(fresh)}   ${s(at.first)} ${s(at.half)} ${s(at.all)} ${(at.all / fresh).toFixed(1).padStart(9)}x   ${load()}`,
+      `  ${label.padEnd(17)} ${s(m('fresh'))}   ${s(m('first'))} ${s(m('half'))} ${s(m('all'))} ${m('ratio').toFixed(1).padStart(9)}x   ${load()}`,
     );
-    if (startUp) console.log(`  ${''.padEnd(17)} (the host took ${s(startUp)} from its start to the page loaded)`);
+    console.log(
+      `  ${''.padEnd(17)} each run, all/fresh: ${runs.map((r) => `${(r.all / 1000).toFixed(1)} s / ${(r.fresh / 1000).toFixed(1)} s`).join(', ')}`,
+    );
+    if (m('startUp'))
+      console.log(`  ${''.padEnd(17)} (the host took ${s(m('startUp'))} from its start to the page loaded)`);
   }
 }
 
