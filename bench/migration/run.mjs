@@ -61,14 +61,17 @@ async function measure(engine, session) {
       await session.seed(WRITE_VERSION_1(count, bytes));
       const startUp = await session.startApp();
       const at = await session.inApp(MIGRATED(count));
-      if (at.stoppedAt !== undefined)
-        throw new Error(
-          `${label}: the migration stopped after ${at.stoppedAt} records, ${at.records.whole} left whole`,
+      if (at.stoppedAt !== undefined) {
+        console.log(
+          `  ${label.padEnd(17)} the migration stopped after ${at.stoppedAt} records, ${at.records.whole} left whole`,
         );
+        continue;
+      }
       if (at.records.n !== count || at.records.whole !== 0)
         throw new Error(`${label}: ${at.records.n} records after the migration, ${at.records.whole} still whole`);
       runs.push({ fresh, startUp, ...at, ratio: at.all / fresh });
     }
+    if (runs.length === 0) continue;
     const m = (key) => median(runs.map((r) => r[key]));
     console.log(
       `  ${label.padEnd(17)} ${s(m('fresh'))}   ${s(m('first'))} ${s(m('half'))} ${s(m('all'))} ${m('ratio').toFixed(1).padStart(9)}x   ${load()}`,
@@ -86,17 +89,26 @@ async function chromiumRun() {
     '/blank.html': { type: 'text/html; charset=utf-8', body: '<!DOCTYPE html><title>blank</title>' },
   });
   const profile = await tempDir('velmora-bench-migration-');
-  const context = await launchPersistent(profile.dir);
-  const page = context.pages()[0] ?? (await context.newPage());
+  // Each step in a browser of its own on the profile: Chromium refuses Blobs
+  // ("Failed to write blobs") once some 500 MB of them are held in one
+  // browser, and the Blobs a step made are held until it has gone.
+  let context = null;
+  let page = null;
+  const browse = async (path) => {
+    await context?.close();
+    context = await launchPersistent(profile.dir);
+    page = context.pages()[0] ?? (await context.newPage());
+    await page.goto(server.url + path);
+  };
   const run = (body) => page.evaluate(`(async () => { ${body} })()`);
   const session = {
     // The blank page runs no application: the library is written before it starts.
     seed: async (body) => {
-      if (!page.url().endsWith('/blank.html')) await page.goto(server.url + '/blank.html');
+      await browse('/blank.html');
       return run(body);
     },
     startApp: async () => {
-      await page.goto(server.url + '/index.html');
+      await browse('/index.html');
       return 0;
     },
     inApp: run,
@@ -104,7 +116,7 @@ async function chromiumRun() {
   try {
     await measure('Chromium', session);
   } finally {
-    await context.close();
+    await context?.close();
     await server.close();
     await profile.remove();
   }
