@@ -56,7 +56,7 @@ function firstWholeRecord(db) {
 // alone): each transaction asks WebKit's quota for what it writes on top of
 // what the records already use (one transaction for a whole library of
 // 20 MB vaults was refused), and a transaction per record made 10,000 small
-// records take over ten times as long as writing them afresh.
+// records take 7 to 15 times as long as writing them afresh (bench/migration).
 const MOVE_BATCH_BYTES = 8 << 20;
 const MOVE_BATCH_RECORDS = 500;
 
