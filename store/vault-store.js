@@ -32,14 +32,13 @@ function upgrade(db) {
   if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) db.createObjectStore(CIPHERTEXT_STORE);
 }
 
-// The key of the first record after `after` (in key order) that still holds
-// its ciphertext, or undefined; looks at `vaults` alone.
-function nextWholeRecord(db, after) {
+// The key of the first record (in key order) that still holds its
+// ciphertext, or undefined; looks at `vaults` alone, in a read-only
+// transaction, so a start with nothing to move writes nothing.
+function firstWholeRecord(db) {
   return new Promise((resolve) => {
     const tx = db.transaction(STORE_NAME, 'readonly');
-    const request = tx
-      .objectStore(STORE_NAME)
-      .openCursor(after === undefined ? null : IDBKeyRange.lowerBound(after, true));
+    const request = tx.objectStore(STORE_NAME).openCursor();
     let found;
     request.onsuccess = () => {
       const cursor = request.result;
@@ -52,41 +51,91 @@ function nextWholeRecord(db, after) {
   });
 }
 
-// Moves the ciphertext of the record under `key`, if it still holds one, in
-// a transaction of its own: the ciphertext is written apart, then the record
-// without it. A record that cannot be moved stays whole (it reads back as it
-// is).
-function moveWholeRecord(db, key) {
+// A transaction of the move takes records until it has moved this many
+// bytes of ciphertext or visited this many records (a larger record goes
+// alone): each transaction asks WebKit's quota for what it writes on top of
+// what the records already use (one transaction for a whole library of
+// 20 MB vaults was refused), and a transaction per record made 10,000 small
+// records take 7 to 15 times as long as writing them afresh (bench/migration).
+const MOVE_BATCH_BYTES = 8 << 20;
+const MOVE_BATCH_RECORDS = 500;
+
+const ciphertextBytes = (apart) => {
+  const value = apart.ciphertext;
+  if (typeof value === 'string') return value.length;
+  return value instanceof Blob ? value.size : 0;
+};
+
+// Moves the ciphertexts of the records in `range` (from its start, in key
+// order) that still hold one, in one read-write transaction over both
+// stores: each record is read once, by the cursor, its ciphertext written
+// apart and the record without it put back. Stops after `records` records
+// or MOVE_BATCH_BYTES. A record whose parts cannot be written stays whole.
+// Resolves with { last, done, aborted }: the key of the last record visited,
+// whether the range was read to its end, whether the transaction aborted
+// (and nothing of it was kept).
+function moveBatch(db, range, records = MOVE_BATCH_RECORDS) {
   return new Promise((resolve) => {
     const tx = db.transaction(BOTH_STORES, 'readwrite', { durability: 'strict' });
-    const meta = tx.objectStore(STORE_NAME);
-    const get = meta.get(key);
-    get.onsuccess = () => {
-      const { meta: rest, apart } = splitRecord(get.result);
-      if (!apart) return;
-      try {
-        tx.objectStore(CIPHERTEXT_STORE).put(storedPart(apart), key);
-        meta.put(rest);
-      } catch (error) {
-        console.error('A stored vault was left whole:', error);
+    const bytes = tx.objectStore(CIPHERTEXT_STORE);
+    const request = tx.objectStore(STORE_NAME).openCursor(range);
+    let last;
+    let done = false;
+    let visited = 0;
+    let moved = 0;
+    request.onsuccess = () => {
+      const cursor = request.result;
+      if (!cursor) {
+        done = true;
+        return;
       }
+      last = cursor.primaryKey;
+      visited += 1;
+      const { meta: rest, apart } = splitRecord(cursor.value);
+      if (apart) {
+        try {
+          bytes.put(storedPart(apart), last);
+          cursor.update(rest);
+          moved += ciphertextBytes(apart);
+        } catch (error) {
+          console.error('A stored vault was left whole:', error);
+        }
+      }
+      if (visited < records && moved < MOVE_BATCH_BYTES) cursor.continue();
     };
-    tx.oncomplete = resolve;
+    tx.oncomplete = () => resolve({ last, done, aborted: false });
     tx.onabort = () => {
-      console.error('A stored vault was left whole:', tx.error);
-      resolve();
+      console.error('Stored vaults were left whole:', tx.error);
+      resolve({ last, done, aborted: true });
     };
   });
 }
 
-// Records kept whole (by version 1, or by a move that failed) are moved one
-// by one, each in its own transaction, while the page goes on; every
-// operation reads a whole record correctly meanwhile. Stops when none is
-// left or the connection is gone.
+const after = (key) => IDBKeyRange.lowerBound(key, true);
+
+// Records kept whole (by version 1, or by a move that failed) are moved in
+// batches (moveBatch), each in its own transaction, while the page goes on;
+// every operation reads a whole record correctly meanwhile. A batch that
+// aborts is tried again one record at a time, and a record whose own
+// transaction aborts is left whole. Stops when none is left or the
+// connection is gone.
 async function moveWholeRecords(db) {
   try {
-    for (let key = await nextWholeRecord(db); key !== undefined; key = await nextWholeRecord(db, key)) {
-      await moveWholeRecord(db, key);
+    const first = await firstWholeRecord(db);
+    if (first === undefined) return;
+    let range = IDBKeyRange.lowerBound(first);
+    // After an aborted batch, the key up to which records move one by one.
+    let singlyUpTo;
+    for (;;) {
+      const single = singlyUpTo !== undefined;
+      const { last, done, aborted } = await moveBatch(db, range, single ? 1 : MOVE_BATCH_RECORDS);
+      if (aborted && !single && last !== undefined) {
+        singlyUpTo = last;
+        continue;
+      }
+      if (done || last === undefined) return;
+      if (single && indexedDB.cmp(last, singlyUpTo) >= 0) singlyUpTo = undefined;
+      range = after(last);
     }
   } catch {
     // The connection closed: the next start goes on.

@@ -3,10 +3,11 @@
 // every record is in the split layout, and the File manager lists them all.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeUser } from './support/host.mjs';
+import { makeUser, startTestHost } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { sealVault } from '../e2e/fm-support.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
+import { VERSION_ONE_LIBRARY, VERSION_ONE_LAYOUT, FIRST_MOVED } from '../support/version-one-library.mjs';
 
 let user;
 let host;
@@ -95,4 +96,32 @@ test('a version-1 store in the host profile is migrated at the next start and li
   const again = await host.eval(LAYOUT);
   assert.deepEqual(byId(again.keptAsBlob), ['reordered', doc.id].sort());
   assert.deepEqual(byId(again.texts), byId(records.map((r) => JSON.stringify(r))));
+});
+
+test('a host killed mid-way through the move loses nothing, and its next start moves the rest', async () => {
+  // 40 MB of ciphertexts: five batches of 8 MB.
+  const count = 200;
+  const bytes = 200 * 1024;
+  await host?.close();
+  host = await startAppHost(user);
+  await host.eval(`${VERSION_ONE_LIBRARY}
+    await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
+    await writeVersionOne(versionOne(${count}, ${bytes}));`);
+  await host.close();
+
+  host = await startTestHost(user);
+  const seen = await host.eval(FIRST_MOVED);
+  host.kill();
+  assert.equal((await host.exited).signal, 'SIGKILL');
+  assert.ok(seen < count, `the move had finished (${seen}) before the host was killed`);
+
+  host = await startAppHost(user);
+  const layout = () => host.eval(`${VERSION_ONE_LIBRARY} ${VAULT_DB_HELPERS} ${VERSION_ONE_LAYOUT(count, bytes)}`);
+  let now = await layout();
+  for (let tries = 0; now.inside > 0 && tries < 300; tries += 1) {
+    await new Promise((ok) => setTimeout(ok, 100));
+    now = await layout();
+  }
+  assert.deepEqual(now, { apart: count, inside: 0, records: count, changed: [] });
+  await inPage(`document.getElementById('fmCount').textContent === '${count}'`, 'the count');
 });
