@@ -11,11 +11,26 @@ export const DRAG_SOURCE = join(BUILD_DIR, 'velmora-drag-source');
 
 // Starts openbox on the test's display; resolves once it manages windows.
 export async function startWindowManager(env = process.env) {
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  await waitFor(async () => {
-    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
-    return /window id/.test(stdout);
-  }, 'the window manager');
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let said = '';
+  let ended = null;
+  wm.stderr.on('data', (chunk) => {
+    said += chunk;
+  });
+  wm.on('exit', (code, signal) => {
+    ended = { code, signal };
+  });
+  try {
+    await waitFor(async () => {
+      if (ended) throw new Error(`openbox ended (${JSON.stringify(ended)}) before it managed windows`);
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
+      return /window id/.test(stdout);
+    }, 'the window manager');
+  } catch (error) {
+    wm.kill('SIGKILL');
+    error.message += `; openbox said: ${said.trim() || 'nothing'}`;
+    throw error;
+  }
   return { stop: () => wm.kill('SIGTERM') };
 }
 
