@@ -10,28 +10,33 @@ import { run } from './desktop.mjs';
 export const DRAG_SOURCE = join(BUILD_DIR, 'velmora-drag-source');
 
 // Starts openbox on the test's display; resolves once it manages windows.
+// An openbox that ends before that is started again (twice at most); what it
+// printed goes into the error when it never comes.
 export async function startWindowManager(env = process.env) {
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let said = '';
-  let ended = null;
-  wm.stderr.on('data', (chunk) => {
-    said += chunk;
-  });
-  wm.on('exit', (code, signal) => {
-    ended = { code, signal };
-  });
-  try {
-    await waitFor(async () => {
-      if (ended) throw new Error(`openbox ended (${JSON.stringify(ended)}) before it managed windows`);
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
-      return /window id/.test(stdout);
-    }, 'the window manager');
-  } catch (error) {
-    wm.kill('SIGKILL');
-    error.message += `; openbox said: ${said.trim() || 'nothing'}`;
-    throw error;
+  const told = [];
+  for (let attempt = 1; ; attempt++) {
+    const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    let ended = null;
+    wm.stderr.on('data', (chunk) => {
+      said += chunk;
+    });
+    wm.on('exit', (code, signal) => {
+      ended = { code, signal };
+    });
+    try {
+      await waitFor(async () => {
+        if (ended) throw new Error(`openbox ended (${JSON.stringify(ended)}) before it managed windows`);
+        const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK']).catch(() => ({ stdout: '' }));
+        return /window id/.test(stdout);
+      }, 'the window manager');
+      return { stop: () => wm.kill('SIGTERM') };
+    } catch (error) {
+      wm.kill('SIGKILL');
+      told.push(`${error.message}; openbox said: ${said.trim() || 'nothing'}`);
+      if (!ended || attempt === 3) throw new Error(told.join('\n'));
+    }
   }
-  return { stop: () => wm.kill('SIGTERM') };
 }
 
 // The drag source offering `paths` (options: uriList, gnomeCopied: only that
