@@ -34,7 +34,7 @@ export async function startWindowManager(env = process.env) {
     } catch (error) {
       wm.kill('SIGKILL');
       told.push(`${error.message}; openbox said: ${said.trim() || 'nothing'}`);
-      if (!ended || attempt === 3) throw new Error(told.join('\n'));
+      if (!ended || attempt === 3) throw new Error(told.join('\n'), { cause: error });
     }
   }
 }
