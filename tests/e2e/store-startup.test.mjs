@@ -9,6 +9,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchPersistent, tempDir } from '../support/browser.mjs';
 import { fakeRecord, seedRecords, storedRecords } from './fm-support.mjs';
+import { VERSION_ONE_LIBRARY } from '../support/version-one-library.mjs';
 
 let server;
 before(async () => {
@@ -47,28 +48,6 @@ const WATCH_STORE_CALLS = () => {
       return own.apply(this, args);
     };
   }
-};
-
-// Runs in a page of the application's origin before the application has
-// ever run there: the database exactly as the version-1 store created it.
-const WRITE_VERSION_1 = async (records) => {
-  const db = await new Promise((resolve, reject) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onupgradeneeded = () => {
-      const store = request.result.createObjectStore('vaults', { keyPath: 'id' });
-      store.createIndex('createdAt', 'createdAt', { unique: false });
-      store.createIndex('fileName', 'fileName', { unique: false });
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  await new Promise((resolve, reject) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    for (const record of records) tx.objectStore('vaults').put(record);
-    tx.oncomplete = resolve;
-    tx.onabort = () => reject(tx.error);
-  });
-  db.close();
 };
 
 // Runs in the page: the databases of the origin, and the layout of the
@@ -115,7 +94,9 @@ const PROFILES = [
     stored: records,
     prepare: async (page) => {
       await page.goto(server.url + '/blank.html');
-      await page.evaluate(WRITE_VERSION_1, records);
+      await page.evaluate(
+        `(async () => { ${VERSION_ONE_LIBRARY} await writeVersionOne(${JSON.stringify(records)}); })()`,
+      );
     },
     upgradedFrom: 1,
   },
