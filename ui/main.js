@@ -66,7 +66,7 @@ function start() {
     document.body.dataset.ready = 'true';
   });
 
-  // 6. On a task after the load event, so the start does not wait for it:
+  // 7. On a task after the load event, so the start does not wait for it:
   // the date formatter the first Create or Open would make as it finishes,
   // and again after each change of language.
   const prepare = () =>
