@@ -304,3 +304,31 @@ test(
     }
   },
 );
+
+// A private window keeps its file system in memory, within a bound far below
+// its reported quota: a 1.5 GiB seal's .vault does not fit here, and the
+// write's failure (Chromium's "The disk is full.") must reach the user in
+// the interface's words, with no scratch file left. Where it fits, the seal
+// simply succeeds.
+test(
+  'in a private window, a seal its file system cannot hold fails in the user’s words and leaves no scratch file',
+  { timeout: JOB_TIMEOUT_MS },
+  async () => {
+    const { page, dir, close } = await profilePage(PICKER_STAND_IN, { privateWindow: true });
+    try {
+      const big = await open(`${dir}/huge.bin`, 'w');
+      await big.truncate(1536 * MIB);
+      await big.close();
+      await page.uncheck('#saveToFileManager');
+      const created = await sealFromDisk(page, `${dir}/huge.bin`);
+      if (created.look === 'error') {
+        assert.equal(created.text, 'Spazio su disco insufficiente: non è stato salvato nulla.');
+        await waitForNoScratch(page);
+      } else {
+        assert.equal(created.look, 'success', created.text);
+      }
+    } finally {
+      await close();
+    }
+  },
+);

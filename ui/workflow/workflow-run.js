@@ -4,7 +4,8 @@
 // error; afterwards the button freed and the progress hidden.
 import { toast, setBtnBusy } from '../feedback/index.js';
 import { setStatusLine } from './status-line.js';
-import { failureMessage, statusBarBusy, statusBarError } from './workflow-status.js';
+import { statusBarBusy, statusBarError } from './workflow-status.js';
+import { failureMessage } from './failure-text.js';
 
 export async function runWorkflow({ statusLine, button, progress, busyText, startAt }, work) {
   setStatusLine(statusLine, busyText);

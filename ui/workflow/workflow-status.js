@@ -27,9 +27,3 @@ export function statusBarError() {
   setStatus('error', t('status.error'));
   setTimeout(backToReady, READY_AFTER_ERROR_MS);
 }
-
-// What a failure shows: its own message, else its text.
-export function failureMessage(error) {
-  if (error && typeof error.message === 'string' && error.message !== '') return error.message;
-  return String(error);
-}
