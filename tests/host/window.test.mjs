@@ -21,7 +21,9 @@ test('build/velmora opens one 800 x 600 window titled "velmora" with its 16 x 16
   const user = await makeUser();
   const app = launch(PRODUCT_HOST, user);
   try {
-    const [id] = await waitFor(someWindows, 'the window');
+    const [id] = await waitFor(someWindows, 'the window').catch((error) => {
+      throw new Error(`${error.message}; the app printed: ${app.stderr().trim() || 'nothing'}`, { cause: error });
+    });
     assert.equal(await x('xdotool', 'getwindowname', id), 'velmora');
     const geometry = await x('xdotool', 'getwindowgeometry', id);
     assert.match(geometry, /Geometry: 800x600/);

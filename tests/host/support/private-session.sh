@@ -35,4 +35,9 @@ fi
 mkdir -m 700 "$session/runtime"
 status=0
 DISPLAY=":$number" XDG_RUNTIME_DIR="$session/runtime" dbus-run-session -- "$@" || status=$?
+# A server that went away under the command explains "cannot open a display".
+if ! kill -0 "$xvfb" 2>/dev/null; then
+  echo "private-session: Xvfb :$number ended before the command did:" >&2
+  cat "$session/xvfb.log" >&2
+fi
 exit "$status"
