@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { sealVault, storedRecords, storedRecord, card, cardIds, setEnglish } from './fm-support.mjs';
+import { VERSION_ONE_LIBRARY } from '../support/version-one-library.mjs';
 
 let app;
 before(async () => {
@@ -20,25 +21,8 @@ after(async () => {
 
 // Runs in a page of the application's origin before the application has run:
 // the database exactly as the version-1 store created and filled it.
-const WRITE_VERSION_1 = async (records) => {
-  const db = await new Promise((resolve, reject) => {
-    const request = indexedDB.open('VelmoraDB', 1);
-    request.onupgradeneeded = () => {
-      const store = request.result.createObjectStore('vaults', { keyPath: 'id' });
-      store.createIndex('createdAt', 'createdAt', { unique: false });
-      store.createIndex('fileName', 'fileName', { unique: false });
-    };
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-  await new Promise((resolve, reject) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    for (const record of records) tx.objectStore('vaults').put(record);
-    tx.oncomplete = resolve;
-    tx.onabort = () => reject(tx.error);
-  });
-  db.close();
-};
+const writeVersion1 = (page, records) =>
+  page.evaluate(`(async () => { ${VERSION_ONE_LIBRARY} await writeVersionOne(${JSON.stringify(records)}); })()`);
 
 const stored = (doc, extra = {}) => ({
   ...doc,
@@ -75,7 +59,7 @@ test('a version-1 profile: every record migrated, listed, opened and exported by
     { ciphertext: 'QUJD', id: 'order', fileName: 'Relazione è € 😀.pdf', extra: { nested: [1, null] }, savedAt: 'x' },
   ];
   const { page, context, errors } = await app.newPage({ path: '/blank.html' });
-  await page.evaluate(WRITE_VERSION_1, records);
+  await writeVersion1(page, records);
   await page.goto(app.server.url + '/index.html');
   await page.waitForSelector('body[data-ready="true"]');
   await setEnglish(page);
@@ -174,7 +158,7 @@ test('an upgrade that fails leaves version 1 in use, whole, and the next start m
   const doc = await sealVault({ password: 'pw-kept', content: 'kept secret', fileName: 'kept.txt' });
   const records = [stored(doc), { ciphertext: 'QUJD', id: 'order', fileName: 'second.txt' }];
   const { page, context, errors } = await app.newPage({ path: '/blank.html', init: BREAK_UPGRADE });
-  await page.evaluate(WRITE_VERSION_1, records);
+  await writeVersion1(page, records);
   await page.evaluate(() => {
     localStorage.setItem('break-upgrade', '1');
     localStorage.setItem('vault-lang', 'en');
@@ -249,7 +233,7 @@ test('a record whose ciphertext cannot be moved stays whole, is listed, renamed 
     { id: 'stuck', ciphertext: 'REVG', fileName: 'stuck.txt', displayName: 'stuck.txt' },
   ];
   const { page, context, errors } = await app.newPage({ path: '/blank.html', init: REFUSE_ONE_MOVE });
-  await page.evaluate(WRITE_VERSION_1, records);
+  await writeVersion1(page, records);
   await page.evaluate(() => localStorage.setItem('vault-lang', 'en'));
   await page.goto(app.server.url + '/index.html');
   await page.waitForSelector('body[data-ready="true"]');

@@ -25,21 +25,8 @@ const { inPage } = pageSteps(() => host);
 // version-1 database is then written as the version-1 store did.
 const REPLACE_WITH_VERSION_1 = (records) => `
   await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
-  const db = await new Promise((ok, fail) => {
-    const r = indexedDB.open('VelmoraDB', 1);
-    r.onupgradeneeded = () => {
-      const s = r.result.createObjectStore('vaults', { keyPath: 'id' });
-      s.createIndex('createdAt', 'createdAt', { unique: false });
-      s.createIndex('fileName', 'fileName', { unique: false });
-    };
-    r.onsuccess = () => ok(r.result); r.onerror = () => fail(r.error);
-  });
-  await new Promise((ok, fail) => {
-    const tx = db.transaction('vaults', 'readwrite');
-    for (const record of ${JSON.stringify(records)}) tx.objectStore('vaults').put(record);
-    tx.oncomplete = ok; tx.onabort = () => fail(tx.error);
-  });
-  db.close();`;
+  ${VERSION_ONE_LIBRARY}
+  await writeVersionOne(${JSON.stringify(records)});`;
 
 const LAYOUT = `
   ${VAULT_DB_HELPERS}
