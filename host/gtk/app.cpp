@@ -13,6 +13,7 @@
 #include "gtk/render_mode.h"
 #include "gtk/shell.h"
 #include "gtk/start_failure.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -91,7 +92,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
     case ProfileOwner::Outcome::kOwner:
       break;
   }
-  if (!gtk_init_check()) {
+  if (!open_display()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
     return 1;
   }

@@ -1,6 +1,6 @@
 #include "gtk/file_chooser.h"
 
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <memory>
 #include <optional>

@@ -4,6 +4,7 @@
 
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -15,13 +16,7 @@ struct PendingAnswer {
 };
 
 ChosenPaths accepted_paths(GtkFileChooser* chooser) {
-  std::vector<std::string> paths;
-  g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);
-  for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
-    g_autoptr(GFile) file = G_FILE(g_list_model_get_item(files, i));
-    g_autofree char* path = g_file_get_path(file);
-    if (path) paths.emplace_back(path);
-  }
+  std::vector<std::string> paths = chosen_paths(chooser);
   if (paths.empty()) return std::nullopt;
   return paths;
 }
@@ -50,7 +45,7 @@ std::string without_mnemonic(const char* label) {
 }
 
 GPtr<GtkFileChooserNative> new_native_chooser(GtkWindow* parent, GtkFileChooserAction action, const char* gtk_label) {
-  const std::string title = without_mnemonic(g_dgettext("gtk40", gtk_label));
+  const std::string title = without_mnemonic(g_dgettext(gtk_text_domain(), gtk_label));
   GPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
   return chooser;

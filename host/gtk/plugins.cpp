@@ -16,6 +16,7 @@
 #include "gtk/main_loop_post.h"
 #include "gtk/message_box.h"
 #include "gtk/save_start_folder.h"
+#include "gtk/toolkit.h"
 #include "gtk/worker_job.h"
 
 namespace velmora::gtk {
@@ -153,7 +154,7 @@ void register_core_operations(CommandRouter& router, const config::AppConfig& co
   query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query("window.inner_size", [](AppWindow& w) {
     GtkWidget* view = GTK_WIDGET(w.web_view());
-    return nlohmann::json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
+    return nlohmann::json{{"width", widget_width(view)}, {"height", widget_height(view)}};
   });
   query("window.scale_factor", [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
   query("window.is_resizable",
@@ -161,8 +162,7 @@ void register_core_operations(CommandRouter& router, const config::AppConfig& co
   query("window.is_decorated",
         [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
   query("window.is_maximized", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
-  query("window.is_fullscreen",
-        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
+  query("window.is_fullscreen", [](AppWindow& w) { return window_is_fullscreen(w.gtk_window()); });
   query("window.is_visible",
         [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
   query("window.is_focused", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_active(w.gtk_window())); });
