@@ -4,37 +4,19 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
 import { decryptVault } from './crypto.js';
 import { forceAes192Backend } from './aes-gcm.js';
 import { isAcceptableVault, serializeVaultBytes, toStoredRecord, vaultBlob } from './vault-format.js';
 import { readVaultBytes } from './vault-reader.js';
 import { Base64Text, PIECE_BYTES } from './base64-text.js';
+import { FROZEN_VECTORS, VAULT_MEMBERS, frozenVaultBytes } from './fixtures/frozen-vaults.js';
 
-const FROZEN = new URL('./fixtures/frozen/', import.meta.url);
-const EXPECTED = JSON.parse(readFileSync(new URL('expected.json', FROZEN), 'utf8'));
-const MEMBERS = [
-  'version',
-  'format',
-  'algorithm',
-  'keyLength',
-  'id',
-  'fileName',
-  'mimeType',
-  'size',
-  'createdAt',
-  'expiresAt',
-  'maxOpens',
-  'openCount',
-  'salt',
-  'iv',
-  'ciphertext',
-];
+const EXPECTED = FROZEN_VECTORS;
 
 afterEach(() => forceAes192Backend(undefined));
 
 function frozenVault({ file, sha256 }) {
-  const bytes = new Uint8Array(readFileSync(new URL(file, FROZEN)));
+  const bytes = frozenVaultBytes(file);
   assert.equal(createHash('sha256').update(bytes).digest('hex'), sha256, `${file} is the file made once`);
   return { bytes, doc: JSON.parse(new TextDecoder().decode(bytes)) };
 }
@@ -49,7 +31,7 @@ test('there is one frozen vault per key length', () => {
 test('each frozen vault reads as the document it was made as, and is written back to the same bytes', () => {
   for (const entry of EXPECTED) {
     const { bytes, doc } = frozenVault(entry);
-    assert.deepEqual(Object.keys(doc), MEMBERS, entry.file);
+    assert.deepEqual(Object.keys(doc), VAULT_MEMBERS, entry.file);
     for (const [member, value] of Object.entries(entry.members))
       assert.deepEqual(doc[member], value, `${entry.file} ${member}`);
     assert.equal(doc.size, new TextEncoder().encode(entry.plaintext).length, entry.file);
