@@ -208,8 +208,21 @@ export function createNativeVault(scope = globalThis) {
     // verified; the recovered file then waits, without a name, for
     // commitOpenedVault (it takes `target`'s name) or discardOpenedVault
     // under the same job id. The host drops it if the page goes first.
-    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, keep = false, onProgress }) {
+    // `passwordForms`: other forms of the password the host tries when the
+    // one typed fails the tag check.
+    openNamedVault({
+      job,
+      token,
+      target,
+      password,
+      passwordForms,
+      now = Date.now(),
+      governingRecord,
+      keep = false,
+      onProgress,
+    }) {
       const args = { job, token, target, password, now };
+      if (passwordForms?.length) args.passwordForms = passwordForms;
       if (governingRecord) args.governingRecord = governingRecord;
       if (keep) args.keep = true;
       return runJob(OPERATIONS.vaultOpen, args, onProgress);
