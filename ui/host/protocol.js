@@ -64,6 +64,11 @@ export const EVENTS = Object.freeze({
   download: 'velmora:download',
 });
 
+// The page's hidden file input through which the host hands over dropped,
+// given and lent files: the host answers its chooser request (several files,
+// no accept list) with the files it armed.
+export const HOST_FILES_INPUT_ID = 'hostFilesInput';
+
 // The closed list of codes a failed operation answers with: the host's
 // bridge script throws an Error whose `code` is one of them (or "io" when no
 // answer came) and whose `detail` (and message) is the host's sentence for a
