@@ -63,7 +63,9 @@ std::optional<EarlyExit> early_exit(const CommandLine& command, const std::strin
                        "  --           end of options: the next argument is a file even if it starts with '-'\n"
                        "\n"
                        "When " +
-                       program + " is already running, the argument opens in a new window of that process.\n",
+                       program + " is already running, the argument opens in a new window of that process.\n" + "\n" +
+                       program + " seal|open|info ... runs the command line, velmora-cli (see velmora-cli help);\n" +
+                       "a file named seal, open or info opens as ./seal, ./open, ./info.\n",
                    "", 0};
 }
 
