@@ -78,7 +78,8 @@ void open_launch(Shell& shell, const std::string& launch, bool first_start) {
       AppWindow& window = shell.open_window();
       std::weak_ptr<AppWindow> held = window.shared_from_this();
       window.when_loaded([held, path, view] {
-        if (auto window = held.lock()) hand_files_to_page(*window, files::NamedBy::kArgument, {path}, std::nullopt, {}, view);
+        if (auto window = held.lock())
+          hand_files_to_page(*window, files::NamedBy::kArgument, {path}, std::nullopt, {}, view);
       });
       last = &window;
     }

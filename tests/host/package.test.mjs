@@ -112,7 +112,7 @@ test('the dependencies come from dpkg-shlibdeps and cover every library the prog
   }
 });
 
-test('the package holds the program, the desktop files, the icons, the manual page and the documents, owned by root with plain modes', async () => {
+test('the package holds the programs, the desktop files, the file-manager entries, the icons, the manual page and the documents, owned by root with plain modes', async () => {
   const listing = (await run('dpkg-deb', ['--contents', deb], { maxBuffer: 1 << 24 })).stdout
     .trim()
     .split('\n')
@@ -130,6 +130,13 @@ test('the package holds the program, the desktop files, the icons, the manual pa
     ...HICOLOR_SIZES.map((s) => `/usr/share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png`),
     '/usr/share/man/man1/velmora.1.gz',
     '/usr/share/man/man1/velmora-cli.1.gz',
+    '/usr/share/nemo/actions/velmora-seal.nemo_action',
+    '/usr/share/nemo/actions/velmora-open.nemo_action',
+    '/usr/share/file-manager/actions/velmora-seal.desktop',
+    '/usr/share/file-manager/actions/velmora-open.desktop',
+    '/usr/share/kio/servicemenus/velmora-seal.desktop',
+    '/usr/share/kio/servicemenus/velmora-open.desktop',
+    '/usr/share/nautilus-python/extensions/velmora.py',
     '/usr/share/doc/velmora/copyright',
     '/usr/share/doc/velmora/changelog.Debian.gz',
     '/usr/share/doc/velmora/LICENSE',
