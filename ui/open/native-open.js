@@ -7,8 +7,8 @@ import { otherPasswordForms } from '../../engine/password-forms.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { readNamedFile } from '../workflow/native-vault.js';
-import { readNamedVaultDoc } from '../workflow/native-vault-doc.js';
+import { readNamedFile } from '../host/native-vault.js';
+import { readNamedVaultDoc } from '../host/native-vault-doc.js';
 import { PREVIEW_BYTES } from './preview.js';
 
 // Opens into `target` inside `job` (a runVaultJob job over the host). The
