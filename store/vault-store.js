@@ -7,6 +7,7 @@
 // Their meaning belongs to the engine. Views that show the library follow its
 // changes through onVaultsChanged; writers never redraw anything themselves.
 import { splitRecord, joinRecord, storedPart, holdsStoredPart } from './vault-record-parts.js';
+import { crossWindowSignal } from './change-channel.js';
 
 export const DB_NAME = 'VelmoraDB';
 // Version 1 kept whole records in `vaults`; version 2 adds `ciphertexts`, and
@@ -296,11 +297,7 @@ function reportListenerFailure(error) {
   console.error('A vault store listener failed:', error);
 }
 
-function announceChange() {
-  if (openBatches > 0) {
-    changedInBatch = true;
-    return;
-  }
+function callChangeListeners() {
   for (const listener of [...changeListeners]) {
     try {
       Promise.resolve(listener()).catch(reportListenerFailure);
@@ -308,6 +305,19 @@ function announceChange() {
       reportListenerFailure(error);
     }
   }
+}
+
+// The other windows of the profile hear of each announced change too, so a
+// count or an emptied library never stays stale in one of them.
+const otherWindows = crossWindowSignal('velmora-vault-store', callChangeListeners);
+
+function announceChange() {
+  if (openBatches > 0) {
+    changedInBatch = true;
+    return;
+  }
+  callChangeListeners();
+  otherWindows.announce();
 }
 
 // Runs `work` (async) and holds back the announcements of the writes it makes
