@@ -5,25 +5,9 @@ import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
 import { setMessageSource } from './messages.js';
 import { referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
+import { VAULT_MEMBERS } from './fixtures/frozen-vaults.js';
 
 const PASSWORD = 'correct horse';
-const MEMBERS = [
-  'version',
-  'format',
-  'algorithm',
-  'keyLength',
-  'id',
-  'fileName',
-  'mimeType',
-  'size',
-  'createdAt',
-  'expiresAt',
-  'maxOpens',
-  'openCount',
-  'salt',
-  'iv',
-  'ciphertext',
-];
 const TIMESTAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 // The test's own words: "<language>:<key>", in a language it switches.
@@ -88,7 +72,7 @@ test('a fresh document has the fifteen members in order and in their forms', asy
     expiresAt: '2030-01-01T00:00:00.000Z',
     maxOpens: 5,
   });
-  assert.deepEqual(Object.keys(doc), MEMBERS);
+  assert.deepEqual(Object.keys(doc), VAULT_MEMBERS);
   assert.equal(doc.version, 1);
   assert.equal(doc.format, 'velmora-web');
   assert.equal(doc.algorithm, 'AES-GCM');
