@@ -230,7 +230,8 @@ test('passwords are used exactly as typed, as UTF-8', async () => {
   const doc = await encryptVault(fileOf(new Uint8Array([1])), password, { keyLength: 128 });
   assert.deepEqual(new Uint8Array(referenceOpen(doc, password)), new Uint8Array([1]));
   assert.deepEqual((await decryptVault(doc, password)).fileBytes, new Uint8Array([1]));
-  for (const other of [password.trim(), `${password} `, password.normalize('NFD'), password.toUpperCase()]) {
+  // Its NFD form is another way of typing the same password and opens it (password-forms.test.js).
+  for (const other of [password.trim(), `${password} `, password.toUpperCase()]) {
     await assert.rejects(decryptVault(doc, other), wrongPassword(), JSON.stringify(other));
   }
 });
