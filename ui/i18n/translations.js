@@ -4,7 +4,6 @@ export const TRANSLATIONS = {
   it: {
     'app.title': 'Velmora Desktop',
     'app.name': 'Velmora',
-    'app.version': 'Desktop · v2.0',
 
     'search.placeholder': 'Cerca nel file manager...',
 
@@ -227,7 +226,6 @@ export const TRANSLATIONS = {
   en: {
     'app.title': 'Velmora Desktop',
     'app.name': 'Velmora',
-    'app.version': 'Desktop · v2.0',
 
     'search.placeholder': 'Search file manager...',
 

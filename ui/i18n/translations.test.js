@@ -15,7 +15,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // store could not keep, a full disk, another failure of the host's job),
 // plus five for a file saved through the browser's save picker,
 // plus two singular forms of counts and two that say the rules are this app's,
-// plus sixteen that name the parts and buttons of the expiry control.
+// plus sixteen that name the parts and buttons of the expiry control; less
+// app.version, which the build writes with the program's version.
 const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
 const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
@@ -45,9 +46,9 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 198 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 198);
-  assert.equal(enKeys.length, 199);
+test('Italian holds 197 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 197);
+  assert.equal(enKeys.length, 198);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
