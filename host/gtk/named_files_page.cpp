@@ -18,7 +18,8 @@ std::string base_name(const std::string& path) {
 }  // namespace
 
 void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
-                        std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away) {
+                        std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away,
+                        const std::string& view) {
   nlohmann::json named = nlohmann::json::array();
   nlohmann::json refused = nlohmann::json::array();
   std::vector<std::string> accepted;
@@ -43,6 +44,7 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
   }
   nlohmann::json detail = {{"origin", files::named_by_text(origin)}, {"files", named}, {"refused", refused}};
   if (point) detail["point"] = {{"x", point->x}, {"y", point->y}};
+  if (!view.empty()) detail["view"] = view;
   // The page takes dropped and given files through its hidden file input, as
   // disk-backed Files: never read whole into the page.
   const bool by_input = origin == files::NamedBy::kDrop || origin == files::NamedBy::kArgument;

@@ -5,13 +5,15 @@
 //   velmora:native-drag   { phase: 'enter' | 'over' | 'leave', x, y }
 //   velmora:named-files   { origin: 'drop' | 'argument' | 'chooser' | 'saved',
 //                           files: [{ token, name, size, type, lastModified }],
-//                           refused: [{ name, reason }], point?: { x, y } }
+//                           refused: [{ name, reason }], point?: { x, y },
+//                           view?: 'create' }
 // A drag is replayed as the browser would send it (dragenter/dragover/
 // dragleave on the element under the pointer, then drop there with the
 // files), so the overlay, the drop zones and the routing stay the ones a
 // browser drop uses. A file given on the command line goes straight to its
-// view: a vault to Open, anything else to Create. Each File goes with its
-// token (native-vault.js handOver), so the host's own sealer takes it. Files
+// view: a vault to Open, anything else to Create (a vault too with
+// `view: 'create'`, from velmora --create). Each File goes with its token
+// (native-vault.js handOver), so the host's own sealer takes it. Files
 // chosen in a file input reach the page through the input itself, and a
 // vault the host wrote is read back by whoever asked for it.
 import { t } from '../i18n/i18n.js';
@@ -105,7 +107,7 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
       return;
     }
     const [file] = files;
-    if (isVault(file.name)) startOpen(file);
+    if (detail.view !== 'create' && isVault(file.name)) startOpen(file);
     else startCreate(file);
   });
 }

@@ -219,7 +219,7 @@ test('the host failure codes reach the caller as NativeVaultError codes; failure
   }
 });
 
-test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
+test('opening passes the moment, the governing record, the password forms and keep; members come without the wrapper', async () => {
   const parts = { members: { id: 'v', fileName: 'f' }, ciphertext: { offset: 40, length: 8, at: 2 } };
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
@@ -235,12 +235,23 @@ test('opening passes the moment, the governing record and keep; members come wit
   });
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
   await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
+  await vault.openNamedVault({
+    job: 'o4',
+    token: 't',
+    target: '/x',
+    password: 'e\u0300',
+    passwordForms: ['\u00e8'],
+    now: 45,
+  });
+  await vault.openNamedVault({ job: 'o5', token: 't', target: '/x', password: 'p', passwordForms: [], now: 46 });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
   assert.deepEqual(await vault.vaultParts('t'), parts);
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
     ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
+    ['vault.open', { job: 'o4', token: 't', target: '/x', password: 'e\u0300', now: 45, passwordForms: ['\u00e8'] }],
+    ['vault.open', { job: 'o5', token: 't', target: '/x', password: 'p', now: 46 }],
     ['vault.members', { token: 't' }],
     ['vault.members', { token: 't' }],
   ]);

@@ -54,7 +54,7 @@ export const EVENTS = Object.freeze({
   nativeDrag: 'velmora:native-drag',
   // { origin: 'drop' | 'argument' | 'chooser' | 'saved',
   //   files: [{ token, name, size, type, lastModified }],
-  //   refused: [{ name, reason }], point?: { x, y } }
+  //   refused: [{ name, reason }], point?: { x, y }, view?: 'create' }
   namedFiles: 'velmora:named-files',
   // { token }: the file files.lend armed the next chooser answer with.
   lentFile: 'velmora:lent-file',
