@@ -370,6 +370,9 @@ test("another window's token and a target not chosen in this window are refused"
   for (const name of await names()) await rm(join(folder, name));
 });
 
+// Where the host decrypts an open first: a folder of its profile.
+const staging = () => join(user.data, 'com.tarnwick.velmora', 'staging');
+
 // The host's open files that lie in `dir` (a nameless file shows as "#N (deleted)").
 async function hostFilesIn(dir) {
   const { pid } = host.events.find((e) => e.event === 'started');
@@ -406,7 +409,9 @@ test('an open verified but not committed leaves no file when its page reloads or
       window,
     );
     assert.equal(opened.ok, true, opened.code);
-    assert.equal((await hostFilesIn(folder)).length, 1, `${ending}: the verified file is held, without a name`);
+    // Decrypted into the profile's staging folder, only this user's, and held there without a name.
+    assert.equal((await hostFilesIn(staging())).length, 1, `${ending}: the verified file is held, without a name`);
+    assert.deepEqual(await hostFilesIn(folder), [], ending);
     assert.deepEqual(await names(), present, ending);
     if (ending === 'reload') {
       await host.open('/index.html', window);
@@ -414,7 +419,7 @@ test('an open verified but not committed leaves no file when its page reloads or
       await host.request('close', { window });
       await host.event({ event: 'closed', window });
     }
-    await waitFor(async () => (await hostFilesIn(folder)).length === 0 || null, `${ending}: the file to be dropped`);
+    await waitFor(async () => (await hostFilesIn(staging())).length === 0 || null, `${ending}: the file to be dropped`);
     assert.deepEqual(await names(), present, ending);
   }
   assert.equal(await host.eval('return 6 * 7', 0), 42);
