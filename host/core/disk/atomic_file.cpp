@@ -111,6 +111,13 @@ int open_recorded(const std::function<std::string()>& next_name, unsigned mode, 
   return -1;
 }
 
+// Gives the new content its permissions. A file system that keeps none
+// (FAT through FUSE) refuses: its files take the mount's, as any program's do.
+int set_mode(int fd, unsigned mode) {
+  if (::fchmod(fd, mode) == 0) return 0;
+  return errno == EPERM || errno == ENOTSUP || errno == ENOSYS ? 0 : errno;
+}
+
 bool nameless_files_possible() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 // Makes `folder` (and what is missing above it) and keeps it to this user.
@@ -369,7 +376,7 @@ DiskResult<Done> AtomicFile::place(const std::string& target_path) {
 
   if (!private_ && !temp_.empty() && to.folder == fs::path(folder_)) {
     // Already named beside it: one rename.
-    if (::fchmod(fd_, to.mode) != 0) return fail(disk_error(errno, "cannot write " + target_path));
+    if (const int err = set_mode(fd_, to.mode)) return fail(disk_error(err, "cannot write " + target_path));
     if (::rename(temp_.c_str(), to.path.c_str()) != 0) return fail(disk_error(errno, "cannot write " + target_path));
     committed_ = true;
     temp_.clear();
@@ -408,7 +415,7 @@ DiskResult<Done> AtomicFile::place(const std::string& target_path) {
     if (private_) ::fchmod(fd_, 0600);
     return fail(disk_error(err, "cannot write " + target_path));
   };
-  if (::fchmod(fd_, to.mode) != 0) return undo(errno);
+  if (const int err = set_mode(fd_, to.mode)) return undo(err);
   if (::rename(name.c_str(), to.path.c_str()) != 0) return undo(errno);
   entry.remove();
   sync_folder();
