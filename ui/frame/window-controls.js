@@ -2,11 +2,7 @@
 // has one, otherwise with what a page can do by itself.
 import { t } from '../i18n/i18n.js';
 import { toast, confirmModal } from '../feedback/index.js';
-
-function bridgeOperation(name) {
-  const bridge = window.vaultHost;
-  return bridge && typeof bridge[name] === 'function' ? () => bridge[name]() : null;
-}
+import { windowOperation as bridgeOperation } from '../host/bridge.js';
 
 async function toggleFullScreen() {
   try {

@@ -27,15 +27,21 @@ namespace {
 // Answers keep the document's member order: the page stores a vault's members
 // in that order, and an export writes them so.
 using json = nlohmann::ordered_json;
+using protocol::ErrorCode;
+
+// The vault library's failure of a job, by its code.
+Reply library_failure(vault::Failure failure) {
+  return Reply::failure(protocol::vault_error(vault::failure_code(failure)), {}, 422);
+}
 
 // Reply::value for an answer in order (it takes an unordered object).
 Reply ordered_reply(const json& answer) noexcept {
   try {
-    return {200, answer.dump()};
+    return {200, answer.dump(), nullptr, std::nullopt};
   } catch (const json::type_error&) {
-    return Reply::failure("the answer holds text that is not valid UTF-8", 500);
+    return Reply::failure(ErrorCode::kInternal, "the answer holds text that is not valid UTF-8", 500);
   } catch (const std::exception& e) {
-    return Reply::failure(std::string("the answer could not be written: ") + e.what(), 500);
+    return Reply::failure(ErrorCode::kInternal, std::string("the answer could not be written: ") + e.what(), 500);
   }
 }
 
@@ -112,7 +118,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   void start(const std::shared_ptr<Window>& window, const std::string& job, JobWork work, JobFinish finish,
              const Responder& respond) {
     const JobKey key{window.get(), job};
-    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure("job-running", 409));
+    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure(ErrorCode::kJobRunning));
     auto running = std::make_shared<RunningJob>(services_.progress_interval);
     table_.emplace(key, running);
 
@@ -134,7 +140,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
                                                ? std::move(**outcome)
                                                : JobOutcome(vault::VaultError{vault::Failure::kIo, "no result"});
                        if (!result) {
-                         return respond(Reply::failure(std::string(vault::failure_code(result.error().failure)), 422));
+                         return respond(library_failure(result.error().failure));
                        }
                        json answer = std::move(result).value();
                        if (window->alive()) {
@@ -207,9 +213,6 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   std::map<JobKey, PendingOpen> pending_;
 };
 
-// A failure of the call itself, before any job starts.
-Reply refusal(const char* code, int status) { return Reply::failure(code, status); }
-
 std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
@@ -238,18 +241,19 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
   const Worker worker = services.worker;
 
   // The scan is kept for the open that usually follows.
-  router.add_operation("vault.members", [worker, scans](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultMembers, [worker, scans](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto token = read_text_member(call.args, "token");
-    if (!token) return respond(refusal("bad-request", 400));
+    if (!token) return respond(Reply::failure(ErrorCode::kBadRequest));
     const auto path = call.window->named_files()->lookup(token.value());
-    if (!path) return respond(refusal("unknown-file", 404));
+    if (!path) return respond(Reply::failure(ErrorCode::kUnknownFile));
     auto outcome = std::make_shared<std::optional<vault::Outcome<vault::KeptScan>>>();
     worker([outcome, path = *path] { *outcome = vault::scan_vault_file(path); },
            [outcome, respond, scans, window = call.window, token = token.value()] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
-               return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+               return respond(library_failure(failure));
              }
              auto scan = std::make_shared<const vault::KeptScan>(std::move(**outcome).value());
              scans->keep(*window, token, scan);
@@ -257,15 +261,16 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
            });
   });
 
-  router.add_operation("vault.seal", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultSeal, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
-    if (!read) return respond(refusal("bad-request", 400));
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
     SealCall seal = std::move(read).value();
     const auto source = call.window->named_files()->lookup(seal.token);
-    if (!source) return respond(refusal("unknown-file", 404));
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, seal.target);
-    if (!target) return respond(refusal("forbidden-path", 403));
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     seal.request.source_path = *source;
     seal.request.target_path = *target;
 
@@ -290,57 +295,61 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation(
-      "vault.open", [jobs, scans, chosen = services.staging_folder](const Invocation& call, const Responder& respond) {
-        if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
-        auto read = read_open_call(call.args);
-        if (!read) return respond(refusal("bad-request", 400));
-        OpenCall open = std::move(read).value();
-        const auto source = call.window->named_files()->lookup(open.token);
-        if (!source) return respond(refusal("unknown-file", 404));
-        const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
-        // Without a staging folder the file is built beside its target, which must then be known now.
-        if (open.target.empty() && staging.empty()) return respond(refusal("bad-request", 400));
-        std::optional<std::string> target = std::string();
-        if (!open.target.empty()) target = writable_target(*call.window, open.target);
-        if (!target) return respond(refusal("forbidden-path", 403));
-        open.request.vault_path = *source;
-        open.request.target_path = *target;
-        open.request.staging_folder = staging;
-        open.request.kept_scan = scans->find(call.window.get(), open.token);
+  router.add_operation(protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](const Invocation& call,
+                                                                                             const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
+    auto read = read_open_call(call.args);
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
+    OpenCall open = std::move(read).value();
+    const auto source = call.window->named_files()->lookup(open.token);
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
+    const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
+    // Without a staging folder the file is built beside its target, which must then be known now.
+    if (open.target.empty() && staging.empty()) {
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the open names no target"));
+    }
+    std::optional<std::string> target = std::string();
+    if (!open.target.empty()) target = writable_target(*call.window, open.target);
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
+    open.request.vault_path = *source;
+    open.request.target_path = *target;
+    open.request.staging_folder = staging;
+    open.request.kept_scan = scans->find(call.window.get(), open.token);
 
-        // The verified output travels from the job's thread to the main loop here.
-        auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
-        JobWork work = [request = std::move(open.request), verified](const vault::JobControl& control) -> JobOutcome {
-          clear_leftovers_beside(request.target_path);
-          auto opened = vault::open_vault_verified(request, control);
-          if (!opened) return opened.error();
-          *verified = std::make_shared<vault::VerifiedOpen>(std::move(opened).value());
-          const auto& result = (*verified)->opened();
-          return json{{"members", json(result.members)}, {"size", result.size}};
-        };
-        JobFinish finish = [jobs, verified, job = open.job, target = *target, keep = open.keep](Window& window, json&) {
-          jobs->hold(window, job, PendingOpen{std::move(*verified), target, keep});
-        };
-        jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
-      });
+    // The verified output travels from the job's thread to the main loop here.
+    auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
+    JobWork work = [request = std::move(open.request), verified](const vault::JobControl& control) -> JobOutcome {
+      clear_leftovers_beside(request.target_path);
+      auto opened = vault::open_vault_verified(request, control);
+      if (!opened) return opened.error();
+      *verified = std::make_shared<vault::VerifiedOpen>(std::move(opened).value());
+      const auto& result = (*verified)->opened();
+      return json{{"members", json(result.members)}, {"size", result.size}};
+    };
+    JobFinish finish = [jobs, verified, job = open.job, target = *target, keep = open.keep](Window& window, json&) {
+      jobs->hold(window, job, PendingOpen{std::move(*verified), target, keep});
+    };
+    jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
+  });
 
-  router.add_operation("vault.commit", [jobs, worker](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCommit, [jobs, worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
     std::optional<std::string> target;
     if (const auto given = call.args.find("target"); given != call.args.end() && !given->is_null()) {
-      if (!given->is_string()) return respond(refusal("bad-request", 400));
+      if (!given->is_string()) return respond(Reply::failure(ErrorCode::kBadRequest, "target"));
       target = writable_target(*call.window, given->get<std::string>());
-      if (!target) return respond(refusal("forbidden-path", 403));
+      if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     }
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
     if (!target) target = pending->target;
     if (target->empty()) {
       jobs->hold(*call.window, job.value(), std::move(*pending));
-      return respond(refusal("bad-request", 400));
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the commit names no target"));
     }
     auto held = std::make_shared<PendingOpen>(std::move(*pending));
     auto outcome = std::make_shared<std::optional<vault::Outcome<Done>>>();
@@ -355,7 +364,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
             const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
             // The content stays on offer for another commit, until the page discards it or goes.
             if (window->alive() && held->verified) jobs->hold(*window, job, std::move(*held));
-            return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+            return respond(library_failure(failure));
           }
           json answer = json::object();
           // The page reads the first bytes of the recovered file for its preview.
@@ -366,21 +375,23 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
         });
   });
 
-  router.add_operation("vault.discard", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultDiscard, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
     jobs->drop(std::move(*pending));
     respond(Reply::value(nullptr));
   });
 
-  router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCancel, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
-    if (!jobs->cancel(call.window.get(), job.value())) return respond(refusal("unknown-job", 404));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
+    if (!jobs->cancel(call.window.get(), job.value())) return respond(Reply::failure(ErrorCode::kUnknownJob));
     respond(Reply::value(nullptr));
   });
 }

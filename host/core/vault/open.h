@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "disk/atomic_file.h"
 #include "vault/job.h"
@@ -25,7 +26,12 @@ struct OpenRequest {
   // A folder of the profile the recovered file is decrypted into first, a
   // file only this user can read; empty: a file beside target_path.
   std::string staging_folder;
-  std::string password;     // its bytes as typed (UTF-8), never trimmed
+  std::string password;  // its bytes as typed (UTF-8), never trimmed
+  // Other forms of the same password (its NFC and NFD forms, where they
+  // differ from what was typed), tried in turn when the tag does not verify
+  // with `password`: an accented password typed through another input
+  // method still opens. The core does not normalise; the caller does.
+  std::vector<std::string> password_forms;
   std::int64_t now_ms = 0;  // the moment the expiry is tested against
   // When the library keeps a record of this vault, its rule members (format,
   // expiresAt, maxOpens, openCount) are what is tested instead of the file's.
