@@ -265,7 +265,8 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!call.window || !call.window->alive())
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
-    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
+    // The detail names the member, or why the opener would refuse what it holds.
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
     SealCall seal = std::move(read).value();
     const auto source = call.window->named_files()->lookup(seal.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
@@ -300,7 +301,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!call.window || !call.window->alive())
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_open_call(call.args);
-    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
     OpenCall open = std::move(read).value();
     const auto source = call.window->named_files()->lookup(open.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));

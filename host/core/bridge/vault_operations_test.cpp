@@ -114,7 +114,7 @@ TEST_F(StagedOpenTest, AnOpenWithoutTargetIsPlacedAtCommitAndAFailedPlaceCanBeRe
   const Reply opened = call("vault.open", args);
   ASSERT_EQ(opened.status, 200) << opened.body;
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo.bin", "photo.bin.vault"}));
-  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).body, "bad-request") << "no target yet";
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).error, protocol::ErrorCode::kBadRequest) << "no target yet";
 
   // A folder removed after the dialog gave it.
   std::filesystem::create_directory(folder_.file("gone"));
@@ -331,12 +331,16 @@ TEST_F(VaultOperationsTest, RefusesCallsItCannotRunBeforeAnyJobStarts) {
       {"a negative open limit", with("maxOpens", -1), 400, "bad-request"},
       {"keep as text", with("keep", "yes"), 400, "bad-request"},
       {"an expiry that is a number", with("expiresAt", 5), 400, "bad-request"},
+      {"an expiry the format does not write", with("expiresAt", "yesterday"), 400, "bad-request"},
+      {"a media type with a line break", with("mimeType", "text/plain\r\n"), 400, "bad-request"},
+      {"a name of 1 MiB", with("fileName", std::string(1 << 20, 'n')), 400, "bad-request"},
   };
   for (const auto& c : cases) {
     start("vault.seal", c.args);
     ASSERT_EQ(replies_.size(), 1U) << c.what << ": answered only after a job";
     EXPECT_EQ(replies_[0].status, c.status) << c.what;
-    EXPECT_EQ(replies_[0].body, c.code) << c.what;
+    ASSERT_TRUE(replies_[0].error) << c.what;
+    EXPECT_EQ(protocol::error_name(*replies_[0].error), c.code) << c.what;
     replies_.clear();
     EXPECT_FALSE(worker_.run_one()) << c.what << ": a job was started";
   }
