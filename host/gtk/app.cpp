@@ -79,7 +79,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   shell.register_core_modules();
   g_autofree char* profile = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
   // Read here, against this process's working folder, whichever process opens them.
-  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url);
+  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url, command.create);
   ProfileOwner owner;
   std::string failure;
   switch (owner.claim(profile, launch, failure)) {

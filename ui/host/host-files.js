@@ -5,12 +5,14 @@
 //   velmora:native-drag   { phase: 'enter' | 'over' | 'leave', x, y }
 //   velmora:named-files   { origin: 'drop' | 'argument' | 'chooser' | 'saved',
 //                           files: [{ token, name, size, type, lastModified }],
-//                           refused: [{ name, reason }], point?: { x, y } }
+//                           refused: [{ name, reason }], point?: { x, y },
+//                           view?: 'create' }
 // A drag is replayed as the browser would send it (dragenter/dragover/
 // dragleave on the element under the pointer, then drop there with the
 // files), so the overlay, the drop zones and the routing stay the ones a
 // browser drop uses. A file given on the command line goes straight to its
-// view: a vault to Open, anything else to Create. Files chosen in a file
+// view: a vault to Open, anything else to Create (a vault too with
+// `view: 'create'`, from velmora --create). Files chosen in a file
 // input reach the page through the input itself, and a vault the host wrote
 // is read back by whoever asked for it: their announcements only carry
 // tokens for the host's own sealer (native-vault.js).
@@ -103,7 +105,7 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
       return;
     }
     const [file] = files;
-    if (isVault(file.name)) startOpen(file);
+    if (detail.view !== 'create' && isVault(file.name)) startOpen(file);
     else startCreate(file);
   });
 }

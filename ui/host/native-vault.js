@@ -17,7 +17,7 @@
 // the caller to word in the user's language.
 //
 // This module imports only protocol.js, so the two run as they are in any page.
-import { EVENTS, OPERATIONS } from './protocol.js';
+import { ERROR_CODES, EVENTS, OPERATIONS } from './protocol.js';
 
 export const NAMED_FILES_EVENT = EVENTS.namedFiles;
 // Chosen Files whose tokens are remembered: far more than any input holds.
@@ -35,11 +35,10 @@ export class NativeVaultError extends Error {
   }
 }
 
-// The bridge's failures come back as their text: a code of ours, or (for a
-// closed window or an unreachable host) a sentence, which becomes "io".
+// The bridge's failures carry their code (protocol.js); one that carries none
+// (an unreachable host) becomes "io".
 function asVaultError(error) {
-  const text = String(error?.message ?? error);
-  return new NativeVaultError(/^[a-z][a-z-]*$/.test(text) ? text : 'io');
+  return new NativeVaultError(ERROR_CODES.includes(error?.code) ? error.code : 'io');
 }
 
 // The client over one page's window (`scope`): its bridge and its events.

@@ -6,6 +6,9 @@ import { createNativeVault, NativeVaultError, NAMED_FILES_EVENT, VAULT_JOB_EVENT
 // arguments (it may throw, as the bridge does with the host's error text).
 // The host's page events go out through `announce`; `change(input)` is a file
 // input's change event as the window's capturing listeners see it.
+// A failure as the host's bridge script throws it: its code and detail.
+const hostError = (code, detail = code) => Object.assign(new Error(detail), { code, detail });
+
 function fakePage(answers = {}) {
   const scope = new EventTarget();
   const capturing = [];
@@ -20,7 +23,7 @@ function fakePage(answers = {}) {
       async invoke(command, args, options) {
         calls.push(options === undefined ? [command, args] : [command, args, options]);
         const answer = answers[command];
-        if (!answer) throw new Error(`Command ${command} not found`);
+        if (!answer) throw hostError('unknown-operation', `Command ${command} not found`);
         return answer(args, scope, options);
       },
     },
@@ -138,18 +141,21 @@ test('sealing sends the whole request, reports its own progress only, and stops 
   assert.deepEqual(heard, [{ job: 'j1', stage: 'writing', done: 5, total: 10 }]);
 });
 
-test('the host failure codes reach the caller as NativeVaultError codes; sentences become "io"', async () => {
+test('the host failure codes reach the caller as NativeVaultError codes; failures without one become "io"', async () => {
   const cases = [
-    ['wrong-password', 'wrong-password'],
-    ['cancelled', 'cancelled'],
-    ['forbidden-path', 'forbidden-path'],
-    ['the calling window is gone', 'io'],
-    ['Failed to fetch', 'io'],
+    [hostError('wrong-password'), 'wrong-password'],
+    [hostError('cancelled'), 'cancelled'],
+    [hostError('forbidden-path'), 'forbidden-path'],
+    [hostError('window-gone', 'the calling window is gone'), 'window-gone'],
+    [new Error('the calling window is gone'), 'io'],
+    [new TypeError('Failed to fetch'), 'io'],
+    [hostError('not-in-the-list'), 'io'],
   ];
-  for (const [text, code] of cases) {
+  for (const [thrown, code] of cases) {
+    const text = thrown.message;
     const { vault } = fakePage({
       'vault.open': () => {
-        throw new Error(text);
+        throw thrown;
       },
     });
     await assert.rejects(
@@ -160,7 +166,7 @@ test('the host failure codes reach the caller as NativeVaultError codes; sentenc
   }
 });
 
-test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
+test('opening passes the moment, the governing record, the password forms and keep; members come without the wrapper', async () => {
   const parts = { members: { id: 'v', fileName: 'f' }, ciphertext: { offset: 40, length: 8, at: 2 } };
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
@@ -176,12 +182,23 @@ test('opening passes the moment, the governing record and keep; members come wit
   });
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
   await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
+  await vault.openNamedVault({
+    job: 'o4',
+    token: 't',
+    target: '/x',
+    password: 'e\u0300',
+    passwordForms: ['\u00e8'],
+    now: 45,
+  });
+  await vault.openNamedVault({ job: 'o5', token: 't', target: '/x', password: 'p', passwordForms: [], now: 46 });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
   assert.deepEqual(await vault.vaultParts('t'), parts);
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
     ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
+    ['vault.open', { job: 'o4', token: 't', target: '/x', password: 'e\u0300', now: 45, passwordForms: ['\u00e8'] }],
+    ['vault.open', { job: 'o5', token: 't', target: '/x', password: 'p', now: 46 }],
     ['vault.members', { token: 't' }],
     ['vault.members', { token: 't' }],
   ]);
@@ -218,7 +235,7 @@ test('a named file is read whole, by its first bytes or by a range, as bytes or 
 test("a named file's read fails with the host's code", async () => {
   const { vault } = fakePage({
     'files.read': () => {
-      throw new Error('out-of-range');
+      throw hostError('out-of-range');
     },
   });
   await assert.rejects(vault.readNamedFile('f', { offset: 9, length: 9, as: 'blob' }), {
@@ -231,7 +248,7 @@ test("a named file's read fails with the host's code", async () => {
 test('a verified open is committed or discarded under its job id; a discard of nothing says so', async () => {
   const pending = new Set(['o', 'o2']);
   const settle = ({ job }) => {
-    if (!pending.delete(job)) throw new Error('unknown-job');
+    if (!pending.delete(job)) throw hostError('unknown-job');
   };
   const { vault, calls } = fakePage({
     'vault.commit': (args) => (settle(args), { token: 'kept' }),
@@ -251,8 +268,8 @@ test('cancelling says whether a job was running; other failures still throw', as
   const running = new Set(['j']);
   const { vault } = fakePage({
     'vault.cancel': ({ job }) => {
-      if (job === 'broken') throw new Error('bad-request');
-      if (!running.delete(job)) throw new Error('unknown-job');
+      if (job === 'broken') throw hostError('bad-request');
+      if (!running.delete(job)) throw hostError('unknown-job');
       return null;
     },
   });

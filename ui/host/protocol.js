@@ -10,6 +10,8 @@
 // This module imports nothing, so it runs as it is in any page.
 
 export const OPERATIONS = Object.freeze({
+  // { name } -> a greeting: the host's own command, for checking the bridge.
+  greet: 'greet',
   // Dialogs: { options: { defaultPath } } -> chosen path or null; { message } -> null; { message } -> boolean.
   saveDialog: 'dialog.save',
   messageBox: 'dialog.message',
@@ -59,5 +61,36 @@ export const EVENTS = Object.freeze({
   // { job, stage, done, total }: a vault job's progress in bytes.
   vaultJob: 'velmora:vault-job',
   // { uri, state: 'started' | 'finished' | 'failed', path?, folder?, reason? }
-  download: 'velmora-download',
+  download: 'velmora:download',
 });
+
+// The closed list of codes a failed operation answers with: the host's
+// bridge script throws an Error whose `code` is one of them (or "io" when no
+// answer came) and whose `detail` (and message) is the host's sentence for a
+// developer, never shown to the user.
+export const ERROR_CODES = Object.freeze([
+  // The call itself.
+  'bad-request',
+  'bad-call-key',
+  'unknown-operation',
+  'not-allowed',
+  'window-gone',
+  'unknown-file',
+  'forbidden-path',
+  'bad-path',
+  'out-of-range',
+  'unknown-job',
+  'job-running',
+  'internal',
+  // The host's vault library.
+  'not-json',
+  'truncated',
+  'not-a-vault',
+  'expired',
+  'exhausted',
+  'damaged',
+  'wrong-password',
+  'cancelled',
+  'no-space',
+  'io',
+]);

@@ -26,15 +26,21 @@ namespace {
 // Answers keep the document's member order: the page stores a vault's members
 // in that order, and an export writes them so.
 using json = nlohmann::ordered_json;
+using protocol::ErrorCode;
+
+// The vault library's failure of a job, by its code.
+Reply library_failure(vault::Failure failure) {
+  return Reply::failure(protocol::vault_error(vault::failure_code(failure)), {}, 422);
+}
 
 // Reply::value for an answer in order (it takes an unordered object).
 Reply ordered_reply(const json& answer) noexcept {
   try {
-    return {200, answer.dump()};
+    return {200, answer.dump(), nullptr, std::nullopt};
   } catch (const json::type_error&) {
-    return Reply::failure("the answer holds text that is not valid UTF-8", 500);
+    return Reply::failure(ErrorCode::kInternal, "the answer holds text that is not valid UTF-8", 500);
   } catch (const std::exception& e) {
-    return Reply::failure(std::string("the answer could not be written: ") + e.what(), 500);
+    return Reply::failure(ErrorCode::kInternal, std::string("the answer could not be written: ") + e.what(), 500);
   }
 }
 
@@ -111,7 +117,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   void start(const std::shared_ptr<Window>& window, const std::string& job, JobWork work, JobFinish finish,
              const Responder& respond) {
     const JobKey key{window.get(), job};
-    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure("job-running", 409));
+    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure(ErrorCode::kJobRunning));
     auto running = std::make_shared<RunningJob>(services_.progress_interval);
     table_.emplace(key, running);
 
@@ -133,7 +139,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
                                                ? std::move(**outcome)
                                                : JobOutcome(vault::VaultError{vault::Failure::kIo, "no result"});
                        if (!result) {
-                         return respond(Reply::failure(std::string(vault::failure_code(result.error().failure)), 422));
+                         return respond(library_failure(result.error().failure));
                        }
                        json answer = std::move(result).value();
                        if (window->alive()) {
@@ -206,9 +212,6 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   std::map<JobKey, PendingOpen> pending_;
 };
 
-// A failure of the call itself, before any job starts.
-Reply refusal(const char* code, int status) { return Reply::failure(code, status); }
-
 std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
@@ -235,18 +238,19 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
   const Worker worker = services.worker;
 
   // The scan is kept for the open that usually follows.
-  router.add_operation("vault.members", [worker, scans](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultMembers, [worker, scans](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto token = read_text_member(call.args, "token");
-    if (!token) return respond(refusal("bad-request", 400));
+    if (!token) return respond(Reply::failure(ErrorCode::kBadRequest));
     const auto path = call.window->named_files()->lookup(token.value());
-    if (!path) return respond(refusal("unknown-file", 404));
+    if (!path) return respond(Reply::failure(ErrorCode::kUnknownFile));
     auto outcome = std::make_shared<std::optional<vault::Outcome<vault::KeptScan>>>();
     worker([outcome, path = *path] { *outcome = vault::scan_vault_file(path); },
            [outcome, respond, scans, window = call.window, token = token.value()] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
-               return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+               return respond(library_failure(failure));
              }
              auto scan = std::make_shared<const vault::KeptScan>(std::move(**outcome).value());
              scans->keep(*window, token, scan);
@@ -254,15 +258,16 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
            });
   });
 
-  router.add_operation("vault.seal", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultSeal, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
-    if (!read) return respond(refusal("bad-request", 400));
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
     SealCall seal = std::move(read).value();
     const auto source = call.window->named_files()->lookup(seal.token);
-    if (!source) return respond(refusal("unknown-file", 404));
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, seal.target);
-    if (!target) return respond(refusal("forbidden-path", 403));
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     seal.request.source_path = *source;
     seal.request.target_path = *target;
 
@@ -287,15 +292,16 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.open", [jobs, scans](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultOpen, [jobs, scans](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_open_call(call.args);
-    if (!read) return respond(refusal("bad-request", 400));
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
     OpenCall open = std::move(read).value();
     const auto source = call.window->named_files()->lookup(open.token);
-    if (!source) return respond(refusal("unknown-file", 404));
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, open.target);
-    if (!target) return respond(refusal("forbidden-path", 403));
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     open.request.vault_path = *source;
     open.request.target_path = *target;
     open.request.kept_scan = scans->find(call.window.get(), open.token);
@@ -316,12 +322,13 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.commit", [jobs, worker](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCommit, [jobs, worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
     auto held = std::make_shared<PendingOpen>(std::move(*pending));
     auto outcome = std::make_shared<std::optional<vault::Outcome<Done>>>();
     worker(
@@ -332,7 +339,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
         [held, outcome, window = call.window, respond] {
           if (!outcome->has_value() || !**outcome) {
             const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
-            return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+            return respond(library_failure(failure));
           }
           json answer = json::object();
           // The page reads the first bytes of the recovered file for its preview.
@@ -345,21 +352,23 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
         });
   });
 
-  router.add_operation("vault.discard", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultDiscard, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
     jobs->drop(std::move(*pending));
     respond(Reply::value(nullptr));
   });
 
-  router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCancel, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
-    if (!jobs->cancel(call.window.get(), job.value())) return respond(refusal("unknown-job", 404));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
+    if (!jobs->cancel(call.window.get(), job.value())) return respond(Reply::failure(ErrorCode::kUnknownJob));
     respond(Reply::value(nullptr));
   });
 }

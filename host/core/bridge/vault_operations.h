@@ -33,12 +33,13 @@
 #include <functional>
 
 #include "bridge/command_router.h"
+#include "bridge/protocol.h"
 #include "bridge/worker.h"
 #include "vault/job.h"
 
 namespace velmora::bridge {
 
-inline constexpr const char* kVaultJobEvent = "velmora:vault-job";
+using protocol::kVaultJobEvent;
 
 struct VaultServices {
   Worker worker;

@@ -459,6 +459,20 @@ TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
           {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"governingRecord", "no"}})
           .error(),
       "governingRecord");
+
+  // The password's other forms: at most two texts.
+  const auto forms = read_open_call(
+      {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"passwordForms", {"a", "b"}}});
+  ASSERT_TRUE(forms) << forms.error();
+  EXPECT_EQ(forms.value().request.password_forms, (std::vector<std::string>{"a", "b"}));
+  for (const json& bad : {json("a"), json({"a", 1}), json({"a", "b", "c"})}) {
+    EXPECT_EQ(
+        read_open_call(
+            {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"passwordForms", bad}})
+            .error(),
+        "passwordForms")
+        << bad.dump();
+  }
 }
 
 }  // namespace
