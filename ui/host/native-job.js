@@ -17,6 +17,7 @@ const MESSAGE_KEYS = {
   exhausted: 'error.maxOpens',
   cancelled: 'workflow.cancelled',
   'no-space': 'error.noSpace',
+  'no-private-file': 'error.noPrivateFile',
 };
 
 export class NativeJobError extends Error {

@@ -97,5 +97,6 @@ export const ERROR_CODES = Object.freeze([
   'wrong-password',
   'cancelled',
   'no-space',
+  'no-private-file',
   'io',
 ]);

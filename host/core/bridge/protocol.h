@@ -79,7 +79,8 @@ enum class ErrorCode {
   kWrongPassword,
   kCancelled,
   kNoSpace,
-  kIo,  // any other read or write failure
+  kNotPrivate,  // no file only this user can read could be made: nothing was decrypted
+  kIo,          // any other read or write failure
 };
 
 struct ErrorEntry {
@@ -110,6 +111,7 @@ inline constexpr ErrorEntry kErrorCodes[] = {
     {"wrong-password", ErrorCode::kWrongPassword, 422},
     {"cancelled", ErrorCode::kCancelled, 422},
     {"no-space", ErrorCode::kNoSpace, 422},
+    {"no-private-file", ErrorCode::kNotPrivate, 422},
     {"io", ErrorCode::kIo, 500},
 };
 

@@ -15,6 +15,7 @@
 #include "bridge/kept_vault_scans.h"
 #include "bridge/progress_throttle.h"
 #include "bridge/vault_call_args.h"
+#include "disk/journal.h"
 #include "files/replacement_leftovers.h"
 #include "vault/open.h"
 #include "vault/seal.h"
@@ -103,10 +104,10 @@ using JobWork = std::function<JobOutcome(const vault::JobControl&)>;
 using JobFinish = std::function<void(Window& window, json& answer)>;
 
 // An open whose tag has verified, waiting for its page to record the open:
-// the page commits it (the file takes its name) or discards it.
+// the page commits it (the file is placed at its target) or discards it.
 struct PendingOpen {
   std::shared_ptr<vault::VerifiedOpen> verified;
-  std::string target;
+  std::string target;  // the open's own target, when it named one
   bool keep = false;
 };
 
@@ -218,10 +219,12 @@ std::optional<std::uint64_t> file_size(const std::string& path) {
   return static_cast<std::uint64_t>(facts.st_size);
 }
 
-// Clears what killed writers left in the folder a job writes into: a
-// replacement's new file, named and unlocked.
+// Clears what killed writers left: every temporary the journal lists, and in
+// the folder a job writes into, an older version's replacement file, named
+// and unlocked.
 void clear_leftovers_beside(const std::string& target) {
-  files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
+  disk::clear_journal();
+  if (!target.empty()) files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
 }
 
 // The normal form of a target the window may write, or nothing.
@@ -262,7 +265,8 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     if (!call.window || !call.window->alive())
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
-    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
+    // The detail names the member, or why the opener would refuse what it holds.
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
     SealCall seal = std::move(read).value();
     const auto source = call.window->named_files()->lookup(seal.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
@@ -292,7 +296,8 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation(protocol::kVaultOpen, [jobs, scans](const Invocation& call, const Responder& respond) {
+  router.add_operation(protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](const Invocation& call,
+                                                                                             const Responder& respond) {
     if (!call.window || !call.window->alive())
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_open_call(call.args);
@@ -300,10 +305,17 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     OpenCall open = std::move(read).value();
     const auto source = call.window->named_files()->lookup(open.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
-    const auto target = writable_target(*call.window, open.target);
+    const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
+    // Without a staging folder the file is built beside its target, which must then be known now.
+    if (open.target.empty() && staging.empty()) {
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the open names no target"));
+    }
+    std::optional<std::string> target = std::string();
+    if (!open.target.empty()) target = writable_target(*call.window, open.target);
     if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     open.request.vault_path = *source;
     open.request.target_path = *target;
+    open.request.staging_folder = staging;
     open.request.kept_scan = scans->find(call.window.get(), open.token);
 
     // The verified output travels from the job's thread to the main loop here.
@@ -327,26 +339,38 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
     if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
+    std::optional<std::string> target;
+    if (const auto given = call.args.find("target"); given != call.args.end() && !given->is_null()) {
+      if (!given->is_string()) return respond(Reply::failure(ErrorCode::kBadRequest, "target"));
+      target = writable_target(*call.window, given->get<std::string>());
+      if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
+    }
     auto pending = jobs->take(call.window.get(), job.value());
     if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
+    if (!target) target = pending->target;
+    if (target->empty()) {
+      jobs->hold(*call.window, job.value(), std::move(*pending));
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the commit names no target"));
+    }
     auto held = std::make_shared<PendingOpen>(std::move(*pending));
     auto outcome = std::make_shared<std::optional<vault::Outcome<Done>>>();
     worker(
-        [held, outcome] {
-          *outcome = held->verified->commit();
-          held->verified.reset();
+        [held, outcome, to = *target] {
+          *outcome = held->verified->place(to);
+          // Placed: the staged content goes (off the main loop: freeing a large file takes a while).
+          if (outcome->value().ok()) held->verified.reset();
         },
-        [held, outcome, window = call.window, respond] {
+        [jobs, held, outcome, window = call.window, job = job.value(), to = *target, respond] {
           if (!outcome->has_value() || !**outcome) {
             const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
+            // The content stays on offer for another commit, until the page discards it or goes.
+            if (window->alive() && held->verified) jobs->hold(*window, job, std::move(*held));
             return respond(library_failure(failure));
           }
           json answer = json::object();
           // The page reads the first bytes of the recovered file for its preview.
           if (held->keep && window->alive()) {
-            if (auto token = window->named_files()->add(held->target, files::NamedBy::kSaved)) {
-              answer["token"] = token.value();
-            }
+            if (auto token = window->named_files()->add(to, files::NamedBy::kSaved)) answer["token"] = token.value();
           }
           respond(Reply::value(answer));
         });
