@@ -13,7 +13,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
 // plus five for the host's own seal and open (where the file went, a vault the
 // store could not keep, a full disk, another failure of the host's job),
-// plus five for a file saved through the browser's save picker.
+// plus five for a file saved through the browser's save picker,
+// plus seven for Create's passphrase generator and seventeen for its time to crack.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -32,6 +33,23 @@ const PICKER_SAVE_KEYS = [
   'save.readFailed',
   'save.writeFailed',
 ];
+const PASSPHRASE_KEYS = [
+  'passphrase.generate',
+  'passphrase.words',
+  'passphrase.copy',
+  'passphrase.use',
+  'passphrase.copied',
+  'passphrase.copyFailed',
+  'passphrase.bits',
+];
+const CRACK_TIME_UNITS = ['seconds', 'minutes', 'hours', 'days', 'months', 'years', 'centuries'];
+const CRACK_TIME_KEYS = [
+  'strength.sentence',
+  'strength.instant',
+  ...['second', 'minute', 'hour', 'day', 'month', 'year', 'century'].map((unit) => `strength.${unit}`),
+  ...CRACK_TIME_UNITS.map((unit) => `strength.${unit}`),
+  'strength.forever',
+];
 const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
@@ -41,11 +59,18 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 178 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 178);
-  assert.equal(enKeys.length, 179);
+test('Italian holds 202 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 202);
+  assert.equal(enKeys.length, 203);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS, ...PICKER_SAVE_KEYS])
+  for (const key of [
+    ...NAMING_KEYS,
+    ...LARGE_JOB_KEYS,
+    ...NATIVE_JOB_KEYS,
+    ...PICKER_SAVE_KEYS,
+    ...PASSPHRASE_KEYS,
+    ...CRACK_TIME_KEYS,
+  ])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -86,6 +111,9 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
+    'passphrase.bits': ['{n}'],
+    'strength.sentence': ['{iterations}', '{owasp}', '{rate}', '{time}'],
+    ...Object.fromEntries(CRACK_TIME_UNITS.map((unit) => [`strength.${unit}`, ['{n}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];
