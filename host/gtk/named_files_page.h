@@ -39,7 +39,4 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
 // A refused command-line argument (a foreign link, a bad file URI), by its text.
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason);
 
-// Dispatches `event` on the page's window with `detail` (JSON text).
-void dispatch_page_event(AppWindow& window, const std::string& event, const std::string& detail_json);
-
 }  // namespace velmora::gtk
