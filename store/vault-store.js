@@ -9,7 +9,14 @@
 // changes through onVaultsChanged; writers never redraw anything themselves.
 // The layout and its migration live in vault-migration.js, the connection
 // in vault-connection.js, the change signal in vault-changes.js.
-import { splitRecord, joinRecord, storedPart, holdsStoredPart, cardOf } from './vault-record-parts.js';
+import {
+  splitRecord,
+  joinRecord,
+  storedPart,
+  holdsStoredPart,
+  cardOf,
+  withSmallCiphertextInline,
+} from './vault-record-parts.js';
 import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES } from './vault-migration.js';
 import { withConnection } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
@@ -146,8 +153,10 @@ function getWhole(stores, id, use) {
   };
 }
 
-export function dbPut(record) {
-  return write((stores) => putWhole(stores, record));
+// A small ciphertext given as a Blob is read first and kept inline.
+export async function dbPut(record) {
+  const kept = await withSmallCiphertextInline(record);
+  return write((stores) => putWhole(stores, kept));
 }
 
 // The whole record under `id`, or null.

@@ -440,8 +440,9 @@ test('a record is kept in two parts and read back whole, member order and odd ci
   assert.deepEqual(result.stored.ciphertextKeys, [7, 'a', 'b', 'c']);
   assert.deepEqual(result.stored.ciphertexts, [
     { at: 2, ciphertext: 12345 },
-    { at: 3, blob: 'AAAA' },
-    { at: 0, blob: 'Zmlyc3Q=' },
+    // Small ciphertexts are kept inline (a Blob is a file of its own).
+    { at: 3, ciphertext: 'AAAA' },
+    { at: 0, ciphertext: 'Zmlyc3Q=' },
     { at: 1, ciphertext: { toString: 0 } },
   ]);
   assert.equal(result.wholeText, JSON.stringify(byKey));
