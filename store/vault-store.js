@@ -18,7 +18,7 @@ import {
   withSmallCiphertextInline,
 } from './vault-record-parts.js';
 import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES } from './vault-migration.js';
-import { withConnection } from './vault-connection.js';
+import { withConnection, deleteEmptiedDatabase, openDB } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
 
 export { DB_NAME, DB_VERSION, STORE_NAME, CIPHERTEXT_STORE, CARD_STORE } from './vault-migration.js';
@@ -261,12 +261,17 @@ export function dbDelete(id) {
   });
 }
 
-export function dbClear() {
-  return write((stores) => {
+// Empties the library, then deletes its emptied database so the disk gets
+// its room back at once (the next operation makes a fresh one).
+export async function dbClear() {
+  await write((stores) => {
     stores.meta.clear();
     stores.bytes?.clear();
     stores.cards?.clear();
   });
+  await deleteEmptiedDatabase();
+  // A fresh, empty database, as the page had at its start.
+  await openDB().catch(() => {});
 }
 
 // Read, change and write one record in a single read-write transaction:
