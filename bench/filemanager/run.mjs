@@ -83,9 +83,9 @@ const pss = async (pid) =>
 // every 200 ms until stop().
 function watchMemory(rootPid) {
   const peak = { web: 0, network: 0 };
-  let running = true;
+  const state = { running: true };
   const sampling = (async () => {
-    while (running) {
+    while (state.running) {
       const sums = { web: 0, network: 0 };
       for (const p of await descendants(rootPid())) {
         const r = role(p.cmdline);
@@ -97,7 +97,7 @@ function watchMemory(rootPid) {
     }
   })();
   return async () => {
-    running = false;
+    state.running = false;
     await sampling;
     return peak;
   };
