@@ -87,7 +87,14 @@ function watchMemory(rootPid) {
   const sampling = (async () => {
     while (state.running) {
       const sums = { web: 0, network: 0 };
-      for (const p of await descendants(rootPid())) {
+      // Between a close and a start (a restart) there is no browser to sample.
+      let root = null;
+      try {
+        root = rootPid();
+      } catch {
+        root = null;
+      }
+      for (const p of root ? await descendants(root) : []) {
         const r = role(p.cmdline);
         if (r) sums[r] += await pss(p.pid);
       }
@@ -142,7 +149,7 @@ async function hostSession() {
     name: 'Desktop host',
     profileDir: `${user.data}/com.tarnwick.velmora`,
     run: (body) => host.eval(body),
-    rootPid: () => host.proc.child.pid,
+    rootPid: () => host?.proc.child.pid,
     restart: async () => {
       await host?.close();
       host = await startTestHost(user);
