@@ -88,7 +88,7 @@ function watchMemory(rootPid) {
     while (state.running) {
       const sums = { web: 0, network: 0 };
       // Between a close and a start (a restart) there is no browser to sample.
-      let root = null;
+      let root;
       try {
         root = rootPid();
       } catch {
