@@ -63,7 +63,7 @@ function openAt(version) {
     let upgrading = false;
     request.onupgradeneeded = (event) => {
       upgrading = event.oldVersion > 0;
-      upgrade(request.result);
+      upgrade(request.result, request.transaction);
     };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(upgrading ? new UpgradeFailed(request.error) : request.error);

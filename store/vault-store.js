@@ -17,7 +17,7 @@ import {
   cardOf,
   withSmallCiphertextInline,
 } from './vault-record-parts.js';
-import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES } from './vault-migration.js';
+import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES, CARD_TIME_INDEX } from './vault-migration.js';
 import { withConnection, deleteEmptiedDatabase, openDB } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
 
@@ -244,6 +244,29 @@ export function dbGetAllCards() {
     cards.onsuccess = guard(() => {
       if (records.result === cards.result) readPages(stores.cards, CARD_PAGE_SIZE, done, guard);
       else fromMeta();
+    });
+  });
+}
+
+// The cards of the `n` newest records by creation time (as stored: a text
+// that is not an ISO time, or a missing one, is not in the index), newest
+// first; none in a database without that index.
+export function dbGetNewestCards(n) {
+  return read([CARD_STORE], (stores, done, guard) => {
+    if (!stores.cards?.indexNames.contains(CARD_TIME_INDEX)) {
+      done([]);
+      return;
+    }
+    const cards = [];
+    const cursor = stores.cards.index(CARD_TIME_INDEX).openCursor(null, 'prev');
+    cursor.onsuccess = guard(() => {
+      const at = cursor.result;
+      if (!at || cards.length >= n) {
+        done(cards);
+        return;
+      }
+      cards.push(at.value);
+      at.continue();
     });
   });
 }

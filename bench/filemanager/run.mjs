@@ -6,7 +6,7 @@
 // entering again (from memory), each keystroke of a search as typed, a sort,
 // a scroll step of a screen, the jump to the last card (End key, and
 // scrolling to the end), the page's longest stall; the peak memory (PSS) of
-// the web and network processes over the case; the profile's size on disk
+// the web and network processes from the first restart on; the profile's size on disk
 // empty, seeded and after Clear all. The host needs a display: run under
 // `dbus-run-session -- xvfb-run -a`. Figures only: nothing here fails on time.
 //
@@ -169,11 +169,13 @@ async function hostSession() {
 // One case in one engine: seeding, RUNS restarts (count, first screen, list
 // whole), RUNS in-session rounds, memory over all of it, sizes on disk.
 async function measureCase(session, { count, bytes }) {
-  const stopMemory = watchMemory(session.rootPid);
   const sizes = { empty: diskBytes(session.profileDir) };
   const seedStart = Date.now();
   await session.run(SEED(count, bytes));
   const seedMs = Date.now() - seedStart;
+  // Memory from the first restart on: the seeding page's own records are
+  // not the File manager's.
+  const stopMemory = watchMemory(session.rootPid);
   const restarts = [];
   for (let i = 0; i < RUNS; i += 1) {
     await session.restart();
