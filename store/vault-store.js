@@ -9,9 +9,16 @@
 // changes through onVaultsChanged; writers never redraw anything themselves.
 // The layout and its migration live in vault-migration.js, the connection
 // in vault-connection.js, the change signal in vault-changes.js.
-import { splitRecord, joinRecord, storedPart, holdsStoredPart, cardOf } from './vault-record-parts.js';
-import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES } from './vault-migration.js';
-import { withConnection } from './vault-connection.js';
+import {
+  splitRecord,
+  joinRecord,
+  storedPart,
+  holdsStoredPart,
+  cardOf,
+  withSmallCiphertextInline,
+} from './vault-record-parts.js';
+import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES, CARD_TIME_INDEX } from './vault-migration.js';
+import { withConnection, deleteEmptiedDatabase, openDB } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
 
 export { DB_NAME, DB_VERSION, STORE_NAME, CIPHERTEXT_STORE, CARD_STORE } from './vault-migration.js';
@@ -75,7 +82,9 @@ function write(action, storeNames = ALL_STORES) {
 }
 
 // A read settles once the transaction's requests have succeeded.
-// `action(stores, done)` calls done(value) with the result.
+// `action(stores, done, guard)` calls done(value) with the result; a request
+// callback wrapped in guard(callback) that throws ends the read with its
+// error (as a throw in `action` itself does) instead of escaping the page.
 function read(storeNames, action) {
   return withConnection(
     (db) =>
@@ -83,7 +92,21 @@ function read(storeNames, action) {
         const names = storesIn(db, storeNames);
         const tx = db.transaction(names, 'readonly');
         tx.onabort = () => reject(tx.error ?? new DOMException('The read was aborted.', 'AbortError'));
-        action(storesOf(tx, names), resolve);
+        const guard =
+          (callback) =>
+          (...args) => {
+            try {
+              callback(...args);
+            } catch (error) {
+              tx.onabort = () => reject(error);
+              try {
+                tx.abort();
+              } catch {
+                reject(error);
+              }
+            }
+          };
+        action(storesOf(tx, names), resolve, guard);
       }),
   );
 }
@@ -130,8 +153,10 @@ function getWhole(stores, id, use) {
   };
 }
 
-export function dbPut(record) {
-  return write((stores) => putWhole(stores, record));
+// A small ciphertext given as a Blob is read first and kept inline.
+export async function dbPut(record) {
+  const kept = await withSmallCiphertextInline(record);
+  return write((stores) => putWhole(stores, kept));
 }
 
 // The whole record under `id`, or null.
@@ -177,24 +202,24 @@ const META_PAGE_SIZE = 250;
 const CARD_PAGE_SIZE = 1000;
 
 // Every value of `store` (key path `id`), in ascending order of `id`, read
-// in pages of `size`; `done` gets them as one list. A page's last value holds
-// the key the next page starts after.
-function readPages(store, size, done) {
+// in pages of `size`; `done` gets them as one list (see read for `guard`).
+// A page's last value holds the key the next page starts after.
+function readPages(store, size, done, guard) {
   const values = [];
   const readPage = (range) => {
     const page = store.getAll(range, size);
-    page.onsuccess = () => {
+    page.onsuccess = guard(() => {
       for (const value of page.result) values.push(value);
       if (page.result.length < size) done(values);
       else readPage(IDBKeyRange.lowerBound(page.result.at(-1).id, true));
-    };
+    });
   };
   readPage(null);
 }
 
 // Every record's descriptive members (no ciphertext), in ascending order of `id`.
 export function dbGetAllMeta() {
-  return read([STORE_NAME], (stores, done) => readPages(stores.meta, META_PAGE_SIZE, done));
+  return read([STORE_NAME], (stores, done, guard) => readPages(stores.meta, META_PAGE_SIZE, done, guard));
 }
 
 // Every record's card (cardOf: what the File manager shows, searches and
@@ -202,19 +227,47 @@ export function dbGetAllMeta() {
 // (a library not yet migrated, or a database left at an older version) the
 // cards are made from the descriptive members, in the same transaction.
 export function dbGetAllCards() {
-  return read([STORE_NAME, CARD_STORE], (stores, done) => {
+  return read([STORE_NAME, CARD_STORE], (stores, done, guard) => {
     const fromMeta = () =>
-      readPages(stores.meta, META_PAGE_SIZE, (metas) => done(metas.map((meta) => cardOf(splitRecord(meta).meta))));
+      readPages(
+        stores.meta,
+        META_PAGE_SIZE,
+        (metas) => done(metas.map((meta) => cardOf(splitRecord(meta).meta))),
+        guard,
+      );
     if (!stores.cards) {
       fromMeta();
       return;
     }
     const records = stores.meta.count();
     const cards = stores.cards.count();
-    cards.onsuccess = () => {
-      if (records.result === cards.result) readPages(stores.cards, CARD_PAGE_SIZE, done);
+    cards.onsuccess = guard(() => {
+      if (records.result === cards.result) readPages(stores.cards, CARD_PAGE_SIZE, done, guard);
       else fromMeta();
-    };
+    });
+  });
+}
+
+// The cards of the `n` newest records by creation time (as stored: a text
+// that is not an ISO time, or a missing one, is not in the index), newest
+// first; none in a database without that index.
+export function dbGetNewestCards(n) {
+  return read([CARD_STORE], (stores, done, guard) => {
+    if (!stores.cards?.indexNames.contains(CARD_TIME_INDEX)) {
+      done([]);
+      return;
+    }
+    const cards = [];
+    const cursor = stores.cards.index(CARD_TIME_INDEX).openCursor(null, 'prev');
+    cursor.onsuccess = guard(() => {
+      const at = cursor.result;
+      if (!at || cards.length >= n) {
+        done(cards);
+        return;
+      }
+      cards.push(at.value);
+      at.continue();
+    });
   });
 }
 
@@ -231,12 +284,17 @@ export function dbDelete(id) {
   });
 }
 
-export function dbClear() {
-  return write((stores) => {
+// Empties the library, then deletes its emptied database so the disk gets
+// its room back at once (the next operation makes a fresh one).
+export async function dbClear() {
+  await write((stores) => {
     stores.meta.clear();
     stores.bytes?.clear();
     stores.cards?.clear();
   });
+  await deleteEmptiedDatabase();
+  // A fresh, empty database, as the page had at its start.
+  await openDB().catch(() => {});
 }
 
 // Read, change and write one record in a single read-write transaction:

@@ -34,6 +34,8 @@ const char* gtk_text_domain();
 
 // A new file filter held by its one (non-floating) reference.
 GPtr<GtkFileFilter> new_file_filter();
+// Has `filter` take any name ending in "." + `suffix` (ASCII), in any case.
+void add_name_suffix(GtkFileFilter* filter, const std::string& suffix);
 // The local paths of the files chosen in `chooser` (those without one are left out).
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser);
 void set_chooser_folder(GtkFileChooser* chooser, const std::string& folder);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/protocol.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
@@ -16,7 +17,6 @@
 namespace velmora::gtk {
 namespace {
 
-constexpr const char* kDragEvent = "velmora:native-drag";
 constexpr guint kFileDrop = 0x7e1a;  // our targets' info, apart from WebKit's
 
 // The formats a file manager offers files in, the first one offered wins.
@@ -36,7 +36,7 @@ struct DropState {
 
 void tell_drag(AppWindow& window, const char* phase, double x, double y) {
   const nlohmann::json detail = {{"phase", phase}, {"x", x}, {"y", y}};
-  dispatch_page_event(window, kDragEvent, detail.dump());
+  window.send_page_event(bridge::protocol::kNativeDragEvent, detail);
 }
 
 GdkAtom file_target(GtkWidget* view, GdkDragContext* context, const DropState& state) {

@@ -43,6 +43,17 @@ GPtr<GtkFileFilter> new_file_filter() {
   return GPtr<GtkFileFilter>(GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new())));
 }
 
+// GTK 3 has no suffix rule: a glob with each letter in both cases ("*.[vV]...").
+void add_name_suffix(GtkFileFilter* filter, const std::string& suffix) {
+  std::string pattern = "*.";
+  for (const char c : suffix) {
+    const char lower = g_ascii_tolower(c);
+    const char upper = g_ascii_toupper(c);
+    pattern += lower == upper ? std::string(1, c) : std::string{'[', lower, upper, ']'};
+  }
+  gtk_file_filter_add_pattern(filter, pattern.c_str());
+}
+
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   std::vector<std::string> paths;
   GSList* files = gtk_file_chooser_get_files(chooser);

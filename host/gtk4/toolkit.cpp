@@ -29,6 +29,10 @@ const char* gtk_text_domain() { return "gtk40"; }
 
 GPtr<GtkFileFilter> new_file_filter() { return GPtr<GtkFileFilter>(gtk_file_filter_new()); }
 
+void add_name_suffix(GtkFileFilter* filter, const std::string& suffix) {
+  gtk_file_filter_add_suffix(filter, suffix.c_str());
+}
+
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   std::vector<std::string> paths;
   g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);

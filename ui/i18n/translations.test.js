@@ -13,7 +13,13 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
 // plus five for the host's own seal and open (where the file went, a vault the
 // store could not keep, a full disk, another failure of the host's job),
-// plus five for a file saved through the browser's save picker.
+// plus five for a file saved through the browser's save picker,
+// plus two singular forms of counts and two that say the rules are this app's,
+// plus sixteen that name the parts and buttons of the expiry control; less
+// app.version, which the build writes with the program's version;
+// plus seven for Create's passphrase generator and seventeen for its time to crack.
+const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
+const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -32,6 +38,23 @@ const PICKER_SAVE_KEYS = [
   'save.readFailed',
   'save.writeFailed',
 ];
+const PASSPHRASE_KEYS = [
+  'passphrase.generate',
+  'passphrase.words',
+  'passphrase.copy',
+  'passphrase.use',
+  'passphrase.copied',
+  'passphrase.copyFailed',
+  'passphrase.bits',
+];
+const CRACK_TIME_UNITS = ['seconds', 'minutes', 'hours', 'days', 'months', 'years', 'centuries'];
+const CRACK_TIME_KEYS = [
+  'strength.sentence',
+  'strength.instant',
+  ...['second', 'minute', 'hour', 'day', 'month', 'year', 'century'].map((unit) => `strength.${unit}`),
+  ...CRACK_TIME_UNITS.map((unit) => `strength.${unit}`),
+  'strength.forever',
+];
 const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
@@ -41,11 +64,20 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 178 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 178);
-  assert.equal(enKeys.length, 179);
+test('Italian holds 222 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 222);
+  assert.equal(enKeys.length, 223);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS, ...PICKER_SAVE_KEYS])
+  for (const key of [
+    ...NAMING_KEYS,
+    ...LARGE_JOB_KEYS,
+    ...NATIVE_JOB_KEYS,
+    ...PICKER_SAVE_KEYS,
+    ...PASSPHRASE_KEYS,
+    ...CRACK_TIME_KEYS,
+    ...PLURAL_KEYS,
+    ...LOCAL_RULE_KEYS,
+  ])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -60,7 +92,8 @@ test('Italian holds 178 keys; English the same ones plus recents.title', () => {
 test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {
   for (const [lang, table] of Object.entries(TRANSLATIONS)) {
     for (const [key, text] of Object.entries(table)) {
-      assert.match(key, /^[a-z]+\.[A-Za-z0-9]+$/, `${lang} ${key}`);
+      // A count's form for a plural category other than the general one: key.one, key.few...
+      assert.match(key, /^[a-z]+\.[A-Za-z0-9]+(\.(zero|one|two|few|many))?$/, `${lang} ${key}`);
       assert.equal(typeof text, 'string', `${lang} ${key}`);
       assert.ok(text.length > 0 && text === text.trim(), `${lang} ${key}: ${JSON.stringify(text)}`);
       assert.doesNotMatch(text, /[<>]|^"|"$/, `${lang} ${key} looks like markup or kept its quotes`);
@@ -73,6 +106,8 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'unlock.text': ['{file}'],
     'fm.opensLeft': ['{n}'],
     'fm.importSuccess': ['{n}'],
+    'fm.opensLeft.one': ['{n}'],
+    'fm.importSuccess.one': ['{n}'],
     'fm.openNotSaved': ['{file}'],
     'activity.created': ['{file}'],
     'activity.opened': ['{file}'],
@@ -86,6 +121,9 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
+    'passphrase.bits': ['{n}'],
+    'strength.sentence': ['{iterations}', '{owasp}', '{rate}', '{time}'],
+    ...Object.fromEntries(CRACK_TIME_UNITS.map((unit) => [`strength.${unit}`, ['{n}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];

@@ -143,6 +143,17 @@ std::string button_label(GtkFileChooser* chooser, int response) {
   return label ? label : "";
 }
 
+// The selected filter's name and which of a few file names it lets through.
+json filter_description(GtkFileFilter* filter) {
+  if (!filter) return nullptr;
+  json takes = json::object();
+  for (const char* name : {"plan.vault", "PLAN.VAULT", "plan.vault.txt", "notes.txt"}) {
+    takes[name] = test_host::filter_takes(filter, name, "application/octet-stream");
+  }
+  const char* name = gtk_file_filter_get_name(filter);
+  return {{"name", name ? name : ""}, {"takes", takes}};
+}
+
 json describe_chooser(GtkFileChooser* chooser) {
   // Only a save chooser has a name to type.
   const bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
@@ -158,7 +169,8 @@ json describe_chooser(GtkFileChooser* chooser) {
                                                                                             : "other"},
           {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
           {"filters", test_host::chooser_filter_count(chooser)},
-          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr}};
+          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr},
+          {"filter", filter_description(gtk_file_chooser_get_filter(chooser))}};
 }
 
 // The message box's size and whether its text fits: each label's height at

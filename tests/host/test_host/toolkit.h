@@ -17,6 +17,8 @@ std::vector<GtkWindow*> visible_toplevels();
 bool is_file_chooser_dialog(GtkWindow* window);
 std::string chooser_folder(GtkFileChooser* chooser);
 unsigned chooser_filter_count(GtkFileChooser* chooser);
+// Whether `filter` takes a file named `name` of type `type`.
+bool filter_takes(GtkFileFilter* filter, const char* name, const char* type);
 // The label of each visible line of a message box: its width, its height and
 // the height it needs at that width.
 nlohmann::json message_labels(GtkMessageDialog* box);

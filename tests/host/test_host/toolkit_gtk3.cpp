@@ -28,6 +28,14 @@ unsigned chooser_filter_count(GtkFileChooser* chooser) {
   return count;
 }
 
+bool filter_takes(GtkFileFilter* filter, const char* name, const char* type) {
+  GtkFileFilterInfo info{};
+  info.contains = static_cast<GtkFileFilterFlags>(GTK_FILE_FILTER_DISPLAY_NAME | GTK_FILE_FILTER_MIME_TYPE);
+  info.display_name = name;
+  info.mime_type = type;
+  return gtk_file_filter_filter(filter, &info);
+}
+
 nlohmann::json message_labels(GtkMessageDialog* box) {
   nlohmann::json labels = nlohmann::json::array();
   GtkWidget* area = gtk_message_dialog_get_message_area(box);

@@ -27,6 +27,13 @@ unsigned chooser_filter_count(GtkFileChooser* chooser) {
   return filters ? g_list_model_get_n_items(filters) : 0;
 }
 
+bool filter_takes(GtkFileFilter* filter, const char* name, const char* type) {
+  g_autoptr(GFileInfo) info = g_file_info_new();
+  g_file_info_set_display_name(info, name);
+  g_file_info_set_content_type(info, type);
+  return gtk_filter_match(GTK_FILTER(filter), info);
+}
+
 nlohmann::json message_labels(GtkMessageDialog* box) {
   nlohmann::json labels = nlohmann::json::array();
   GtkWidget* area = gtk_message_dialog_get_message_area(box);
