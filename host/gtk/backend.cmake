@@ -61,3 +61,7 @@ function(velmora_gtk_backend_tests toolkit)
   target_compile_options(velmora_${toolkit}_tests PRIVATE ${VELMORA_WARNINGS})
   gtest_discover_tests(velmora_${toolkit}_tests TEST_PREFIX "host-${toolkit}:" PROPERTIES LABELS "unit;host")
 endfunction()
+
+add_test(NAME "host-gtk:layering"
+         COMMAND ${CMAKE_COMMAND} -DHOST_DIR=${VELMORA_HOST_DIR} -P ${VELMORA_HOST_DIR}/gtk/layering.cmake)
+set_tests_properties("host-gtk:layering" PROPERTIES LABELS "unit;host")
