@@ -18,6 +18,7 @@ import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 import { startOpeningVaultStore } from '../store/vault-store.js';
 import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
+import { workflowRunning } from './workflow/workflow-run.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -36,7 +37,7 @@ function start() {
   setLanguage(preferences.lang);
 
   // 2. Every area attaches its handlers.
-  initFrame();
+  initFrame({ jobRunning: workflowRunning });
   initActivityView();
   initFileManager();
   initRecapView();

@@ -134,6 +134,37 @@ Plugin file_system_plugin(const ShellServices& services) {
                 }};
 }
 
+Plugin window_frame_plugin() {
+  return Plugin{
+      "window", embed::window_bridge_script(), [](CommandRouter& router) {
+        const auto act = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& action) {
+          router.add_operation(name,
+                               on_window([action](AppWindow& window, const Invocation&, const Responder& respond) {
+                                 respond(Reply::value(action(window)));
+                               }));
+        };
+        act("window.minimize", [](AppWindow& w) {
+          gtk_window_minimize(w.gtk_window());
+          return nlohmann::json(nullptr);
+        });
+        // The page has asked already, where it had to: the window closes.
+        act("window.close", [](AppWindow& w) {
+          gtk_window_destroy(w.gtk_window());
+          return nlohmann::json(nullptr);
+        });
+        act("window.start_move", [](AppWindow& w) { return w.frame() != nullptr && w.frame()->start_move(); });
+        act("window.show_menu",
+            [](AppWindow& w) { return w.frame() != nullptr && w.frame()->show_menu(w.shell().interface_language()); });
+        router.add_operation("app.set_language",
+                             on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+                               const auto lang = text_arg(call.args, "lang");
+                               if (!lang) return respond(Reply::failure(missing_arg("lang", call.command)));
+                               window.shell().set_interface_language(*lang);
+                               respond(Reply::value(window.shell().interface_language()));
+                             }));
+      }};
+}
+
 void register_core_operations(CommandRouter& router, const config::AppConfig& config) {
   const auto constant = [&router](const char* name, const nlohmann::json& value) {
     router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });

@@ -19,8 +19,9 @@ export { setStatus } from './status-bar.js';
 export { applyTheme } from './theme.js';
 export { onGlobalSearch } from './global-search.js';
 
-// Attaches the frame's handlers to their controls.
-export function initFrame() {
+// Attaches the frame's handlers to their controls. `options.jobRunning()`
+// tells the window controls whether a job would be cut off by closing.
+export function initFrame(options = {}) {
   initNavigation();
   initDetailsTabs();
   initThemeToggle();
@@ -28,5 +29,5 @@ export function initFrame() {
   initGlobalSearch();
   initShortcuts();
   initRevealButtons();
-  initWindowControls();
+  initWindowControls({ jobRunning: options.jobRunning });
 }

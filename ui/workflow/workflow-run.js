@@ -7,7 +7,15 @@ import { setStatusLine } from './status-line.js';
 import { statusBarBusy, statusBarError } from './workflow-status.js';
 import { failureMessage } from './failure-text.js';
 
+let running = 0;
+
+// Whether a Create or an Open is under way in this window.
+export function workflowRunning() {
+  return running > 0;
+}
+
 export async function runWorkflow({ statusLine, button, progress, busyText, startAt }, work) {
+  running += 1;
   setStatusLine(statusLine, busyText);
   statusBarBusy();
   setBtnBusy(button, true);
@@ -20,6 +28,7 @@ export async function runWorkflow({ statusLine, button, progress, busyText, star
     statusBarError();
     toast(message, 'error');
   } finally {
+    running -= 1;
     setBtnBusy(button, false);
     progress.hideLater();
   }
