@@ -4,6 +4,7 @@ import { Base64Text, decodeMember } from './base64-text.js';
 import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
 import { countOpen, isExhausted, isExpired } from './expiry.js';
 import { t } from './messages.js';
+import { otherPasswordForms } from './password-forms.js';
 import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, VAULT_VERSION } from './vault-format.js';
 
 export const SALT_BYTES = 16;
@@ -100,6 +101,25 @@ async function readableMember(value) {
   return Base64Text.fromAscii(new Uint8Array(await value.arrayBuffer()));
 }
 
+// Decrypts with `key`, the key of the password as typed; when its tag does
+// not verify, with the keys of the password's other forms (otherPasswordForms).
+async function openWithForms(key, password, { salt, iv, sealed, keyLength }) {
+  try {
+    return await aesGcmOpen(key, iv, sealed);
+  } catch {
+    // Tried with the next form below.
+  }
+  for (const form of otherPasswordForms(password)) {
+    const formKey = await deriveKey(form, salt, keyLength === undefined ? DEFAULT_KEY_LENGTH : keyLength);
+    try {
+      return await aesGcmOpen(formKey, iv, sealed);
+    } catch {
+      // Not this form either.
+    }
+  }
+  throw new VaultError('open.errorWrongPassword');
+}
+
 // Checks the document's rules, then derives the key and decrypts. The rule
 // checks need no key, so a foreign, expired or exhausted vault is refused at
 // once. The document is only read, never changed.
@@ -127,12 +147,7 @@ export async function decryptVault(vault, password, { now = Date.now(), onDecode
   } catch (error) {
     throw new VaultError(isOutOfMemory(error) ? 'error.tooLarge' : 'open.errorWrongPassword');
   }
-  let fileBytes;
-  try {
-    fileBytes = await aesGcmOpen(key, iv, sealed);
-  } catch {
-    throw new VaultError('open.errorWrongPassword');
-  }
+  const fileBytes = await openWithForms(key, password, { salt, iv, sealed, keyLength: vault.keyLength });
   // The Blob is made on first use only: WebKit copies its bytes and registers
   // them with another process, which a caller that saves the bytes directly
   // (or only wants the type) should not pay for.

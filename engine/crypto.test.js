@@ -5,25 +5,9 @@ import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
 import { setMessageSource } from './messages.js';
 import { referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
+import { VAULT_MEMBERS } from './fixtures/frozen-vaults.js';
 
 const PASSWORD = 'correct horse';
-const MEMBERS = [
-  'version',
-  'format',
-  'algorithm',
-  'keyLength',
-  'id',
-  'fileName',
-  'mimeType',
-  'size',
-  'createdAt',
-  'expiresAt',
-  'maxOpens',
-  'openCount',
-  'salt',
-  'iv',
-  'ciphertext',
-];
 const TIMESTAMP = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}Z$/;
 
 // The test's own words: "<language>:<key>", in a language it switches.
@@ -88,7 +72,7 @@ test('a fresh document has the fifteen members in order and in their forms', asy
     expiresAt: '2030-01-01T00:00:00.000Z',
     maxOpens: 5,
   });
-  assert.deepEqual(Object.keys(doc), MEMBERS);
+  assert.deepEqual(Object.keys(doc), VAULT_MEMBERS);
   assert.equal(doc.version, 1);
   assert.equal(doc.format, 'velmora-web');
   assert.equal(doc.algorithm, 'AES-GCM');
@@ -246,7 +230,8 @@ test('passwords are used exactly as typed, as UTF-8', async () => {
   const doc = await encryptVault(fileOf(new Uint8Array([1])), password, { keyLength: 128 });
   assert.deepEqual(new Uint8Array(referenceOpen(doc, password)), new Uint8Array([1]));
   assert.deepEqual((await decryptVault(doc, password)).fileBytes, new Uint8Array([1]));
-  for (const other of [password.trim(), `${password} `, password.normalize('NFD'), password.toUpperCase()]) {
+  // Its NFD form is another way of typing the same password and opens it (password-forms.test.js).
+  for (const other of [password.trim(), `${password} `, password.toUpperCase()]) {
     await assert.rejects(decryptVault(doc, other), wrongPassword(), JSON.stringify(other));
   }
 });

@@ -8,6 +8,15 @@ import { readVaultBytes } from './vault-reader.js';
 import { serializeVaultByteParts, VAULT_MEDIA_TYPE, writeVaultByteParts } from './vault-format.js';
 
 export const READ_PIECE_BYTES = 8 << 20;
+
+// What a job's pending call fails with once its Cancel was pressed, whichever
+// runtime ran it (the page's worker or the desktop host).
+export class JobCancelled extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'AbortError';
+  }
+}
 const noProgress = () => {};
 
 // Reads the file into one new buffer through its byte stream's reader (each

@@ -8,6 +8,10 @@
 //                       engine/, never another view
 //   ui/main.js          the composition root: imports anything
 //
+// ui/host/ is the one shared folder that talks to the desktop host (bridge
+// calls, host events); it imports only i18n/ and feedback/ of the others, so
+// any of them may import it without a cycle.
+//
 // Packages (`@noble/ciphers`, `node:test`) are not layers and are allowed
 // anywhere. Tests beside the code follow the rule of their folder.
 //
@@ -17,7 +21,16 @@ import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-export const SHARED_FOLDERS = Object.freeze(['i18n', 'feedback', 'frame', 'workflow', 'saveout', 'fonts', 'a11y']);
+export const SHARED_FOLDERS = Object.freeze([
+  'i18n',
+  'feedback',
+  'frame',
+  'workflow',
+  'saveout',
+  'fonts',
+  'a11y',
+  'host',
+]);
 export const VIEW_FOLDERS = Object.freeze(['create', 'open', 'filemanager', 'recap', 'activity', 'share']);
 const SCANNED = ['engine', 'store', 'ui'];
 

@@ -82,3 +82,28 @@ export function holdsStoredPart(apart, stored) {
   const source = sliceSources.get(apart.ciphertext);
   return source?.whole === stored.ciphertext && source.start === stored.start && source.end === stored.end;
 }
+
+// The members a File manager card shows and its search and sort read (the
+// name, size, dates, open rules and key length), with the record's id: the
+// compact record the listing reads, a few dozen bytes per vault. Members are
+// copied as stored, in their order, so their types are judged as on the
+// record itself (a damaged record's card is as damaged); a value that is not
+// a plain object is its own card.
+export const CARD_MEMBERS = [
+  'id',
+  'displayName',
+  'fileName',
+  'size',
+  'createdAt',
+  'expiresAt',
+  'maxOpens',
+  'openCount',
+  'keyLength',
+];
+
+export function cardOf(meta) {
+  if (!isPlainObject(meta)) return meta;
+  const card = {};
+  for (const key of Object.keys(meta)) if (CARD_MEMBERS.includes(key)) card[key] = meta[key];
+  return card;
+}

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { splitRecord, joinRecord, storedPart, fileSlice, holdsStoredPart } from './vault-record-parts.js';
+import { splitRecord, joinRecord, storedPart, fileSlice, holdsStoredPart, cardOf } from './vault-record-parts.js';
 
 const sealed = {
   version: 1,
@@ -124,4 +124,40 @@ test('a slice of a file is kept as the file and its range, and read back as that
   assert.equal(holdsStoredPart({ at: 2, ciphertext: new Blob(['QUJD']) }, kept), false);
   // A range that makes no sense leaves the kept value as it is.
   assert.equal(joinRecord(meta, { ...kept, start: -1 }).ciphertext, file);
+});
+
+// A card keeps what the File manager shows, searches and sorts by, exactly
+// as stored (a damaged member stays damaged, an absent one absent), and
+// nothing else; the listing draws from cards alone.
+test('a card holds the shown members as stored, in their order, and nothing else', () => {
+  const cases = [
+    [
+      'a sealed record',
+      { ...sealed, size: 5, createdAt: '2026-03-01T10:00:00.000Z', maxOpens: 3, openCount: 1, keyLength: 128 },
+      {
+        id: 'v1',
+        fileName: 'a.txt',
+        displayName: 'a.txt',
+        size: 5,
+        createdAt: '2026-03-01T10:00:00.000Z',
+        maxOpens: 3,
+        openCount: 1,
+        keyLength: 128,
+      },
+    ],
+    ['no key length: absent, not made up', { id: 'x', fileName: 'f', ciphertext: 'AA==' }, { id: 'x', fileName: 'f' }],
+    [
+      'members of the wrong type kept as they are',
+      { id: 7, displayName: 42, size: '3', expiresAt: {}, salt: 'AA==' },
+      { id: 7, displayName: 42, size: '3', expiresAt: {} },
+    ],
+    ['a member named __proto__ is not taken', JSON.parse('{"id":"x","__proto__":{"a":1}}'), { id: 'x' }],
+  ];
+  for (const [label, record, expected] of cases) {
+    const card = cardOf(splitRecord(record).meta);
+    assert.deepEqual(card, expected, label);
+    assert.deepEqual(Object.keys(card), Object.keys(expected), `${label}: order`);
+  }
+  const notPlain = ['x', 3];
+  assert.equal(cardOf(notPlain), notPlain, 'a value that is not a plain object is its own card');
 });

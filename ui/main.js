@@ -4,7 +4,7 @@
 import './main.css';
 import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { setLanguage, getLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView } from './activity/activity.js';
 import { initFrame, applyTheme } from './frame/index.js';
@@ -19,6 +19,8 @@ import { startOpeningVaultStore } from '../store/vault-store.js';
 import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
 import { workflowRunning } from './workflow/workflow-run.js';
+import { systemPreferences } from './frame/system-preferences.js';
+import { reportInterfaceLanguage } from './host/bridge.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -32,9 +34,11 @@ function start() {
   // 0. The engine words its refusals and badges with the interface's translator.
   setMessageSource({ t, formatDate });
 
-  // 1. Preferences: language, theme and PDF language, read once.
-  const preferences = readPreferences();
+  // 1. Preferences: language, theme and PDF language, read once; until the
+  // user picks, the system's. The host hears of each language in force.
+  const preferences = readPreferences(systemPreferences());
   setLanguage(preferences.lang);
+  onLanguageApplied(() => reportInterfaceLanguage(getLanguage()));
 
   // 2. Every area attaches its handlers.
   initFrame({ jobRunning: workflowRunning });

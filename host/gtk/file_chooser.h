@@ -7,7 +7,7 @@
 // Files dropped on the window or given on the command line reach the page the
 // same way, as the disk-backed Files of an input (nothing is read until the
 // page reads it): the host arms the window's next chooser request with those
-// files, the page clicks its own hidden input (ui/share/host-files.js) while
+// files, the page clicks its own hidden input (ui/host/host-files.js) while
 // it handles their announcement, and the armed request is answered at once,
 // with no dialog.
 #pragma once

@@ -9,6 +9,7 @@ import { randomBytes } from 'node:crypto';
 import { TRANSLATIONS } from '../../ui/i18n/translations.js';
 import { setupApp, tempDir } from '../support/browser.mjs';
 import { referenceOpen } from '../../engine/fixtures/reference-vault.js';
+import { VAULT_MEMBERS } from '../../engine/fixtures/frozen-vaults.js';
 import { storedRecords, activityMessages, toastTexts, setEnglish } from './fm-support.mjs';
 import {
   ready,
@@ -229,23 +230,7 @@ test('Download .vault saves the sealed document as compact JSON under the file n
   const text = await readFile(await download.path(), 'utf8');
   assert.equal(JSON.stringify(JSON.parse(text)), text, 'compact JSON');
   const doc = JSON.parse(text);
-  assert.deepEqual(Object.keys(doc), [
-    'version',
-    'format',
-    'algorithm',
-    'keyLength',
-    'id',
-    'fileName',
-    'mimeType',
-    'size',
-    'createdAt',
-    'expiresAt',
-    'maxOpens',
-    'openCount',
-    'salt',
-    'iv',
-    'ciphertext',
-  ]);
+  assert.deepEqual(Object.keys(doc), VAULT_MEMBERS);
   assert.equal(doc.id, await createdId(page));
   assert.equal(doc.fileName, 'my  report (1).pdf');
   assert.equal(doc.maxOpens, 5);

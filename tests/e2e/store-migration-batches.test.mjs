@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
-import { VERSION_ONE_LIBRARY, VERSION_ONE_LAYOUT, FIRST_MOVED } from '../support/version-one-library.mjs';
+import { VERSION_ONE_LIBRARY, VERSION_ONE_LAYOUT, FIRST_MOVED, FIRST_IN } from '../support/version-one-library.mjs';
 
 let app;
 before(async () => {
@@ -60,6 +60,15 @@ const WATCH_MOVES = () => {
     return put.apply(this, [value, key]);
   };
 };
+
+// Kills the page's renderer, as a crash or a killed process would.
+async function crashPage(context, page) {
+  const cdp = await context.newCDPSession(page);
+  const crashed = page.waitForEvent('crash');
+  // The command is never answered: its page is gone.
+  cdp.send('Page.crash').catch(() => {});
+  await crashed;
+}
 
 const ids = (from, to) => Array.from({ length: to - from }, (_, i) => 'v' + String(from + i).padStart(5, '0'));
 const MB = 1024 * 1024;
@@ -120,11 +129,7 @@ test('a page killed mid-way through the move loses nothing, and its next start m
   const midway = watcher.evaluate(`(async () => { ${FIRST_MOVED} })()`);
   await page.goto(app.server.url + '/index.html');
   const seen = await midway;
-  const cdp = await context.newCDPSession(page);
-  const crashed = page.waitForEvent('crash');
-  // The command is never answered: its page is gone.
-  cdp.send('Page.crash').catch(() => {});
-  await crashed;
+  await crashPage(context, page);
   assert.ok(seen < count, `the move had finished (${seen}) before the page was killed`);
   // Read from a page of its own: the killed page's process may have been the watcher's too.
   const check = await context.newPage();
@@ -139,5 +144,81 @@ test('a page killed mid-way through the move loses nothing, and its next start m
   await again.goto(app.server.url + '/index.html');
   layout = await waitMigrated(again, count, bytes);
   assert.deepEqual(layout, { apart: count, inside: 0, records: count, changed: [] });
+  await context.close();
+});
+
+// A library the previous version wrote: records and ciphertexts apart, no
+// cards; written in the page with the helpers' split.
+const WRITE_VERSION_TWO = (count) => `
+  const opened = await new Promise((ok, fail) => {
+    const r = indexedDB.open('VelmoraDB', 2);
+    r.onupgradeneeded = () => {
+      const s = r.result.createObjectStore('vaults', { keyPath: 'id' });
+      s.createIndex('createdAt', 'createdAt', { unique: false });
+      s.createIndex('fileName', 'fileName', { unique: false });
+      r.result.createObjectStore('ciphertexts');
+    };
+    r.onsuccess = () => ok(r.result);
+    r.onerror = () => fail(r.error);
+  });
+  opened.close();
+  const db = await vaultDb();
+  await putVaultRecords(db, versionOne(${count}, 8));
+  db.close();
+`;
+
+// Page-side: the number of records and of cards, and the ids whose card is
+// not the record's descriptive members as the store shows them.
+const CARD_LAYOUT = (count) => `
+  const db = await vaultDb();
+  const result = await new Promise((ok) => {
+    const names = [...db.objectStoreNames];
+    if (!names.includes('cards')) { ok({ stores: names }); return; }
+    const tx = db.transaction(['vaults', 'cards']);
+    const vaults = tx.objectStore('vaults').getAll();
+    const cards = tx.objectStore('cards').getAll();
+    tx.oncomplete = () => {
+      const byId = new Map(cards.result.map((c) => [c.id, c]));
+      const wrong = vaults.result
+        .filter((v) => byId.has(v.id) && JSON.stringify(byId.get(v.id)) !== JSON.stringify(cardOf(v)))
+        .map((v) => v.id);
+      ok({ records: vaults.result.length, cards: cards.result.length, wrong });
+    };
+  });
+  const back = await getVaultRecords(db);
+  db.close();
+  const expected = versionOne(${count}, 8);
+  result.changed = expected.filter((r, i) => JSON.stringify(back[i]) !== JSON.stringify(r)).map((r) => r.id);
+  return result;
+`;
+
+test('a page killed mid-way through filling the cards loses nothing; its next start fills and lists the rest', async () => {
+  const count = 12_000;
+  const { page, context } = await app.newPage({ path: '/blank.html' });
+  await inPage(page, WRITE_VERSION_TWO(count));
+  const watcher = await context.newPage();
+  await watcher.goto(app.server.url + '/blank.html');
+  const midway = watcher.evaluate(`(async () => { ${FIRST_IN('cards')} })()`);
+  await page.goto(app.server.url + '/index.html');
+  const seen = await midway;
+  await crashPage(context, page);
+  assert.ok(seen < count, `the cards were all written (${seen}) before the page was killed`);
+  const check = await context.newPage();
+  await check.goto(app.server.url + '/blank.html');
+  let layout = await inPage(check, CARD_LAYOUT(count));
+  assert.ok(layout.cards > 0 && layout.cards < count, `${layout.cards} of ${count} cards when the page was killed`);
+  assert.deepEqual({ ...layout, cards: undefined }, { records: count, cards: undefined, wrong: [], changed: [] });
+
+  // The next start lists every record at once (the cards still missing are
+  // made from the records) and fills the rest.
+  const again = await context.newPage();
+  await again.goto(app.server.url + '/index.html');
+  await again.waitForFunction((n) => document.getElementById('fmCount').textContent === String(n), count);
+  for (let tries = 0; tries < 300; tries += 1) {
+    layout = await inPage(check, CARD_LAYOUT(count));
+    if (layout.cards === count) break;
+    await check.waitForTimeout(100);
+  }
+  assert.deepEqual(layout, { records: count, cards: count, wrong: [], changed: [] });
   await context.close();
 });

@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { sealVault, storedRecords, storedRecord, card, cardIds, setEnglish } from './fm-support.mjs';
 import { VERSION_ONE_LIBRARY } from '../support/version-one-library.mjs';
+import { DB_VERSION } from '../../store/vault-store.js';
 
 let app;
 before(async () => {
@@ -71,31 +72,39 @@ test('a version-1 profile: every record migrated, listed, opened and exported by
         new Promise((resolve) => {
           indexedDB.open('VelmoraDB').onsuccess = (event) => {
             const db = event.target.result;
-            const tx = db.transaction(['vaults', 'ciphertexts']);
+            const tx = db.transaction(['vaults', 'ciphertexts', 'cards']);
             const vaults = tx.objectStore('vaults').getAll();
             const keys = tx.objectStore('ciphertexts').getAllKeys();
+            const cards = tx.objectStore('cards').getAllKeys();
             tx.oncomplete = () => {
               db.close();
               resolve({
                 version: db.version,
                 withCiphertextInside: vaults.result.filter((v) => 'ciphertext' in v).map((v) => v.id),
                 ciphertextKeys: keys.result,
+                cardKeys: cards.result,
               });
             };
           };
         }),
     );
   let layout = await layoutNow();
-  for (let tries = 0; layout.withCiphertextInside.length > 0 && tries < 100; tries += 1) {
+  const allKeys = [5, docs.large.id, docs.small.id, 'bad-name', 'bad-size', 'order'].sort((a, b) =>
+    indexedDBOrder(a, b),
+  );
+  for (
+    let tries = 0;
+    (layout.withCiphertextInside.length > 0 || layout.cardKeys.length < records.length) && tries < 100;
+    tries += 1
+  ) {
     await page.waitForTimeout(100);
     layout = await layoutNow();
   }
   assert.deepEqual(layout, {
-    version: 2,
+    version: DB_VERSION,
     withCiphertextInside: [],
-    ciphertextKeys: [5, docs.large.id, docs.small.id, 'bad-name', 'bad-size', 'order'].sort((a, b) =>
-      indexedDBOrder(a, b),
-    ),
+    ciphertextKeys: allKeys,
+    cardKeys: records.map((r) => r.id).sort((a, b) => indexedDBOrder(a, b)),
   });
   // Read back whole, each exactly as written.
   const back = await storedRecords(page);
@@ -146,10 +155,14 @@ function indexedDBOrder(a, b) {
 // transaction aborts once under way, as on a full disk.
 const BREAK_UPGRADE = () => {
   const create = IDBDatabase.prototype.createObjectStore;
+  const aborted = new WeakSet();
   IDBDatabase.prototype.createObjectStore = function (...args) {
     const store = create.apply(this, args);
     const tx = store.transaction;
-    if (localStorage.getItem('break-upgrade')) queueMicrotask(() => tx.abort());
+    if (localStorage.getItem('break-upgrade') && !aborted.has(tx)) {
+      aborted.add(tx);
+      queueMicrotask(() => tx.abort());
+    }
     return store;
   };
 };
@@ -205,7 +218,7 @@ test('an upgrade that fails leaves version 1 in use, whole, and the next start m
   await page.evaluate(() => localStorage.removeItem('break-upgrade'));
   await page.reload();
   await page.waitForSelector('body[data-ready="true"]');
-  assert.deepEqual(await version(), { version: 2, stores: ['ciphertexts', 'vaults'] });
+  assert.deepEqual(await version(), { version: DB_VERSION, stores: ['cards', 'ciphertexts', 'vaults'] });
   const after = await storedRecords(page);
   assert.equal(JSON.stringify(after.find((r) => r.id === 'order')), JSON.stringify(records[1]));
   const counted = after.find((r) => r.id === doc.id);

@@ -1,14 +1,15 @@
 // Start-up and the vault store, after a restart of the browser on the same
-// profile: the page asks for its database once, at version 2, while the
+// profile: the page asks for its database once, at its version, while the
 // document is still loading (the first open after a restart is slow, and the
 // File manager's count waits for it), and the File manager asks for the count
-// and the listing once. A fresh profile then holds that one database and no
+// and reads the listing once. A fresh profile then holds that one database and no
 // other; a version-1 library is upgraded by that same open and still migrates
 // losing nothing; the count shown is the library's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startServer, launchPersistent, tempDir } from '../support/browser.mjs';
 import { fakeRecord, seedRecords, storedRecords } from './fm-support.mjs';
+import { DB_VERSION } from '../../store/vault-store.js';
 import { VERSION_ONE_LIBRARY } from '../support/version-one-library.mjs';
 
 let server;
@@ -80,7 +81,7 @@ const records = [
 const PROFILES = [
   { name: 'a fresh profile', stored: [], prepare: async () => {}, upgradedFrom: 0 },
   {
-    name: 'a version-2 library',
+    name: 'a library of this version',
     stored: records,
     prepare: async (page) => {
       await page.goto(server.url + '/index.html');
@@ -103,7 +104,7 @@ const PROFILES = [
 ];
 
 for (const profile of PROFILES) {
-  test(`after a restart on ${profile.name}: one open at version 2 while loading, one count, the right count`, async () => {
+  test(`after a restart on ${profile.name}: one open at the store's version while loading, one listing, the right count`, async () => {
     const dir = await tempDir('velmora-startup-');
     let context = null;
     try {
@@ -132,15 +133,18 @@ for (const profile of PROFILES) {
         {
           what: 'open',
           name: 'VelmoraDB',
-          version: 2,
+          version: DB_VERSION,
           loading: true,
           ...(profile.upgradedFrom === undefined ? {} : { upgradedFrom: profile.upgradedFrom }),
         },
       ]);
-      assert.deepEqual(
-        calls.filter((c) => c.what !== 'open').map(({ what, store }) => `${what} ${store}`),
-        ['count vaults', 'getAll vaults'],
-        'the File manager asks for the count and the listing once',
+      // The listing reads the cards, or the records while a migration
+      // still fills the cards; the counts include the migration's check.
+      const reads = calls.filter((c) => c.what === 'getAll').map(({ store }) => store);
+      assert.equal(reads.length, 1, `the File manager reads the listing once (${reads})`);
+      assert.ok(
+        calls.some((c) => c.what === 'count' && c.store === 'vaults'),
+        'the File manager asks for the count',
       );
       assert.equal(await page.textContent('#fmCount'), expected);
 
@@ -151,8 +155,8 @@ for (const profile of PROFILES) {
         layout = await page.evaluate(DATABASES);
       }
       assert.deepEqual(layout, {
-        list: [{ name: 'VelmoraDB', version: 2 }],
-        stores: ['ciphertexts', 'vaults'],
+        list: [{ name: 'VelmoraDB', version: DB_VERSION }],
+        stores: ['cards', 'ciphertexts', 'vaults'],
         withCiphertextInside: 0,
       });
       const back = await storedRecords(page);

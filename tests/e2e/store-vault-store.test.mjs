@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp, launchPersistent, tempDir } from '../support/browser.mjs';
 import { modulePageRoutes } from './store-module-page.mjs';
+import { CARD_MEMBERS } from '../../store/vault-record-parts.js';
 
 let app;
 before(async () => {
@@ -29,13 +30,13 @@ const record = (id, extra = {}) => ({
   ...extra,
 });
 
-test('a new profile gets VelmoraDB v2: the vaults store keyed by id with its two indexes, and the ciphertexts store', async () => {
+test('a new profile gets VelmoraDB v3: the vaults store keyed by id with its two indexes, the ciphertexts store and the cards store', async () => {
   const { page, context, errors } = await freshPage();
   const schema = await page.evaluate(async () => {
     const { vaultStore } = window.modules;
     const empty = await vaultStore.dbGetAll();
     const db = await vaultStore.openDB();
-    const tx = db.transaction(['vaults', 'ciphertexts']);
+    const tx = db.transaction(['vaults', 'ciphertexts', 'cards']);
     const describe = (store) => ({
       keyPath: store.keyPath,
       autoIncrement: store.autoIncrement,
@@ -51,13 +52,14 @@ test('a new profile gets VelmoraDB v2: the vaults store keyed by id with its two
       stores: [...db.objectStoreNames],
       vaults: describe(tx.objectStore('vaults')),
       ciphertexts: describe(tx.objectStore('ciphertexts')),
+      cards: describe(tx.objectStore('cards')),
     };
   });
   assert.deepEqual(schema, {
     empty: [],
     name: 'VelmoraDB',
-    version: 2,
-    stores: ['ciphertexts', 'vaults'],
+    version: 3,
+    stores: ['cards', 'ciphertexts', 'vaults'],
     vaults: {
       keyPath: 'id',
       autoIncrement: false,
@@ -67,6 +69,7 @@ test('a new profile gets VelmoraDB v2: the vaults store keyed by id with its two
       ],
     },
     ciphertexts: { keyPath: null, autoIncrement: false, indexes: [] },
+    cards: { keyPath: 'id', autoIncrement: false, indexes: [] },
   });
   assert.deepEqual(errors, []);
   await context.close();
@@ -480,19 +483,36 @@ test('descriptive reads, the count and descriptive updates never reach the ciphe
   const { page, context, errors } = await freshPage(LOG_STORE_ACCESS);
   const result = await page.evaluate(async (r) => {
     const { vaultStore } = window.modules;
-    await vaultStore.dbPut(r);
+    await vaultStore.dbPut({ ...r, salt: 'AAAA', iv: 'AAAA', size: 4 });
     window.storeAccess = [];
     const metas = await vaultStore.dbGetAllMeta();
+    const cards = await vaultStore.dbGetAllCards();
     await vaultStore.dbGetMeta(r.id);
     await vaultStore.dbCountVaults();
     const renamed = await vaultStore.dbUpdateMeta(r.id, (current) => ({ ...current, displayName: 'renamed' }));
     const access = [...new Set(window.storeAccess)];
-    return { metas, renamed, access, whole: JSON.stringify(await vaultStore.dbGet(r.id)) };
+    return { metas, cards, renamed, access, whole: JSON.stringify(await vaultStore.dbGet(r.id)) };
   }, record('m'));
-  assert.deepEqual(result.access, ['tx:vaults', 'getAll:vaults', 'get:vaults', 'count:vaults', 'put:vaults']);
+  assert.deepEqual(result.access, [
+    'tx:vaults',
+    'getAll:vaults',
+    'tx:cards',
+    'count:vaults',
+    'count:cards',
+    'getAll:cards',
+    'get:vaults',
+    'put:vaults',
+    'put:cards',
+  ]);
   assert.equal(result.metas[0].ciphertext, undefined);
+  // A card holds what a card shows and nothing of the key material.
+  assert.deepEqual(result.cards, [{ id: 'm', fileName: 'm.txt', createdAt: '2026-03-12T10:00:00.000Z', size: 4 }]);
+  assert.ok(['id', 'fileName', 'createdAt', 'size'].every((key) => CARD_MEMBERS.includes(key)));
   assert.equal(result.renamed.displayName, 'renamed');
-  assert.equal(result.whole, JSON.stringify({ ...record('m'), displayName: 'renamed' }));
+  assert.equal(
+    result.whole,
+    JSON.stringify({ ...record('m'), salt: 'AAAA', iv: 'AAAA', size: 4, displayName: 'renamed' }),
+  );
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -538,9 +558,9 @@ test('updates: one transaction, the ciphertext written again only when it change
     },
     record('u', { openCount: 0 }),
   );
-  assert.deepEqual(result.counted, ['put:vaults']);
-  assert.deepEqual(result.reencrypted, ['put:vaults', 'put:ciphertexts']);
-  assert.deepEqual(result.created, [['put:vaults', 'put:ciphertexts'], null]);
+  assert.deepEqual(result.counted, ['put:vaults', 'put:cards']);
+  assert.deepEqual(result.reencrypted, ['put:vaults', 'put:cards', 'put:ciphertexts']);
+  assert.deepEqual(result.created, [['put:vaults', 'put:cards', 'put:ciphertexts'], null]);
   assert.deepEqual(result.refused, [
     ['TypeError', 0],
     ['TypeError', 0],

@@ -16,12 +16,14 @@ let user;
 let host;
 let folder;
 
-// The page's client module, run in the page as it is (it imports nothing).
+// The page's client module, run in the page as it is, after the protocol's
+// names it imports (its only import).
 async function installClient(window = 0, into = host) {
-  const source = (await readFile(join(ROOT, 'ui/workflow/native-vault.js'), 'utf8')).replace(
-    /^export (const|class|function) /gm,
-    '$1 ',
-  );
+  const module = async (path) =>
+    (await readFile(join(ROOT, path), 'utf8'))
+      .replace(/^import [^;]+;$/gm, '')
+      .replace(/^export (const|class|function) /gm, '$1 ');
+  const source = `${await module('ui/host/protocol.js')}\n${await module('ui/host/native-vault.js')}`;
   await into.eval(
     `window.__nv = new Function(${JSON.stringify(`${source}\nreturn createNativeVault;`)})()(window); return true;`,
     window,

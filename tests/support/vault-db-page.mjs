@@ -1,11 +1,12 @@
 // Page-side source text for tests and benchmarks that seed or read the vault
 // store's IndexedDB database directly, in the layout the store writes: the
-// descriptive members in `vaults`, the ciphertext apart in `ciphertexts`
-// (store/vault-record-parts.js, whose functions are evaluated in the page).
+// descriptive members in `vaults`, the ciphertext apart in `ciphertexts`, the
+// card in `cards` when the database has that store (store/vault-record-parts.js,
+// whose functions are evaluated in the page).
 // The page must have started: the database is opened at whatever version the
 // application gave it, never created here.
 import { readFileSync } from 'node:fs';
-import { DB_NAME, STORE_NAME, CIPHERTEXT_STORE } from '../../store/vault-store.js';
+import { DB_NAME, STORE_NAME, CIPHERTEXT_STORE, CARD_STORE } from '../../store/vault-store.js';
 
 const RECORD_PARTS = readFileSync(new URL('../../store/vault-record-parts.js', import.meta.url), 'utf8').replace(
   /^export /gm,
@@ -31,23 +32,28 @@ export const VAULT_DB_HELPERS = `
     request.onerror = () => reject(request.error);
   });
   const vaultTx = (db, mode, work) => new Promise((resolve, reject) => {
-    const tx = db.transaction([${JSON.stringify(STORE_NAME)}, ${JSON.stringify(CIPHERTEXT_STORE)}], mode);
+    const names = [${JSON.stringify(STORE_NAME)}, ${JSON.stringify(CIPHERTEXT_STORE)}, ${JSON.stringify(CARD_STORE)}]
+      .filter((name) => db.objectStoreNames.contains(name));
+    const tx = db.transaction(names, mode);
     let result;
     tx.oncomplete = () => resolve(result);
     tx.onabort = () => reject(tx.error);
-    work(tx.objectStore(${JSON.stringify(STORE_NAME)}), tx.objectStore(${JSON.stringify(CIPHERTEXT_STORE)}), (value) => { result = value; });
+    const cards = names.includes(${JSON.stringify(CARD_STORE)}) ? tx.objectStore(${JSON.stringify(CARD_STORE)}) : null;
+    work(tx.objectStore(${JSON.stringify(STORE_NAME)}), tx.objectStore(${JSON.stringify(CIPHERTEXT_STORE)}), (value) => { result = value; }, cards);
   });
-  const putVaultRecords = (db, records) => vaultTx(db, 'readwrite', (meta, bytes) => {
+  const putVaultRecords = (db, records) => vaultTx(db, 'readwrite', (meta, bytes, set, cards) => {
     for (const record of records) {
       const parts = splitRecord(record);
       meta.put(parts.meta);
+      cards?.put(cardOf(parts.meta));
       if (parts.apart) bytes.put(parts.apart, parts.meta.id);
       else bytes.delete(parts.meta.id);
     }
   });
-  const deleteVaultRecord = (db, id) => vaultTx(db, 'readwrite', (meta, bytes) => {
+  const deleteVaultRecord = (db, id) => vaultTx(db, 'readwrite', (meta, bytes, set, cards) => {
     meta.delete(id);
     bytes.delete(id);
+    cards?.delete(id);
   });
   const asWritten = async (record) => {
     if (!(record?.ciphertext instanceof Blob)) return record;

@@ -55,16 +55,16 @@ export const VERSION_ONE_LAYOUT = (count, bytes) => `
 `;
 
 // Page-side: resolves, in the application's page or another of its origin,
-// with the number of ciphertexts apart once there is at least one, looking
-// every 2 ms.
-export const FIRST_MOVED = `
+// with the number of entries of the vault store's `store` once there is at
+// least one, looking every 2 ms.
+export const FIRST_IN = (store) => `
   for (;;) {
     const n = await new Promise((ok) => {
       const r = indexedDB.open('VelmoraDB');
       r.onsuccess = () => {
         const db = r.result;
-        if (!db.objectStoreNames.contains('ciphertexts')) { db.close(); ok(0); return; }
-        const c = db.transaction('ciphertexts').objectStore('ciphertexts').count();
+        if (!db.objectStoreNames.contains('${store}')) { db.close(); ok(0); return; }
+        const c = db.transaction('${store}').objectStore('${store}').count();
         c.onsuccess = () => { db.close(); ok(c.result); };
       };
       r.onerror = () => ok(0);
@@ -73,3 +73,6 @@ export const FIRST_MOVED = `
     await new Promise((ok) => setTimeout(ok, 2));
   }
 `;
+
+// The number of ciphertexts apart once there is at least one.
+export const FIRST_MOVED = FIRST_IN('ciphertexts');

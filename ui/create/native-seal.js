@@ -5,7 +5,7 @@
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { lendVaultFile, readNamedVaultDoc } from '../workflow/native-vault-doc.js';
+import { lendVaultFile, readNamedVaultDoc } from '../host/native-vault-doc.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
 // over the host, see native-job.js). Resolves { members, size, ciphertext,

@@ -7,7 +7,7 @@
 // started last is the one that shows: an earlier one still adding cards
 // stops.
 import { t } from '../i18n/i18n.js';
-import { dbCountVaults, dbGetAllMeta } from '../../store/vault-store.js';
+import { dbCountVaults, dbGetAllCards } from '../../store/vault-store.js';
 import { sameRecordLists, visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
@@ -184,7 +184,7 @@ export async function renderFileManager({ storeChanged = false } = {}) {
         if (mine !== generation) return;
       }
     }
-    records = await dbGetAllMeta();
+    records = await dbGetAllCards();
   } catch {
     // An unreadable store changes nothing on screen: a count already shown
     // from the store's count is taken back.

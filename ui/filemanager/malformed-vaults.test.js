@@ -10,6 +10,8 @@ import { t } from '../i18n/i18n.js';
 import { formatDate } from '../i18n/format.js';
 import { setMessageSource } from '../../engine/messages.js';
 import { encryptVault, decryptVault } from '../../engine/crypto.js';
+import { APP_ONLY_MEMBERS } from '../../engine/vault-format.js';
+import { VAULT_MEMBERS } from '../../engine/fixtures/frozen-vaults.js';
 import { textMember, numberMember, recordKey, recordLabel } from '../../engine/record-read.js';
 import { filterRecords, sortRecords, SORT_MODES } from './fm-list.js';
 import { cardContent } from './fm-card-content.js';
@@ -75,23 +77,8 @@ before(async () => {
   };
 });
 
-const MEMBERS = [
-  'id',
-  'format',
-  'fileName',
-  'displayName',
-  'mimeType',
-  'size',
-  'createdAt',
-  'expiresAt',
-  'maxOpens',
-  'openCount',
-  'keyLength',
-  'salt',
-  'iv',
-  'ciphertext',
-  'lastOpenedAt',
-];
+// Every member a stored record carries: the document's, then the store's own.
+const MEMBERS = [...VAULT_MEMBERS, ...APP_ONLY_MEMBERS];
 const READ_BY_DECRYPTION = new Set([
   'format',
   'mimeType',

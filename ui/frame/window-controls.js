@@ -5,14 +5,10 @@
 // it, closing always asks first.
 import { t } from '../i18n/i18n.js';
 import { toast, confirmModal } from '../feedback/index.js';
-import { initTitleBarFrame } from './title-bar-frame.js';
+import { windowOperation as bridgeOperation, guardWindowClose } from '../host/bridge.js';
+import { initTitleBarFrame } from '../host/title-bar-frame.js';
 
 let jobRunning = () => false;
-
-function bridgeOperation(name) {
-  const bridge = window.vaultHost;
-  return bridge && typeof bridge[name] === 'function' ? () => bridge[name]() : null;
-}
 
 async function toggleFullScreen() {
   try {
@@ -73,12 +69,11 @@ export function initWindowControls(options = {}) {
   document.getElementById('winMinimize')?.addEventListener('click', minimizeWindow);
   document.getElementById('winMaximize')?.addEventListener('click', toggleMaximizeWindow);
   document.getElementById('winClose')?.addEventListener('click', closeWindow);
-  const host = window.vaultHost;
   // The desktop's close: at once when idle, else the same question.
-  host?.guardClose?.(() => {
+  guardWindowClose(() => {
     if (!jobRunning()) return true;
     askBeforeClosing(bridgeOperation('close'));
     return false;
   });
-  initTitleBarFrame(document.querySelector('.win-titlebar'), host);
+  initTitleBarFrame(document.querySelector('.win-titlebar'));
 }

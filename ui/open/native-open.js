@@ -3,18 +3,22 @@
 // chose in the save dialog (verified before it is committed), so no
 // plaintext is written anywhere else and the page never holds it.
 import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
+import { otherPasswordForms } from '../../engine/password-forms.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
 import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
-import { readNamedFile } from '../workflow/native-vault.js';
-import { readNamedVaultDoc } from '../workflow/native-vault-doc.js';
+import { readNamedFile } from '../host/native-vault.js';
+import { readNamedVaultDoc } from '../host/native-vault-doc.js';
 import { PREVIEW_BYTES } from './preview.js';
 
 // Opens into `target` inside `job` (a runVaultJob job over the host). The
 // store's record, when there is one, governs: the host checks its rules, not
-// the file's, before any key is derived.
+// the file's, before any key is derived. The host tries the password's other
+// forms (NFC, NFD) when the one typed fails the tag check.
 export function openIntoTarget(job, { token, target, password, stored }) {
   const request = { token, target, password, now: Date.now(), keep: true };
+  const forms = otherPasswordForms(password);
+  if (forms.length > 0) request.passwordForms = forms;
   if (stored) request.governingRecord = stored;
   return job.call('open', request);
 }

@@ -4,7 +4,7 @@
 import { toast } from '../feedback/index.js';
 import { t } from '../i18n/i18n.js';
 import * as saveOut from './save-out.js';
-import { watchDownload } from './download-watch.js';
+import { watchDownload } from '../host/download-watch.js';
 
 export { NO_HOST, NOT_SAVED, findHostBridge } from './save-out.js';
 export { proposedSaveName } from './save-name.js';

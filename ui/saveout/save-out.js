@@ -21,6 +21,7 @@
 //                                 { ok: true } or { ok: false, folder, reason }
 //   savePicker()                  the browser's showSaveFilePicker, or null
 //   text(key, vars)               the UI's words in its language (ui/i18n)
+import { askSavePath, findHostBridge, writeHostFile } from '../host/bridge.js';
 import { proposedSaveName } from './save-name.js';
 import { browserSaveRoute, contentSize, saveThroughPicker } from './picker-save.js';
 
@@ -40,14 +41,7 @@ export const downloadFailedText = (folder, reason) =>
   folder ? `Download non riuscito nella cartella ${folder}: ${reason}.` : `Download non riuscito: ${reason}.`;
 const errorText = (error) => error?.message || String(error);
 
-// The global object's `core` first, the internal object second.
-export function findHostBridge(scope = globalThis) {
-  const core = scope?.__VELMORA__?.core;
-  if (core && typeof core.invoke === 'function') return core;
-  const internals = scope?.__VELMORA_INTERNALS__;
-  if (internals && typeof internals.invoke === 'function') return internals;
-  return null;
-}
+export { findHostBridge };
 
 // The content is a Blob, or bytes with their media type ({ bytes, type }),
 // or bare bytes. Bytes travel to the host as they are; a Blob is read into one
@@ -72,12 +66,10 @@ export function contentBlob(content) {
 export async function saveBlobNative(content, fileName, env) {
   const bridge = env.bridge();
   if (!bridge) return NO_HOST;
-  const path = await bridge.invoke('dialog.save', { options: { defaultPath: proposedSaveName(fileName) } });
+  const path = await askSavePath(bridge, proposedSaveName(fileName));
   if (typeof path !== 'string' || path === '') return false;
   const bytes = await contentBytes(content);
-  await bridge.invoke('fs.write_file', bytes, {
-    headers: { path: encodeURIComponent(path), options: '{}' },
-  });
+  await writeHostFile(bridge, path, bytes);
   env.toast(savedToastText(path), 'success', SAVE_TOAST_MS);
   env.showMessage(savedMessageText(path));
   return path;

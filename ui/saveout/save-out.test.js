@@ -1,14 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import {
-  NO_HOST,
-  NOT_SAVED,
-  NATIVE_SAVE_WARNING,
-  downloadBlob,
-  saveBlobNative,
-  findHostBridge,
-  contentBlob,
-} from './save-out.js';
+import { NO_HOST, NOT_SAVED, NATIVE_SAVE_WARNING, downloadBlob, saveBlobNative, contentBlob } from './save-out.js';
 import { PICKER_MIN_BYTES } from './picker-save.js';
 import { tLang } from '../i18n/i18n.js';
 
@@ -226,19 +218,6 @@ test('a download gets a Blob typed as the content says', async () => {
     assert.equal(blob.type, type);
     assert.equal(await blob.text(), text);
   }
-});
-
-test('the bridge is looked up as the global core first, the internal object second', () => {
-  const core = { invoke() {} };
-  const internals = { invoke() {} };
-  const cases = [
-    [{}, null],
-    [{ __VELMORA_INTERNALS__: internals }, internals],
-    [{ __VELMORA__: { core }, __VELMORA_INTERNALS__: internals }, core],
-    [{ __VELMORA__: {}, __VELMORA_INTERNALS__: internals }, internals],
-    [{ __VELMORA__: { core: {} } }, null],
-  ];
-  for (const [scope, expected] of cases) assert.equal(findHostBridge(scope), expected);
 });
 
 test('large content without a host goes through the save picker, small content and other browsers download', async () => {

@@ -6,7 +6,9 @@
 //   unlockVault(id)       ask for a stored vault's password and open it
 //   startOpen(file)       show the Open view with the file as its vault
 import { initDropHandling } from './drop-anywhere.js';
-import { listenForHostFiles } from './host-files.js';
+import { hostHandsFiles } from '../host/bridge.js';
+import { listenForHostFiles } from '../host/host-files.js';
+import { isVaultFileName } from './drop-routing.js';
 import { handleShareLinkClicks } from './share-link-click.js';
 
 export { resolveSharedLink } from './shared-vault.js';
@@ -16,6 +18,7 @@ export { resolveSharedLink } from './shared-vault.js';
 export function initShare(actions) {
   initDropHandling(actions);
   // In the desktop app the host hands over dropped and given files itself.
-  if (window.__VELMORA__?.files) listenForHostFiles({ startCreate: actions.startCreate, startOpen: actions.startOpen });
+  if (hostHandsFiles(window))
+    listenForHostFiles({ startCreate: actions.startCreate, startOpen: actions.startOpen, isVault: isVaultFileName });
   handleShareLinkClicks(actions.unlockVault);
 }

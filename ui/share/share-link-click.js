@@ -5,7 +5,7 @@
 // the vault's password dialog (`unlockVault(id)`), as a link does at start.
 // In a plain browser the link opens the application in a new tab, which
 // resolves it there.
-import { findHostBridge } from '../saveout/save-out.js';
+import { findHostBridge } from '../host/bridge.js';
 import { isOwnShareLink, sharedIdFrom } from '../../engine/share-link.js';
 import { openSharedVault } from './shared-vault.js';
 

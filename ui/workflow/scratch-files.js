@@ -10,7 +10,7 @@
 // as the page lives (the browser lets go of it when the page goes, however it
 // ends); a folder whose lock nobody holds belongs to no live page. Only in a
 // plain browser: inside the host the page keeps its outputs as before.
-import { findHostBridge } from '../saveout/save-out.js';
+import { findHostBridge } from '../host/bridge.js';
 import { PICKER_MIN_BYTES } from '../saveout/picker-save.js';
 import { SCRATCH_FOLDER, pageFolderHandle } from './scratch-place.js';
 

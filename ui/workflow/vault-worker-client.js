@@ -13,16 +13,12 @@ import {
   withCiphertext,
 } from '../../engine/vault-jobs.js';
 import { Base64Text } from '../../engine/base64-text.js';
+import { JobCancelled } from '../../engine/vault-jobs.js';
 import { markScratch, nextScratchPlace, removeScratch, SCRATCH_MIN_BYTES } from './scratch-files.js';
 
 export const WORKER_SOURCE_ID = 'vaultWorkerSource';
 
-export class JobCancelled extends Error {
-  constructor(message) {
-    super(message);
-    this.name = 'AbortError';
-  }
-}
+export { JobCancelled };
 
 let workerUrl;
 function makeWorker(page) {

@@ -110,6 +110,14 @@ Result<OpenCall> read_open_call(const json& args) {
     if (!record->is_object()) return Error{"governingRecord"};
     call.request.governing_record = nlohmann::ordered_json::parse(record->dump());
   }
+  // The password's other forms (NFC, NFD), which the page computes: at most two texts.
+  if (const json* forms = member(args, "passwordForms"); !absent(forms)) {
+    if (!forms->is_array() || forms->size() > 2) return Error{"passwordForms"};
+    for (const json& form : *forms) {
+      if (!form.is_string()) return Error{"passwordForms"};
+      call.request.password_forms.push_back(form.get<std::string>());
+    }
+  }
   if (const json* keep = member(args, "keep"); !absent(keep)) {
     if (!keep->is_boolean()) return Error{"keep"};
     call.keep = keep->get<bool>();

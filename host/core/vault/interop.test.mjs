@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { decryptVault, encryptVault, VaultError } from '../../../engine/crypto.js';
 import { serializeVault } from '../../../engine/vault-format.js';
+import { VAULT_MEMBERS } from '../../../engine/fixtures/frozen-vaults.js';
 
 // Local times in documents are read in this zone by both sides.
 process.env.TZ = 'Europe/Rome';
@@ -17,23 +18,6 @@ process.env.TZ = 'Europe/Rome';
 const buildDir = process.env.VELMORA_BUILD_DIR ?? path.resolve('build');
 const TOOL = path.join(buildDir, 'velmora-vault-tool');
 const PASSWORD = ' pässwörd 🔑 ';
-const MEMBERS = [
-  'version',
-  'format',
-  'algorithm',
-  'keyLength',
-  'id',
-  'fileName',
-  'mimeType',
-  'size',
-  'createdAt',
-  'expiresAt',
-  'maxOpens',
-  'openCount',
-  'salt',
-  'iv',
-  'ciphertext',
-];
 const PIECE = 3 << 18; // the tool's piece size: bytes when sealing, characters when opening
 const OPEN_EDGE = (2 * PIECE * 3) / 4 - 16; // a file whose ciphertext text is exactly two pieces long
 const SIZES = [0, 1, 2, 17, 1000, PIECE - 1, PIECE, PIECE + 1, OPEN_EDGE - 1, OPEN_EDGE, OPEN_EDGE + 1, 3 * PIECE + 1];
@@ -92,7 +76,7 @@ test('the page opens what the tool seals, and the document is what the page woul
         const text = readFileSync(vaultPath, 'utf8');
         const doc = JSON.parse(text);
         assert.equal(serializeVault(doc), text, label);
-        assert.deepEqual(Object.keys(doc), MEMBERS, label);
+        assert.deepEqual(Object.keys(doc), VAULT_MEMBERS, label);
         assert.deepEqual(sealed.out, withoutCiphertext(doc), label);
         assert.equal(doc.keyLength, keyLength, label);
         assert.equal(doc.size, size, label);
@@ -123,7 +107,7 @@ test('the tool opens what the page seals, byte for byte', async () => {
         const opened = runTool(['open', vaultPath, path.join(dir, 'out.bin')]);
         assert.ok(opened.ok, `${label}: ${JSON.stringify(opened.out)}`);
         assert.equal(opened.out.size, size, label);
-        assert.deepEqual(Object.keys(opened.out.members), MEMBERS.slice(0, -1), label);
+        assert.deepEqual(Object.keys(opened.out.members), VAULT_MEMBERS.slice(0, -1), label);
         assert.deepEqual(opened.out.members, withoutCiphertext(doc), label);
         assert.ok(readFileSync(path.join(dir, 'out.bin')).equals(Buffer.from(bytes)), label);
       }
@@ -156,18 +140,9 @@ test('both write the same members, in the same order, with the same types', asyn
     assert.ok(sealed.ok);
     const native = JSON.parse(readFileSync(path.join(dir, 'a.vault'), 'utf8'));
     assert.deepEqual(shape(native), shape(page));
-    for (const member of [
-      'version',
-      'format',
-      'algorithm',
-      'keyLength',
-      'fileName',
-      'mimeType',
-      'size',
-      'expiresAt',
-      'maxOpens',
-      'openCount',
-    ]) {
+    // Every member but those a seal draws afresh (identity, moment, random bytes).
+    const drawn = ['id', 'createdAt', 'salt', 'iv', 'ciphertext'];
+    for (const member of VAULT_MEMBERS.filter((name) => !drawn.includes(name))) {
       assert.deepEqual(native[member], page[member], member);
     }
     for (const member of ['salt', 'iv', 'ciphertext']) {

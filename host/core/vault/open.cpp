@@ -188,24 +188,40 @@ Outcome<VerifiedOpen> open(const OpenRequest& request, const JobControl& control
   if (!key_bits) return key_bits.error();
   if (nonce.value().size() > kMaxNonceBytes) return VaultError{Failure::kDamaged, "the nonce is longer than 128 bytes"};
 
-  auto created = AtomicOutput::create(request.target_path);
-  if (!created) return created.error();
-  std::unique_ptr<AtomicOutput> owned = std::move(created.value());
-  AtomicOutput& output = *owned;
+  // The password as typed first, then each other form; a form's failed
+  // output is dropped before the next one starts, so nothing stays behind.
+  std::vector<const std::string*> passwords{&request.password};
+  for (const auto& form : request.password_forms) {
+    if (std::none_of(passwords.begin(), passwords.end(), [&](const std::string* p) { return *p == form; })) {
+      passwords.push_back(&form);
+    }
+  }
+  std::optional<VaultError> refusal;
+  for (const std::string* password : passwords) {
+    auto created = AtomicOutput::create(request.target_path);
+    if (!created) return created.error();
+    std::unique_ptr<AtomicOutput> owned = std::move(created.value());
+    AtomicOutput& output = *owned;
 
-  if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
-  control.report(Stage::kDeriving, 0, 0);
-  auto key = derive_key(request.password, salt.value(), key_bits.value());
-  Gcm gcm(Gcm::Direction::kOpen, key, nonce.value());
-  OPENSSL_cleanse(key.data(), key.size());
+    if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
+    control.report(Stage::kDeriving, 0, 0);
+    auto key = derive_key(*password, salt.value(), key_bits.value());
+    Gcm gcm(Gcm::Direction::kOpen, key, nonce.value());
+    OPENSSL_cleanse(key.data(), key.size());
 
-  if (!vault.ciphertext) return wrong_password("the ciphertext is missing or not a text");
-  if (!gcm.ready()) return wrong_password("the nonce is empty");
-  auto written = decrypt_text(file, *vault.ciphertext, gcm, output, control);
-  if (!written) return written.error();
-  if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
-  if (auto completed = output.complete(); !completed) return completed.error();
-  return VerifiedOpen(OpenedVault{vault.members, written.value()}, std::move(owned));
+    if (!vault.ciphertext) return wrong_password("the ciphertext is missing or not a text");
+    if (!gcm.ready()) return wrong_password("the nonce is empty");
+    auto written = decrypt_text(file, *vault.ciphertext, gcm, output, control);
+    if (!written) {
+      if (written.error().failure != Failure::kWrongPassword) return written.error();
+      refusal = written.error();
+      continue;
+    }
+    if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
+    if (auto completed = output.complete(); !completed) return completed.error();
+    return VerifiedOpen(OpenedVault{vault.members, written.value()}, std::move(owned));
+  }
+  return *refusal;
 }
 
 }  // namespace

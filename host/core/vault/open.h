@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vault/job.h"
 #include "vault/outcome.h"
@@ -20,6 +21,11 @@ struct OpenRequest {
   std::string vault_path;
   std::string target_path;  // replaced atomically once the tag has verified
   std::string password;     // its bytes as typed (UTF-8), never trimmed
+  // Other forms of the same password (its NFC and NFD forms, where they
+  // differ from what was typed), tried in turn when the tag does not verify
+  // with `password`: an accented password typed through another input
+  // method still opens. The core does not normalise; the caller does.
+  std::vector<std::string> password_forms;
   std::int64_t now_ms = 0;  // the moment the expiry is tested against
   // When the library keeps a record of this vault, its rule members (format,
   // expiresAt, maxOpens, openCount) are what is tested instead of the file's.

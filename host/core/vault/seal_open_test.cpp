@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -32,6 +34,15 @@ std::string pattern(std::size_t n) {
 }
 
 std::size_t base64_chars(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+
+// The members of a .vault in their written order, as the frozen vaults hold them.
+std::vector<std::string> frozen_member_order() {
+  std::ifstream in(std::string(VELMORA_FROZEN_VAULTS) + "/aes-128.vault", std::ios::binary);
+  const ordered_json document = ordered_json::parse(in);
+  std::vector<std::string> names;
+  for (auto member = document.begin(); member != document.end(); ++member) names.push_back(member.key());
+  return names;
+}
 
 class SealOpenTest : public ::testing::Test {
  protected:
@@ -89,12 +100,31 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
                                           open_edge,
                                           open_edge + 1,
                                           open_edge + 3};
-  const std::regex head(
-      R"re(^\{"version":1,"format":"velmora-web","algorithm":"AES-GCM","keyLength":(128|192|256),)re"
-      R"re("id":"[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}","fileName":"file\.bin",)re"
-      R"re("mimeType":"application/octet-stream","size":(\d+),"createdAt":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z",)re"
-      R"re("expiresAt":null,"maxOpens":0,"openCount":0,"salt":"[A-Za-z0-9+/]{22}==","iv":"[A-Za-z0-9+/]{16}",)re"
-      R"re("ciphertext":"([A-Za-z0-9+/]*=?=?)"\}$)re");
+  // What a fresh seal of file.bin writes for each member, in the members'
+  // written order, which the frozen vaults hold.
+  const std::map<std::string, std::string> value_forms = {
+      {"version", "1"},
+      {"format", R"("velmora-web")"},
+      {"algorithm", R"("AES-GCM")"},
+      {"keyLength", "(?:128|192|256)"},
+      {"id", R"("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")"},
+      {"fileName", R"("file\.bin")"},
+      {"mimeType", R"("application/octet-stream")"},
+      {"size", R"(\d+)"},
+      {"createdAt", R"("\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z")"},
+      {"expiresAt", "null"},
+      {"maxOpens", "0"},
+      {"openCount", "0"},
+      {"salt", R"("[A-Za-z0-9+/]{22}==")"},
+      {"iv", R"("[A-Za-z0-9+/]{16}")"},
+      {"ciphertext", R"("[A-Za-z0-9+/]*=?=?")"},
+  };
+  std::string form;
+  for (const std::string& member : frozen_member_order()) {
+    ASSERT_TRUE(value_forms.contains(member)) << "no expected value for the member " << member;
+    form += (form.empty() ? "" : ",") + ("\"" + member + "\":") + value_forms.at(member);
+  }
+  const std::regex whole("^\\{" + form + "\\}$");
   for (int bits : {128, 192, 256}) {
     for (std::size_t size : sizes) {
       const std::string label = std::to_string(bits) + " bits, " + std::to_string(size) + " bytes";
@@ -102,11 +132,12 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
       auto sealed = seal_file(seal_request(content, bits), control);
       ASSERT_TRUE(sealed.ok()) << label << ": " << sealed.error().detail;
       const std::string text = folder_.read("file.bin.vault");
-      std::smatch m;
-      ASSERT_TRUE(std::regex_match(text, m, head)) << label << ": " << text.substr(0, 400);
-      EXPECT_EQ(m[1].str(), std::to_string(bits)) << label;
-      EXPECT_EQ(m[2].str(), std::to_string(size)) << label;
-      EXPECT_EQ(m[3].length(), static_cast<long>(base64_chars(size + kTagBytes))) << label;
+      ASSERT_TRUE(std::regex_match(text, whole)) << label << ": " << text.substr(0, 400);
+      const auto document = ordered_json::parse(text);
+      const std::string ciphertext = document.at("ciphertext");
+      EXPECT_EQ(document.at("keyLength"), bits) << label;
+      EXPECT_EQ(document.at("size"), size) << label;
+      EXPECT_EQ(ciphertext.size(), base64_chars(size + kTagBytes)) << label;
 
       auto opened = open_vault(open_request(), control);
       ASSERT_TRUE(opened.ok()) << label << ": " << opened.error().detail;
@@ -115,7 +146,7 @@ TEST_F(SealOpenTest, RoundTripsAtEveryKeyLengthAroundEveryPieceBoundary) {
       EXPECT_EQ(opened.value().members, sealed.value().members) << label;
       // The span the sealer reports is the Base64 between the quotes, as a scan finds it.
       const StringSpan span = sealed.value().ciphertext;
-      EXPECT_EQ(text.substr(span.begin, span.end - span.begin), m[3].str()) << label;
+      EXPECT_EQ(text.substr(span.begin, span.end - span.begin), ciphertext) << label;
       EXPECT_FALSE(span.escaped) << label;
       expect_names({"file.bin", "file.bin.vault", "out.bin"});
     }

@@ -13,11 +13,11 @@
 // view: a vault to Open, anything else to Create. Files chosen in a file
 // input reach the page through the input itself, and a vault the host wrote
 // is read back by whoever asked for it: their announcements only carry
-// tokens for the host's own sealer (ui/workflow/native-vault.js).
+// tokens for the host's own sealer (native-vault.js).
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
-import { isVaultFileName } from './drop-routing.js';
-import { hostFilesInput, takeHostFiles } from '../workflow/host-file-input.js';
+import { EVENTS } from './protocol.js';
+import { hostFilesInput, takeHostFiles } from './host-file-input.js';
 
 const REFUSAL_KEYS = {
   missing: 'named.missing',
@@ -79,12 +79,13 @@ export function createDragReplay(page = document) {
 }
 
 // Listens for the host's events. `startCreate(file)` and `startOpen(file)`
-// show the Create and Open views with the file chosen.
-export function listenForHostFiles({ startCreate, startOpen }, page = document, scope = window) {
+// show the Create and Open views with the file chosen; `isVault(name)` tells
+// which of the two a given file goes to.
+export function listenForHostFiles({ startCreate, startOpen, isVault }, page = document, scope = window) {
   const replay = createDragReplay(page);
   const input = hostFilesInput(page);
-  scope.addEventListener('velmora:native-drag', (event) => replay.drag(event.detail));
-  scope.addEventListener('velmora:named-files', async (event) => {
+  scope.addEventListener(EVENTS.nativeDrag, (event) => replay.drag(event.detail));
+  scope.addEventListener(EVENTS.namedFiles, async (event) => {
     const detail = event.detail ?? {};
     if (detail.origin === 'chooser' || detail.origin === 'saved') return;
     for (const refused of detail.refused ?? []) toast(refusalText(refused.reason, refused.name), 'error');
@@ -102,7 +103,7 @@ export function listenForHostFiles({ startCreate, startOpen }, page = document, 
       return;
     }
     const [file] = files;
-    if (isVaultFileName(file.name)) startOpen(file);
+    if (isVault(file.name)) startOpen(file);
     else startCreate(file);
   });
 }

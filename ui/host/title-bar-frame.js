@@ -15,7 +15,8 @@ export function isTitleBarHandle(target, bar) {
   return !control || !bar.contains(control);
 }
 
-export function initTitleBarFrame(bar, host, scope = globalThis) {
+export function initTitleBarFrame(bar, scope = globalThis) {
+  const host = scope.vaultHost;
   if (!bar || typeof host?.startMove !== 'function') return false;
   let press = null;
   bar.addEventListener('pointerdown', (event) => {

@@ -3,7 +3,6 @@ import assert from 'node:assert/strict';
 import { t } from '../i18n/i18n.js';
 import { NativeVaultError } from './native-vault.js';
 import { nativeTokenFor, startNativeJob, worded } from './native-job.js';
-import { storeHasRoom } from './store-full.js';
 
 test("the host's failure codes reach the user as the page's own messages", () => {
   const cases = [
@@ -110,18 +109,4 @@ test('an open the host verified as Cancel was pressed is discarded, not taken', 
   host.finish('job-1', { members: {}, size: 3 });
   await assert.rejects(opening, { name: 'AbortError' });
   assert.deepEqual(discarded, ['job-1']);
-});
-
-test('the store takes a read-back vault of any size where the estimate leaves room', async () => {
-  const storage = (quota, usage) => ({ estimate: async () => ({ quota, usage }) });
-  const cases = [
-    [1000, storage(10_000, 7_000), true],
-    [1000, storage(10_000, 8_500), false],
-    // Beyond the longest script string: the store keeps the text as a Blob.
-    [2 ** 32, storage(2 ** 40, 0), true],
-    [2 ** 32, storage(2 ** 33, 2 ** 30), false],
-    [1000, undefined, true],
-    [1000, { estimate: async () => Promise.reject(new Error('no estimate')) }, true],
-  ];
-  for (const [size, store, room] of cases) assert.equal(await storeHasRoom(size, store), room, `${size}`);
 });

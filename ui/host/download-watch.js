@@ -5,8 +5,9 @@
 //   { uri, state: 'finished', path }
 //   { uri, state: 'failed', folder, reason }
 // where `uri` is the address the download was started from (a blob: URL).
+import { EVENTS } from './protocol.js';
 
-export const DOWNLOAD_EVENT = 'velmora-download';
+export const DOWNLOAD_EVENT = EVENTS.download;
 
 // A download the host never hears of (refused before it started) must not
 // leave the caller waiting for ever; once started, it ends in finished or failed.

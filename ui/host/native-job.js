@@ -3,7 +3,7 @@
 // the host's failure codes worded in the user's language.
 import { t } from '../i18n/i18n.js';
 import * as nativeVault from './native-vault.js';
-import { JobCancelled } from './vault-worker-client.js';
+import { JobCancelled } from '../../engine/vault-jobs.js';
 
 // The host's failure codes and the words the page already has for them.
 const MESSAGE_KEYS = {

@@ -16,13 +16,14 @@
 // not-a-vault, cancelled, no-space, forbidden-path, unknown-file, ...) for
 // the caller to word in the user's language.
 //
-// This module imports nothing, so it runs as it is in any page.
+// This module imports only protocol.js, so the two run as they are in any page.
+import { EVENTS, OPERATIONS } from './protocol.js';
 
-export const NAMED_FILES_EVENT = 'velmora:named-files';
+export const NAMED_FILES_EVENT = EVENTS.namedFiles;
 // Chosen Files whose tokens are remembered: far more than any input holds.
 const MAX_CHOSEN = 256;
-export const VAULT_JOB_EVENT = 'velmora:vault-job';
-export const LENT_FILE_EVENT = 'velmora:lent-file';
+export const VAULT_JOB_EVENT = EVENTS.vaultJob;
+export const LENT_FILE_EVENT = EVENTS.lentFile;
 // How long a lent file's event may come after the host's answer.
 const LENT_FILE_WAIT_MS = 5000;
 
@@ -178,7 +179,7 @@ export function createNativeVault(scope = globalThis) {
 
     // The save dialog; its answer is a path the host will let this window
     // write, or null when the user cancels.
-    chooseTarget: (proposedName) => call('dialog.save', { options: { defaultPath: String(proposedName) } }),
+    chooseTarget: (proposedName) => call(OPERATIONS.saveDialog, { options: { defaultPath: String(proposedName) } }),
 
     // Seals the named file into `target`. Resolves { members, size,
     // ciphertext, token? }: the document's members but the ciphertext (in its
@@ -199,7 +200,7 @@ export function createNativeVault(scope = globalThis) {
       onProgress,
     }) {
       const args = { job, token, target, password, keyLength, fileName, mimeType, expiresAt, maxOpens, keep };
-      return runJob('vault.seal', args, onProgress);
+      return runJob(OPERATIONS.vaultSeal, args, onProgress);
     },
 
     // Opens the named .vault for `target`. `governingRecord`: the store's
@@ -208,20 +209,33 @@ export function createNativeVault(scope = globalThis) {
     // verified; the recovered file then waits, without a name, for
     // commitOpenedVault (it takes `target`'s name) or discardOpenedVault
     // under the same job id. The host drops it if the page goes first.
-    openNamedVault({ job, token, target, password, now = Date.now(), governingRecord, keep = false, onProgress }) {
+    // `passwordForms`: other forms of the password the host tries when the
+    // one typed fails the tag check.
+    openNamedVault({
+      job,
+      token,
+      target,
+      password,
+      passwordForms,
+      now = Date.now(),
+      governingRecord,
+      keep = false,
+      onProgress,
+    }) {
       const args = { job, token, target, password, now };
+      if (passwordForms?.length) args.passwordForms = passwordForms;
       if (governingRecord) args.governingRecord = governingRecord;
       if (keep) args.keep = true;
-      return runJob('vault.open', args, onProgress);
+      return runJob(OPERATIONS.vaultOpen, args, onProgress);
     },
 
     // Gives a verified open's file its name. Resolves { token? }: with the
     // open's `keep`, a token to read the file's first bytes (readNamedFile).
-    commitOpenedVault: (job) => call('vault.commit', { job }),
+    commitOpenedVault: (job) => call(OPERATIONS.vaultCommit, { job }),
 
     // Drops a verified open's file; nothing of it stays on disk. False when
     // the host holds no such file (any more).
-    discardOpenedVault: (job) => callOnJob('vault.discard', job),
+    discardOpenedVault: (job) => callOnJob(OPERATIONS.vaultDiscard, job),
 
     // A named file's bytes: the whole file, its first `limit` bytes, or
     // exactly `length` bytes from `offset` (failing "out-of-range" when the
@@ -231,7 +245,7 @@ export function createNativeVault(scope = globalThis) {
       const args = { token };
       if (limit !== undefined) args.limit = limit;
       if (offset !== undefined || length !== undefined) Object.assign(args, { offset, length });
-      const bytes = await call('files.read', args, as === 'blob' ? { as } : undefined);
+      const bytes = await call(OPERATIONS.readFile, args, as === 'blob' ? { as } : undefined);
       if (as === 'blob') return bytes instanceof Blob ? bytes : new Blob([bytes]);
       return bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes);
     },
@@ -250,7 +264,7 @@ export function createNativeVault(scope = globalThis) {
       });
       scope.addEventListener?.(LENT_FILE_EVENT, lent);
       try {
-        await call('files.lend', { token });
+        await call(OPERATIONS.lendFile, { token });
         // The event and the answer travel apart: either may come first.
         let timer;
         const late = new Promise((resolve) => {
@@ -267,16 +281,16 @@ export function createNativeVault(scope = globalThis) {
     // the members in the document's order and, where the ciphertext is plain
     // Base64 text, { offset, length, at }: its text's bytes in the file and
     // how many members come before it.
-    vaultParts: (token) => call('vault.members', { token }),
+    vaultParts: (token) => call(OPERATIONS.vaultMembers, { token }),
 
     // The members of a named .vault without its ciphertext.
     async vaultMembers(token) {
-      return (await call('vault.members', { token })).members;
+      return (await call(OPERATIONS.vaultMembers, { token })).members;
     },
 
     // Asks a running job to stop; it then fails with the code "cancelled".
     // False when no such job runs (any more).
-    cancelVaultJob: (job) => callOnJob('vault.cancel', job),
+    cancelVaultJob: (job) => callOnJob(OPERATIONS.vaultCancel, job),
 
     onVaultJobProgress,
   };
