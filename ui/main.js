@@ -4,7 +4,7 @@
 import './main.css';
 import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, getLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { setLanguage, getLanguage, applyLanguage, onLanguageApplied, t, useDesktopWords } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView } from './activity/activity.js';
 import { initFrame, applyTheme } from './frame/index.js';
@@ -20,7 +20,7 @@ import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
 import { workflowRunning } from './workflow/workflow-run.js';
 import { systemPreferences } from './frame/system-preferences.js';
-import { reportInterfaceLanguage } from './host/bridge.js';
+import { findHostBridge, reportInterfaceLanguage } from './host/bridge.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -38,6 +38,8 @@ function start() {
   // user picks, the system's. The host hears of each language in force.
   const preferences = readPreferences(systemPreferences());
   setLanguage(preferences.lang);
+  // In the desktop app nothing is uploaded or downloaded: its own words.
+  useDesktopWords(findHostBridge() !== null);
   onLanguageApplied(() => reportInterfaceLanguage(getLanguage()));
 
   // 2. Every area attaches its handlers.

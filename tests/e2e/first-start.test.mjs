@@ -26,11 +26,23 @@ async function started(context, init) {
 
 test("the browser's language and colour scheme, until the user picks", async () => {
   const cases = [
-    [{ locale: 'en-US', colorScheme: 'dark' }, { lang: 'en', theme: 'dark', title: 'Create a vault' }],
-    [{ locale: 'en-GB', colorScheme: 'light' }, { lang: 'en', theme: 'light', title: 'Create a vault' }],
-    [{ locale: 'it-IT', colorScheme: 'dark' }, { lang: 'it', theme: 'dark', title: 'Crea un vault' }],
+    [
+      { locale: 'en-US', colorScheme: 'dark' },
+      { lang: 'en', theme: 'dark', title: 'Create a vault' },
+    ],
+    [
+      { locale: 'en-GB', colorScheme: 'light' },
+      { lang: 'en', theme: 'light', title: 'Create a vault' },
+    ],
+    [
+      { locale: 'it-IT', colorScheme: 'dark' },
+      { lang: 'it', theme: 'dark', title: 'Crea un vault' },
+    ],
     // Neither Italian nor English: the spec's default.
-    [{ locale: 'de-DE', colorScheme: 'no-preference' }, { lang: 'it', theme: 'light', title: 'Crea un vault' }],
+    [
+      { locale: 'de-DE', colorScheme: 'no-preference' },
+      { lang: 'it', theme: 'light', title: 'Crea un vault' },
+    ],
   ];
   for (const [context, expected] of cases) assert.deepEqual(await started(context), expected, JSON.stringify(context));
 });

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TRANSLATIONS } from './translations.js';
+import { TRANSLATIONS, DESKTOP_TRANSLATIONS } from './translations.js';
 
 const itKeys = Object.keys(TRANSLATIONS.it);
 const enKeys = Object.keys(TRANSLATIONS.en);
@@ -13,7 +13,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
 // plus five for the host's own seal and open (where the file went, a vault the
 // store could not keep, a full disk, another failure of the host's job),
-// plus five for a file saved through the browser's save picker.
+// plus five for a file saved through the browser's save picker,
+// plus the path the host saved to and the recap's warning that it holds the password.
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -41,9 +42,10 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 178 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 178);
-  assert.equal(enKeys.length, 179);
+test('Italian holds 180 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 180);
+  assert.equal(enKeys.length, 181);
+  for (const key of ['save.savedTo', 'pdf.passwordWarning']) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS, ...PICKER_SAVE_KEYS])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
@@ -55,6 +57,18 @@ test('Italian holds 178 keys; English the same ones plus recents.title', () => {
     itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)),
     [],
   );
+});
+
+test("the desktop's words replace texts of the table, in both languages, with the same placeholders", () => {
+  assert.deepEqual(Object.keys(DESKTOP_TRANSLATIONS).sort(), ['en', 'it']);
+  assert.deepEqual(Object.keys(DESKTOP_TRANSLATIONS.it).sort(), Object.keys(DESKTOP_TRANSLATIONS.en).sort());
+  for (const [lang, table] of Object.entries(DESKTOP_TRANSLATIONS)) {
+    for (const [key, text] of Object.entries(table)) {
+      assert.ok(Object.hasOwn(TRANSLATIONS[lang], key), `${lang} ${key} replaces nothing`);
+      assert.deepEqual(placeholdersOf(text), placeholdersOf(TRANSLATIONS[lang][key]), `${lang} ${key}`);
+      assert.doesNotMatch(text, /browser|scheda|\btab\b|upload|download|scaric|carica/i, `${lang} ${key}`);
+    }
+  }
 });
 
 test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {
@@ -83,6 +97,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'open.savedTo': ['{path}'],
     'save.saved': ['{name}'],
     'save.savedMessage': ['{name}'],
+    'save.savedTo': ['{path}'],
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
