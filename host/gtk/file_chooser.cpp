@@ -59,6 +59,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
     }
     OpenRequest asked;
     asked.multiple = webkit_file_chooser_request_get_select_multiple(request);
+    asked.lang = window->shell().interface_language();
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
       asked.filter = GPtr<GtkFileFilter>::ref(filter);
     }

@@ -82,7 +82,8 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
               if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
                 proposed = options["defaultPath"].get<std::string>();
               }
-              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed)};
+              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed),
+                                        window.shell().interface_language()};
               // The path joins this window's writable paths before the page hears of it.
               std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
               const files::SaveFolders& folders = window.shell().save_folders();
