@@ -92,6 +92,12 @@ export function expiryInputBounds(now = Date.now()) {
 
 export const BADGE_TONES = Object.freeze({ neutral: 'neutral', warning: 'warning', danger: 'danger' });
 
+// Whether the record carries a rule this app keeps for it (an expiry or an
+// open limit): such rules live in this profile's library only.
+export function hasLocalRules(record) {
+  return expiryMoment(record) !== null || readCount(record?.maxOpens) > 0;
+}
+
 // The rule summary of a stored record, in the current language, in order:
 // expiry, opens left, key size.
 export function vaultBadges(record, now = Date.now()) {

@@ -46,6 +46,16 @@ async function fontFaces() {
   return faces;
 }
 
+// The program's one version, shown in the sidebar: package.json's, which
+// must be the one CMake builds the host with (VELMORA_VERSION, set by the
+// build) so the page and `velmora --version` never disagree.
+async function programVersion() {
+  const { version } = JSON.parse(await readFile(join(root, 'package.json'), 'utf8'));
+  const built = process.env.VELMORA_VERSION;
+  if (built && built !== version) throw new Error(`package.json says version ${version}, the build ${built}`);
+  return version;
+}
+
 // Text placed inside <script> or <style> must not close the element early.
 const inlineSafe = (text, tag) => text.replace(new RegExp(`</${tag}`, 'gi'), `<\\/${tag}`);
 
@@ -102,11 +112,16 @@ async function main() {
     // jsPDF stays inert until the first PDF is drawn (ui/recap/pdf-library.js).
     `<script type="text/plain" id="jspdfSource">${inlineSafe(jspdf, 'script')}</script>\n` +
     `<script type="text/plain" id="vaultWorkerSource">${inlineSafe(workerScript, 'script')}</script>`;
-  const markers = { '<!-- @app -->': app, '<!-- @styles -->': styles, '<!-- @scripts -->': scripts };
+  const markers = {
+    '<!-- @app -->': app,
+    '<!-- @styles -->': styles,
+    '<!-- @scripts -->': scripts,
+    '<!-- @version -->': await programVersion(),
+  };
   for (const marker of Object.keys(markers)) {
     if (!html.includes(marker)) throw new Error(`src/index.html lacks the marker ${marker}`);
   }
-  const page = html.replace(/<!-- @(app|styles|scripts) -->/g, (marker) => markers[marker]);
+  const page = html.replace(/<!-- @(app|styles|scripts|version) -->/g, (marker) => markers[marker]);
   await mkdir(outDir, { recursive: true });
   await writeFile(join(outDir, 'index.html'), page);
 }

@@ -1,6 +1,6 @@
 // The activity log as kept in Web Storage: a JSON array of entry strings,
 // newest first, at most ACTIVITY_LIMIT long. There is no copy in memory.
-import { readStored, writeStored } from './local-storage.js';
+import { readStored, writeStored, onStoredElsewhere } from './local-storage.js';
 import { PREF_KEYS } from './preferences.js';
 
 export const ACTIVITY_LIMIT = 30;
@@ -32,7 +32,7 @@ export function onActivityChanged(listener) {
   return () => changeListeners.delete(listener);
 }
 
-function announceChange() {
+function callChangeListeners() {
   for (const listener of [...changeListeners]) {
     try {
       listener();
@@ -40,6 +40,14 @@ function announceChange() {
       console.error('An activity log listener failed:', error);
     }
   }
+}
+
+// A write in another window of the profile is heard here too, once it reads
+// back, so every window shows the one stored log.
+onStoredElsewhere(PREF_KEYS.activity, callChangeListeners);
+
+function announceChange() {
+  callChangeListeners();
 }
 
 // Stores the list as compact JSON; false when the store refused the write.

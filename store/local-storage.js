@@ -27,3 +27,16 @@ export function writeStored(key, value) {
     return false;
   }
 }
+
+// Calls `listener` when another window or tab of the origin changed `key`
+// (or cleared the storage). The platform's storage event fires only once the
+// new value reads back here, which a message of our own sent beside the
+// write would not promise.
+export function onStoredElsewhere(key, listener) {
+  if (typeof globalThis.addEventListener !== 'function') return () => {};
+  const handler = (event) => {
+    if (event.key === key || event.key === null) listener();
+  };
+  globalThis.addEventListener('storage', handler);
+  return () => globalThis.removeEventListener('storage', handler);
+}

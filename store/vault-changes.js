@@ -3,6 +3,8 @@
 // Writes made inside batchVaultWrites are announced once, when the batch
 // ends, so that importing a hundred files redraws the library once. A
 // listener's failure is its own: it is logged and never reaches the writer.
+import { crossWindowSignal } from './change-channel.js';
+
 const changeListeners = new Set();
 let openBatches = 0;
 let changedInBatch = false;
@@ -17,11 +19,7 @@ function reportListenerFailure(error) {
   console.error('A vault store listener failed:', error);
 }
 
-export function announceChange() {
-  if (openBatches > 0) {
-    changedInBatch = true;
-    return;
-  }
+function callChangeListeners() {
   for (const listener of [...changeListeners]) {
     try {
       Promise.resolve(listener()).catch(reportListenerFailure);
@@ -29,6 +27,19 @@ export function announceChange() {
       reportListenerFailure(error);
     }
   }
+}
+
+// The other windows of the profile hear of each announced change too, so a
+// count or an emptied library never stays stale in one of them.
+const otherWindows = crossWindowSignal('velmora-vault-store', callChangeListeners);
+
+export function announceChange() {
+  if (openBatches > 0) {
+    changedInBatch = true;
+    return;
+  }
+  callChangeListeners();
+  otherWindows.announce();
 }
 
 // Runs `work` (async) and holds back the announcements of the writes it makes

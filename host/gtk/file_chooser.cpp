@@ -22,6 +22,26 @@ constexpr const char* kArmedKey = "velmora-armed-chooser-answer";
 // covers a web process busy for a moment.
 constexpr gint64 kArmedForUs = gint64{5} * G_USEC_PER_SEC;
 
+constexpr const char* kVaultType = "application/x-velmora-vault";
+
+// The filter an input's accept list asks for. WebKit builds one from the
+// list's media types only (an accept of ".vault" alone gives none), and a
+// media type matches only where shared-mime-info knows it (not before the
+// app is installed), so an input that names the vault type gets a filter
+// that also takes any name ending in .vault, in any case.
+GPtr<GtkFileFilter> accept_filter(WebKitFileChooserRequest* request) {
+  GtkFileFilter* given = webkit_file_chooser_request_get_mime_types_filter(request);
+  const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
+  bool names_vaults = false;
+  for (auto* type = types; type && *type; ++type) names_vaults = names_vaults || g_str_equal(*type, kVaultType);
+  if (!names_vaults) return given ? GPtr<GtkFileFilter>::ref(given) : GPtr<GtkFileFilter>();
+  GPtr<GtkFileFilter> vaults(gtk_file_filter_new());
+  gtk_file_filter_set_name(vaults.get(), "*.vault");
+  gtk_file_filter_add_mime_type(vaults.get(), kVaultType);
+  gtk_file_filter_add_suffix(vaults.get(), "vault");
+  return vaults;
+}
+
 struct ArmedAnswer {
   std::vector<std::string> paths;
   gint64 until_us = 0;
@@ -60,9 +80,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
     OpenRequest asked;
     asked.multiple = webkit_file_chooser_request_get_select_multiple(request);
     asked.lang = window->shell().interface_language();
-    if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
-      asked.filter = GPtr<GtkFileFilter>::ref(filter);
-    }
+    asked.filter = accept_filter(request);
     std::weak_ptr<AppWindow> weak = window;
     window->shell().services().open_dialog->ask(
         window->gtk_window(), asked,

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
 import { TRANSLATIONS } from '../../ui/i18n/translations.js';
 import { sealVault, seedRecords, fakeRecord } from './fm-support.mjs';
-import { textFile, chooseFile, fillPasswords, pressCreate, pressOpen } from './create-support.mjs';
+import { textFile, chooseFile, fillPasswords, pressCreate, pressOpen, typeExpiry } from './create-support.mjs';
 
 let app;
 before(async () => {
@@ -136,7 +136,7 @@ test('the language switch changes every text, tooltip and name at once, both way
   await fillPasswords(page, 'secret-pass');
   await page.click('.max-open-option[data-value="3"]');
   await pressCreate(page);
-  await page.fill('#expiresAt', await page.$eval('#expiresAt', (el) => el.max));
+  await typeExpiry(page, await page.$eval('#expiresAt', (el) => el.max));
   const binary = await sealVault({ password: 'pw-binary', content: 'PNG', fileName: 'img.png', mimeType: 'image/png' });
   await page.click('.win-nav__item[data-view="open"]');
   await page.setInputFiles('#vaultInput', {

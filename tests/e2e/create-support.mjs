@@ -77,3 +77,18 @@ export async function showView(page, view) {
   await page.click(`.win-nav__item[data-view="${view}"]`);
   await page.waitForSelector(`.win-view[data-view="${view}"].is-active`);
 }
+
+// Types a local moment ("YYYY-MM-DDTHH:mm") into the Create view's expiry
+// control digit by digit, in the order and clock of the page's language, as
+// a person would; returns what the control holds afterwards.
+export async function typeExpiry(page, value) {
+  const [, year, month, day, hour, minute] = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2})/.exec(value);
+  const english = (await page.getAttribute('html', 'lang')) === 'en';
+  const hours = Number(hour);
+  const keys = english
+    ? `${month}${day}${year}${String(hours % 12 === 0 ? 12 : hours % 12).padStart(2, '0')}${minute}${hours < 12 ? 'a' : 'p'}`
+    : `${day}${month}${year}${hour}${minute}`;
+  await page.click('#expiryControl .win-datetime__part');
+  await page.keyboard.type(keys);
+  return page.inputValue('#expiresAt');
+}

@@ -7,7 +7,7 @@ import { writeFile, rm } from 'node:fs/promises';
 import { join } from 'node:path';
 import { setupApp, tempDir } from '../support/browser.mjs';
 import { storedRecords, toastTexts, setEnglish } from './fm-support.mjs';
-import { ready, createVault, statusLine, statusBarText } from './create-support.mjs';
+import { ready, createVault, statusLine, statusBarText, typeExpiry } from './create-support.mjs';
 
 let app;
 before(async () => {
@@ -55,7 +55,7 @@ const EXPIRY_CASES = [
 test('the expiry sealed into the vault, and the clamp notice in the status line only', async () => {
   for (const [name, chosen, expected, clamped] of EXPIRY_CASES) {
     const { page, context } = await pausedPage({ english: true });
-    if (chosen !== null) await page.fill('#expiresAt', await localInput(page, chosen));
+    if (chosen !== null) await typeExpiry(page, await localInput(page, chosen));
     const line = await createVault(page);
     const [record] = await storedRecords(page);
     // a chosen minute keeps zero seconds; a clamped expiry is the limit to the millisecond
@@ -78,7 +78,7 @@ test('the expiry sealed into the vault, and the clamp notice in the status line 
 test('the expiry field offers now to now plus 24 hours, refreshed on focus', async () => {
   const { page, context } = await pausedPage();
   await page.clock.pauseAt(NOW + 3 * HOUR);
-  await page.focus('#expiresAt');
+  await page.focus('#expiryControl .win-datetime__part');
   const bounds = await page.$eval('#expiresAt', (el) => ({ min: el.min, max: el.max }));
   assert.deepEqual(bounds, {
     min: await localInput(page, NOW + 3 * HOUR),

@@ -81,7 +81,7 @@ test('a capitalised .VAULT counts as a vault file; a bad one counts as failed', 
       { name: 'broken.Vault', content: 'nope' },
     ],
   });
-  await waitForToast(page, '1 vaults imported into the file manager.');
+  await waitForToast(page, '1 vault imported into the file manager.');
   await waitForToast(page, 'One or more files are not valid vaults.');
   await page.waitForSelector('#fmGrid [data-id="upper"]');
   assert.equal(await activeView(page), 'filemanager');

@@ -65,7 +65,7 @@ test('the acceptance rule decides which files are stored', async () => {
     await chooseFiles(page, [input]);
     await waitForToast(
       page,
-      accepted ? '1 vaults imported into the file manager.' : 'One or more files are not valid vaults.',
+      accepted ? '1 vault imported into the file manager.' : 'One or more files are not valid vaults.',
     );
     assert.equal((await storedRecords(page)).length, before + (accepted ? 1 : 0), label);
     await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
@@ -103,7 +103,7 @@ test('several files: one entry per accepted file in order, both toasts, the inpu
   // The same files can be chosen again: the twins are replaced, not doubled.
   await page.evaluate(() => document.getElementById('toastRoot').replaceChildren());
   await chooseFiles(page, files.slice(0, 1));
-  await waitForToast(page, '1 vaults imported into the file manager.');
+  await waitForToast(page, '1 vault imported into the file manager.');
   assert.equal((await storedRecords(page)).length, 2);
   assert.equal((await activityMessages(page))[0], 'Imported vault one.txt');
 });
@@ -153,7 +153,7 @@ test('an imported twin replaces the stored record whole', async () => {
   await chooseFiles(page, [
     file('report.pdf.vault', portable('twin', { fileName: 'report.pdf', openCount: 1, maxOpens: 5 })),
   ]);
-  await waitForToast(page, '1 vaults imported into the file manager.');
+  await waitForToast(page, '1 vault imported into the file manager.');
   const record = await storedRecord(page, 'twin');
   assert.equal(record.displayName, 'report.pdf');
   assert.equal(record.openCount, 1);
@@ -177,7 +177,7 @@ test('a failing store write counts the file as failed and the next file goes on'
     };
   });
   await chooseFiles(page, [file('w1.vault', portable('w-1')), file('w2.vault', portable('w-2'))]);
-  await waitForToast(page, '1 vaults imported into the file manager.');
+  await waitForToast(page, '1 vault imported into the file manager.');
   await waitForToast(page, 'One or more files are not valid vaults.');
   assert.deepEqual(
     (await storedRecords(page)).map((r) => r.id),

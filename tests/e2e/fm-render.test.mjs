@@ -168,6 +168,42 @@ test('a card shows name, size and date, its badges and its actions', async () =>
   assert.equal(await c.locator('[data-action="menu"]').getAttribute('title'), 'Altre azioni');
 });
 
+test('a card with an expiry or an open limit says its rules are kept on this device only', async () => {
+  const { page } = await freshPage();
+  await setEnglish(page);
+  await seedRecords(page, [
+    fakeRecord('limited', { maxOpens: 3 }),
+    fakeRecord('expiring', { expiresAt: '2099-01-01T00:00:00.000Z' }),
+    fakeRecord('used-up', { maxOpens: 1, openCount: 1 }),
+    fakeRecord('free'),
+  ]);
+  await openFileManager(page);
+  const notes = () =>
+    page.$$eval('#fmGrid .win-fm-card', (cards) =>
+      Object.fromEntries(
+        cards.map((c) => {
+          const note = c.querySelector('[data-role="badges"] .win-fm-rules-note');
+          return [c.dataset.id, note && [note.textContent, note.title]];
+        }),
+      ),
+    );
+  const english = [
+    'Rules on this device only',
+    'The expiry and the open limit are kept by this app on this device: a copy of the file elsewhere is not bound by them.',
+  ];
+  assert.deepEqual(await notes(), { limited: english, expiring: english, 'used-up': english, free: null });
+  await page.click('#langSwitch');
+  await page.waitForFunction(() => document.querySelector('#fmGrid [data-action="open"]')?.textContent === 'Apri');
+  assert.deepEqual((await notes()).limited, [
+    'Regole solo su questo dispositivo',
+    'Scadenza e limite di aperture sono applicati da questa app su questo dispositivo: una copia del file altrove non ne è vincolata.',
+  ]);
+  // The Create view says the same beside the two fields, and each names it.
+  await page.click('.win-nav__item[data-view="create"]');
+  assert.equal(await page.textContent('#rulesLocalNote'), (await notes()).limited[1]);
+  assert.equal(await page.getAttribute('#maxOpenSelector', 'aria-describedby'), 'rulesLocalNote');
+});
+
 test('badges at their boundaries', async () => {
   const { page } = await freshPage();
   await setEnglish(page);
@@ -195,7 +231,7 @@ test('badges at their boundaries', async () => {
       'b-one-left',
       { maxOpens: 1, openCount: 0 },
       [
-        ['1 opens left', 'warning'],
+        ['1 open left', 'warning'],
         ['AES-256', 'neutral'],
       ],
     ],

@@ -94,7 +94,7 @@ test('the open is counted before the save dialog, even when the dialog is dismis
     window.__saveAnswer = null;
   }, READ_RECORD_IN_PAGE(doc.id));
   await openFileManager(page);
-  assert.deepEqual(await card(page, doc.id).locator('.win-fm-badge').allTextContents(), ['1 opens left', 'AES-256']);
+  assert.deepEqual(await card(page, doc.id).locator('.win-fm-badge').allTextContents(), ['1 open left', 'AES-256']);
   await card(page, doc.id).locator('[data-action="open"]').click();
   await submitPassword(page, 'pw-123456');
   await page.waitForSelector('#modalRoot .win-modal', { state: 'detached' });

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { setupApp, tempDir } from '../support/browser.mjs';
+import { typeExpiry } from './create-support.mjs';
 
 let app;
 let scratch;
@@ -73,7 +74,7 @@ async function createVault(
   await page.fill('#password', password);
   await page.fill('#confirmPassword', password);
   if (opens !== undefined) await page.click(`.max-open-option[data-value="${opens}"]`);
-  if (expiry) await page.fill('#expiresAt', expiry);
+  if (expiry) await typeExpiry(page, expiry);
   await page.click('#createVaultBtn');
   await page.waitForFunction(() => !document.getElementById('downloadRecapPdfBtn2').disabled);
   return page.evaluate(() => new URL(document.getElementById('shareLinkAside').textContent).searchParams.get('v'));

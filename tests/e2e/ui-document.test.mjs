@@ -6,7 +6,9 @@
 // markup is parsed, before the inert blocks after it; data-ready waits for them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { setupApp } from '../support/browser.mjs';
+import { setupApp, ROOT } from '../support/browser.mjs';
+import { readFile } from 'node:fs/promises';
+import { join } from 'node:path';
 
 let app;
 before(async () => {
@@ -130,5 +132,16 @@ test('set-up runs once the markup is parsed, before the inert blocks; data-ready
     inertBlocks: ['pdfFontRegular', 'jspdfSource', 'vaultWorkerSource'],
   });
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the sidebar shows the program's one version, in both languages", async () => {
+  const { page, context } = await app.newPage();
+  await page.waitForSelector('body[data-ready="true"]');
+  const { version } = JSON.parse(await readFile(join(ROOT, 'package.json'), 'utf8'));
+  assert.equal(await page.textContent('.win-nav__version'), `Desktop · v${version}`);
+  await page.click('#langSwitch');
+  await page.waitForFunction(() => document.documentElement.lang === 'en');
+  assert.equal(await page.textContent('.win-nav__version'), `Desktop · v${version}`);
   await context.close();
 });

@@ -71,7 +71,7 @@ test('an unlock from a card saves the recovered file through the save dialog', a
   assert.equal(boxes.at(-1).text, `File salvato con successo:\n\n${target}`);
   await host.request('dismiss-message-boxes');
   await inPage(
-    `[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 opens left')`,
+    `[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 open left')`,
   );
 });
 
@@ -111,7 +111,7 @@ test('vault files chosen in the import picker are imported', async () => {
   );
   assert.equal(chooser.multiple, true);
   await host.request('file-chooser-answer', { paths: [picked, rejected] });
-  await toastShown('1 vaults imported into the file manager.');
+  await toastShown('1 vault imported into the file manager.');
   await toastShown('One or more files are not valid vaults.');
   assert.equal((await host.eval(READ('host-pick-1'))).displayName, 'picked.txt');
   assert.equal(await host.eval(READ('broken')), null);

@@ -91,7 +91,7 @@ test('after the network process dies, the page offers a reload, then lists and i
   await click('.win-nav__item[data-view="filemanager"]');
   await inPage('document.querySelector(\'#fmGrid [data-id="before-crash"]\')', 'the stored card after the reload');
   await importAfter('the import picker after the reload');
-  await toastShown('1 vaults imported into the file manager.');
+  await toastShown('1 vault imported into the file manager.');
   await inPage(
     'document.querySelector(\'#fmGrid [data-id="after-crash"]\') && document.querySelector(\'#fmGrid [data-id="before-crash"]\')',
     'both cards',

@@ -1,6 +1,8 @@
-// The Create view's expiry input: its bounds follow the clock, and its value
-// becomes the expiry to seal with.
+// The Create view's expiry: the hidden input that holds its value and bounds
+// (drawn by ui/create/expiry-control.js); the bounds follow the clock, and the
+// value becomes the expiry to seal with.
 import { computeClampedExpiry, expiryInputBounds } from '../../engine/expiry.js';
+import { createExpiryControl } from './expiry-control.js';
 
 const field = () => globalThis.document?.getElementById('expiresAt') ?? null;
 
@@ -19,9 +21,11 @@ export function readClampedExpiry(now = Date.now()) {
   return computeClampedExpiry(field()?.value ?? '', now);
 }
 
-// Refreshes the bounds once now and every time the input takes the focus.
-export function setupExpiryField(input = field()) {
+// Draws the control of its own over the hidden input and refreshes the
+// bounds once now and every time a part of it takes the focus.
+export function setupExpiryField(input = field(), control = globalThis.document?.getElementById('expiryControl')) {
   if (!input) return;
   refreshExpiryMin();
-  input.addEventListener('focus', () => refreshExpiryMin());
+  if (control) createExpiryControl(control, input, { onFocus: () => refreshExpiryMin() });
+  else input.addEventListener('focus', () => refreshExpiryMin());
 }

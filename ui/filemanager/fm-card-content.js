@@ -2,7 +2,7 @@
 // from foreign files: members of the wrong type count as absent, and names
 // are drawn neutralised and cut (the record keeps them whole).
 import { formatBytes, formatDate } from '../i18n/format.js';
-import { vaultBadges } from '../../engine/expiry.js';
+import { hasLocalRules, vaultBadges } from '../../engine/expiry.js';
 import { numberMember, recordLabel, textMember } from '../../engine/record-read.js';
 import { displayText } from '../feedback/display-text.js';
 
@@ -16,5 +16,6 @@ export function cardContent(record, now = Date.now()) {
     title: displayText(label, TOOLTIP_MAX_CHARS),
     meta: `${formatBytes(numberMember(record?.size) ?? 0)} · ${formatDate(textMember(record?.createdAt))}`,
     badges: vaultBadges(record, now),
+    rulesNote: hasLocalRules(record),
   };
 }

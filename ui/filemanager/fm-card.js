@@ -63,7 +63,14 @@ export function badgeElement({ label, tone }) {
 
 // `texts` holds the per-render translations so 1,000 cards look them up once.
 export function currentCardTexts() {
-  return { open: t('fm.open'), download: t('fm.download'), delete: t('fm.delete'), menu: t('fm.menu') };
+  return {
+    open: t('fm.open'),
+    download: t('fm.download'),
+    delete: t('fm.delete'),
+    menu: t('fm.menu'),
+    rulesNote: t('rules.localBadge'),
+    rulesNoteLong: t('rules.localNote'),
+  };
 }
 
 export function buildVaultCard(record, now, texts = currentCardTexts()) {
@@ -77,7 +84,15 @@ export function buildVaultCard(record, now, texts = currentCardTexts()) {
   nameLine.textContent = content.name;
   nameLine.title = content.title;
   card.querySelector('[data-role="meta"]').textContent = content.meta;
-  card.querySelector('[data-role="badges"]').append(...content.badges.map(badgeElement));
+  const badges = card.querySelector('[data-role="badges"]');
+  badges.append(...content.badges.map(badgeElement));
+  // Its rules bind this copy in this app only: the card says so beside them.
+  if (content.rulesNote) {
+    const note = el('span', 'win-fm-rules-note');
+    note.textContent = texts.rulesNote;
+    note.title = texts.rulesNoteLong;
+    badges.append(note);
+  }
   card.querySelector('[data-action="open"]').textContent = texts.open;
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;

@@ -53,7 +53,7 @@ test('badges: expiry, opens left and key size, in order, with their tones', () =
       [{ label: 'Expired', tone: 'danger' }, aes(192)],
     ],
     ['an unreadable expiry', { expiresAt: 'soon', keyLength: 256 }, [aes(256)]],
-    ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: '1 opens left', tone: 'warning' }, aes(256)]],
+    ['one open left', { maxOpens: 1, keyLength: 256 }, [{ label: '1 open left', tone: 'warning' }, aes(256)]],
     [
       'two opens left',
       { maxOpens: 3, openCount: 1, keyLength: 256 },
@@ -87,7 +87,7 @@ test('badges follow the current language', () => {
   setLanguage('it');
   assert.deepEqual(
     vaultBadges(record, now).map((b) => b.label),
-    ['Scaduto', '1 aperture rimaste', 'AES-256'],
+    ['Scaduto', '1 apertura rimasta', 'AES-256'],
   );
   assert.deepEqual(vaultBadges({ maxOpens: 1, openCount: 1 }, now)[0].label, 'Aperture esaurite');
   setLanguage('en');

@@ -63,8 +63,23 @@ export function fillPlaceholders(template, vars) {
   return pieces.map((piece) => piece.text).join('');
 }
 
+// A count `n` among the values picks the plural form of the language:
+// `key.one`, `key.few`... where the table has it (Intl.PluralRules' category
+// for `n`), else `key` itself, which holds the general form.
+const pluralRules = new Map();
+
+function pluralKey(lang, key, vars) {
+  const n = vars?.n;
+  if (typeof n !== 'number' || !Number.isFinite(n)) return key;
+  const known = Object.hasOwn(TRANSLATIONS, lang) ? lang : FALLBACK_LANGUAGE;
+  if (!pluralRules.has(known)) pluralRules.set(known, new Intl.PluralRules(known));
+  const form = `${key}.${pluralRules.get(known).select(n)}`;
+  return Object.hasOwn(TRANSLATIONS[known], form) ? form : key;
+}
+
 export function tLang(lang, key, vars) {
-  return fillPlaceholders(templateFor(String(lang), String(key)), vars);
+  const language = String(lang);
+  return fillPlaceholders(templateFor(language, pluralKey(language, String(key), vars)), vars);
 }
 
 export function t(key, vars) {

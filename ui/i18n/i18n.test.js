@@ -62,6 +62,26 @@ test('lookups with values use the table texts', () => {
   assert.equal(tLang('xx', 'unlock.text', { file: 'report.pdf' }), 'Vault: report.pdf');
 });
 
+test('a count picks the plural form of the language, the general text where the table has no other', () => {
+  const cases = [
+    ['it', 'fm.opensLeft', 1, '1 apertura rimasta'],
+    ['it', 'fm.opensLeft', 0, '0 aperture rimaste'],
+    ['it', 'fm.opensLeft', 2, '2 aperture rimaste'],
+    ['en', 'fm.opensLeft', 1, '1 open left'],
+    ['en', 'fm.opensLeft', 0, '0 opens left'],
+    ['en', 'fm.opensLeft', 1.5, '1.5 opens left'],
+    ['it', 'fm.importSuccess', 1, '1 vault importato nel file manager.'],
+    ['it', 'fm.importSuccess', 21, '21 vault importati nel file manager.'],
+    ['en', 'fm.importSuccess', 1, '1 vault imported into the file manager.'],
+    ['en', 'fm.importSuccess', 1000000, '1000000 vaults imported into the file manager.'],
+    // An unknown language takes Italian's texts and Italian's rules.
+    ['xx', 'fm.opensLeft', 1, '1 apertura rimasta'],
+  ];
+  for (const [lang, key, n, expected] of cases) assert.equal(tLang(lang, key, { n }), expected, `${lang} ${key} ${n}`);
+  // A count given as text is a text: the general form.
+  assert.equal(tLang('en', 'fm.opensLeft', { n: '1' }), '1 opens left');
+});
+
 test('the language pass runs registered redraws in order, isolates failures and can unregister', () => {
   const calls = [];
   const remove = [

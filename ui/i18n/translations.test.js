@@ -14,7 +14,13 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus five for the host's own seal and open (where the file went, a vault the
 // store could not keep, a full disk, another failure of the host's job),
 // plus five for a file saved through the browser's save picker,
-// plus the path the host saved to and the recap's warning that it holds the password.
+// plus two singular forms of counts and two that say the rules are this app's,
+// plus sixteen that name the parts and buttons of the expiry control; less
+// app.version, which the build writes with the program's version; plus the
+// path the host saved to and the recap's warning that it holds the password.
+const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
+const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
+const DESKTOP_SAVE_KEYS = ['save.savedTo', 'pdf.passwordWarning'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -42,12 +48,19 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 180 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 180);
-  assert.equal(enKeys.length, 181);
-  for (const key of ['save.savedTo', 'pdf.passwordWarning']) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
+test('Italian holds 200 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 200);
+  assert.equal(enKeys.length, 201);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
-  for (const key of [...NAMING_KEYS, ...LARGE_JOB_KEYS, ...NATIVE_JOB_KEYS, ...PICKER_SAVE_KEYS])
+  for (const key of [
+    ...NAMING_KEYS,
+    ...LARGE_JOB_KEYS,
+    ...NATIVE_JOB_KEYS,
+    ...PICKER_SAVE_KEYS,
+    ...PLURAL_KEYS,
+    ...LOCAL_RULE_KEYS,
+    ...DESKTOP_SAVE_KEYS,
+  ])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
     enKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.it, k)),
@@ -74,7 +87,8 @@ test("the desktop's words replace texts of the table, in both languages, with th
 test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {
   for (const [lang, table] of Object.entries(TRANSLATIONS)) {
     for (const [key, text] of Object.entries(table)) {
-      assert.match(key, /^[a-z]+\.[A-Za-z0-9]+$/, `${lang} ${key}`);
+      // A count's form for a plural category other than the general one: key.one, key.few...
+      assert.match(key, /^[a-z]+\.[A-Za-z0-9]+(\.(zero|one|two|few|many))?$/, `${lang} ${key}`);
       assert.equal(typeof text, 'string', `${lang} ${key}`);
       assert.ok(text.length > 0 && text === text.trim(), `${lang} ${key}: ${JSON.stringify(text)}`);
       assert.doesNotMatch(text, /[<>]|^"|"$/, `${lang} ${key} looks like markup or kept its quotes`);
@@ -87,6 +101,8 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'unlock.text': ['{file}'],
     'fm.opensLeft': ['{n}'],
     'fm.importSuccess': ['{n}'],
+    'fm.opensLeft.one': ['{n}'],
+    'fm.importSuccess.one': ['{n}'],
     'fm.openNotSaved': ['{file}'],
     'activity.created': ['{file}'],
     'activity.opened': ['{file}'],

@@ -147,6 +147,20 @@ std::string button_label(GtkFileChooser* chooser, int response) {
   return label ? label : "";
 }
 
+// The selected filter's name and which of a few file names it lets through.
+json filter_description(GtkFileFilter* filter) {
+  if (!filter) return nullptr;
+  json takes = json::object();
+  for (const char* name : {"plan.vault", "PLAN.VAULT", "plan.vault.txt", "notes.txt"}) {
+    g_autoptr(GFileInfo) info = g_file_info_new();
+    g_file_info_set_display_name(info, name);
+    g_file_info_set_content_type(info, "application/octet-stream");
+    takes[name] = static_cast<bool>(gtk_filter_match(GTK_FILTER(filter), info));
+  }
+  const char* name = gtk_file_filter_get_name(filter);
+  return {{"name", name ? name : ""}, {"takes", takes}};
+}
+
 json describe_chooser(GtkFileChooser* chooser) {
   g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(chooser);
   g_autofree char* folder_path = folder ? g_file_get_path(folder) : nullptr;
@@ -165,7 +179,8 @@ json describe_chooser(GtkFileChooser* chooser) {
                                                                                             : "other"},
           {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
           {"filters", filters ? g_list_model_get_n_items(filters) : 0},
-          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr}};
+          {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr},
+          {"filter", filter_description(gtk_file_chooser_get_filter(chooser))}};
 }
 
 // The message box's size and whether its text fits: each label's height at
