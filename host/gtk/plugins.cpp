@@ -160,16 +160,18 @@ Plugin window_frame_plugin() {
           gtk_window_destroy(w.gtk_window());
           return nlohmann::json(nullptr);
         });
-        act(bridge::protocol::kWindowStartMove, [](AppWindow& w) { return w.frame() != nullptr && w.frame()->start_move(); });
+        act(bridge::protocol::kWindowStartMove,
+            [](AppWindow& w) { return w.frame() != nullptr && w.frame()->start_move(); });
         act(bridge::protocol::kWindowShowMenu,
             [](AppWindow& w) { return w.frame() != nullptr && w.frame()->show_menu(w.shell().interface_language()); });
-        router.add_operation(bridge::protocol::kAppSetLanguage,
-                             on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
-                               const auto lang = text_arg(call.args, "lang");
-                               if (!lang) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("lang", call.command)));
-                               window.shell().set_interface_language(*lang);
-                               respond(Reply::value(window.shell().interface_language()));
-                             }));
+        router.add_operation(
+            bridge::protocol::kAppSetLanguage,
+            on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto lang = text_arg(call.args, "lang");
+              if (!lang) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("lang", call.command)));
+              window.shell().set_interface_language(*lang);
+              respond(Reply::value(window.shell().interface_language()));
+            }));
       }};
 }
 

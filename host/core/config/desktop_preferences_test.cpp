@@ -39,7 +39,7 @@ TEST(DesktopLanguage, FromTheEnvironmentAsGettextReadsIt) {
       return found == c.env.end() ? nullptr : found->second.c_str();
     });
     std::string shown;
-    for (const auto& [k, v] : c.env) shown += k + "=" + v + " ";
+    for (const auto& [k, v] : c.env) shown.append(k).append("=").append(v).append(" ");
     EXPECT_EQ(lang, c.expected) << shown;
   }
 }
