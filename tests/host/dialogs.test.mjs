@@ -145,6 +145,7 @@ test("GTK's save chooser: labels in the interface language, the start folder, th
         multiple: false,
         filters: 0,
         filtered: false,
+        filter: null,
       });
       const target = join(user.root, 'scelta', 'relazione.docx.vault');
       await mkdir(join(user.root, 'scelta'));

@@ -21,6 +21,17 @@ after(() => wm?.stop());
 const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const xdo = (...args) => run('xdotool', args.map(String));
 const windowState = async (id) => (await run('xprop', ['-id', id, '_NET_WM_STATE'])).stdout;
+// A click that closes the window: pressed from the page's next turn, so the
+// call that presses it has answered before the window (and its page) goes.
+const clickLater = (host, selector) =>
+  host.eval(`setTimeout(() => document.querySelector(${JSON.stringify(selector)}).click()); return true;`);
+const ended = (host) =>
+  Promise.race([
+    host.exited,
+    new Promise((_, fail) => {
+      setTimeout(() => fail(new Error(`the process did not end\n${host.stderr()}`)), 60_000).unref();
+    }),
+  ]);
 
 async function startFramed() {
   const user = await makeUser();
@@ -121,8 +132,8 @@ test("the page's three controls: minimise, maximise and restore, close at once w
     await waitFor(async () => !(await host.request('windows'))[0].maximized, 'the window restored');
     assert.deepEqual(await host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].length"), 0);
 
-    await click('#winClose');
-    assert.deepEqual(await host.exited, { code: 0, signal: null });
+    await clickLater(host, '#winClose');
+    assert.deepEqual(await ended(host), { code: 0, signal: null });
   } finally {
     host.kill();
     await user.remove();
@@ -165,9 +176,9 @@ test('while a job runs, the close button and Alt+F4 ask first; Cancel keeps the 
     assert.equal((await host.request('windows')).length, 1);
 
     // Its last window gone, the process ends, the held job with it.
-    await click('#modalConfirmBtn');
+    await clickLater(host, '#modalConfirmBtn');
     await host.event({ event: 'closed', window: 0 });
-    assert.deepEqual(await host.exited, { code: 0, signal: null });
+    assert.deepEqual(await ended(host), { code: 0, signal: null });
   } finally {
     host.kill();
     await user.remove();
