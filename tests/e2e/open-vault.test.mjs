@@ -166,6 +166,12 @@ test('with the box unticked and no stored twin every open succeeds and nothing i
   for (let attempt = 1; attempt <= 3; attempt += 1) {
     const line = attempt === 1 ? await openVaultFile(page, { doc, password: 'secret-pass' }) : await pressOpen(page);
     assert.equal(line.look, 'success', `attempt ${attempt}`);
+    // Nothing can count such an open, and the user is told so.
+    assert.equal(
+      line.text,
+      'Vault opened successfully. This vault is not in the library: the open was not counted.',
+      `attempt ${attempt}`,
+    );
   }
   assert.deepEqual(await storedRecords(page), []);
   assert.equal(await page.$eval('#fmCount', (el) => el.textContent), '0');
@@ -180,8 +186,8 @@ test('a stored twin is the working vault: its count, its rules and its content',
   const cases = [
     // box ticked: the stored record is updated, its display name and saving time stay
     [true, 2],
-    // box unticked: the open succeeds but the stored count does not move
-    [false, 1],
+    // box unticked: the library's record governs, so the open is counted on it all the same
+    [false, 2],
   ];
   for (const [ticked, expectedCount] of cases) {
     const { page, context } = await openView();

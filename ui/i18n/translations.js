@@ -193,6 +193,8 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file .vault resta in {path}.',
     'open.savedTo': 'File recuperato salvato in: {path}',
+    'open.stillOnOffer': 'Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
+    'open.notCounted': 'Questo vault non è nella libreria: l’apertura non è stata conteggiata.',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
@@ -415,6 +417,8 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'It was not kept in the File manager (not enough space or memory): the .vault file stays in {path}.',
     'open.savedTo': 'Recovered file saved in: {path}',
+    'open.stillOnOffer': 'The content is still on offer: save it with “Download content”.',
+    'open.notCounted': 'This vault is not in the library: the open was not counted.',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",

@@ -46,9 +46,9 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 197 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 197);
-  assert.equal(enKeys.length, 198);
+test('Italian holds 200 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 200);
+  assert.equal(enKeys.length, 201);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
