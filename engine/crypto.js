@@ -10,6 +10,7 @@ import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, V
 export const SALT_BYTES = 16;
 export const IV_BYTES = 12;
 export const DEFAULT_KEY_LENGTH = 256;
+export const MAX_NONCE_BYTES = 128;
 
 // A refusal to open a vault. The message is translated when the error is
 // raised; `key` names the translation for callers that need to tell them apart.
@@ -137,6 +138,9 @@ export async function decryptVault(vault, password, { now = Date.now(), onDecode
   // not verify) is reported as a wrong password.
   const salt = base64ToBytes(vault.salt);
   const iv = base64ToBytes(vault.iv);
+  // The format's bound (host/core/vault/limits.h): a longer nonce is damaged,
+  // as the host's opener finds it, though some Web Cryptos would take it.
+  if (iv.length > MAX_NONCE_BYTES) throw new TypeError(`the nonce is longer than ${MAX_NONCE_BYTES} bytes`);
   const key = await deriveKey(password, salt, vault.keyLength === undefined ? DEFAULT_KEY_LENGTH : vault.keyLength);
 
   let sealed;
