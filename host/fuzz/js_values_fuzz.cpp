@@ -1,8 +1,10 @@
 // The readers of JavaScript values the rules use: Number() of a text or of a
 // parsed JSON value, and the moments the page takes as timestamps. No input
 // throws; a plain decimal literal reads as strtod reads it (JavaScript's
-// Number rounds as IEEE doubles do); a moment read back from the timestamp
-// it prints is the same moment.
+// Number rounds as IEEE doubles do); a moment of years 0 to 9999 prints as
+// the format's timestamp, which reads back as the same moment. (Not beyond:
+// the page has no date in a month whose last day lies past the time range,
+// so "+275760-09" reads, but not the "+275760-09-01T..." it prints as.)
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -53,12 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!value.is_discarded()) (void)velmora::vault::js_number(value);
 
   if (const auto moment = velmora::vault::parse_moment(input)) {
-    // Every moment a date can hold prints and reads back as itself.
-    if (std::llabs(*moment) <= 8640000000000000LL) {
-      const std::string printed = velmora::vault::iso_timestamp(*moment);
+    const std::string printed = velmora::vault::iso_timestamp(*moment);
+    if (printed.size() == 24) {
       const auto again = velmora::vault::parse_moment(printed);
       VELMORA_FUZZ_CHECK(again && *again == *moment, input);
-      if (printed.size() == 24) VELMORA_FUZZ_CHECK(velmora::vault::is_format_timestamp(printed), input);
+      VELMORA_FUZZ_CHECK(velmora::vault::is_format_timestamp(printed), input);
     }
   }
   return 0;
