@@ -12,14 +12,15 @@
 // files), so the overlay, the drop zones and the routing stay the ones a
 // browser drop uses. A file given on the command line goes straight to its
 // view: a vault to Open, anything else to Create (a vault too with
-// `view: 'create'`, from velmora --create). Files chosen in a file
-// input reach the page through the input itself, and a vault the host wrote
-// is read back by whoever asked for it: their announcements only carry
-// tokens for the host's own sealer (native-vault.js).
+// `view: 'create'`, from velmora --create). Each File goes with its token
+// (native-vault.js handOver), so the host's own sealer takes it. Files
+// chosen in a file input reach the page through the input itself, and a
+// vault the host wrote is read back by whoever asked for it.
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
 import { EVENTS } from './protocol.js';
 import { hostFilesInput, takeHostFiles } from './host-file-input.js';
+import { handOver } from './native-vault.js';
 
 const REFUSAL_KEYS = {
   missing: 'named.missing',
@@ -94,8 +95,9 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
     const announced = detail.files ?? [];
     if (announced.length === 0) return;
     // Before any await: still inside the host's script.
-    const files = await takeHostFiles(input);
-    if (files === null) return;
+    const taken = await takeHostFiles(input);
+    if (taken === null) return;
+    const files = handOver(taken, announced);
     if (files.length === 0) {
       for (const file of announced) toast(t('named.readFailed', { name: file.name }), 'error');
       return;

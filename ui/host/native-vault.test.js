@@ -35,40 +35,81 @@ function fakePage(answers = {}) {
 
 const file = (name, size, lastModified) => ({ name, size, lastModified });
 
-test('a dropped or given File is matched to its announced token by name, size and modification time', () => {
-  const { vault, announce } = fakePage();
-  announce(NAMED_FILES_EVENT, {
-    origin: 'drop',
-    files: [
-      { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
-      { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
-    ],
-    refused: [{ name: 'gone.txt', reason: 'missing' }],
-  });
-  announce(NAMED_FILES_EVENT, {
-    origin: 'argument',
-    files: [{ token: 't-photo-again', name: 'photo.jpg', size: 10, lastModified: 1000 }],
-  });
-  // A chosen file's announcement is only for the input it was chosen in.
-  announce(NAMED_FILES_EVENT, {
-    origin: 'chooser',
-    files: [{ token: 't-chosen', name: 'c.txt', size: 1, lastModified: 5 }],
-  });
+// A page's file inputs as tokenForFile finds them; `change(input)` runs the
+// client's capturing change listener for it.
+function withInputs(page) {
+  const inputs = [];
+  page.scope.document = { querySelectorAll: (selector) => (selector === 'input[type=file]' ? inputs : []) };
+  const input = (files, id = '') => {
+    const made = { type: 'file', id, files };
+    inputs.push(made);
+    return made;
+  };
+  return { ...page, input };
+}
+
+test('a dropped or given File goes with its token into the input it is routed to, without a match by name', () => {
+  const { vault, change, input } = withInputs(fakePage());
+  const photo = file('photo.jpg', 10, 1000);
+  const notes = file('notes.txt', 3, 2000);
+  const announced = [
+    { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
+    { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
+  ];
+  assert.deepEqual(vault.handOver([photo, notes], announced), [photo, notes]);
+  // Handed over, not yet in an input: its own token.
+  assert.equal(vault.tokenForFile(notes), 't-notes');
+  // In the view's input; WebKit later makes a new object for the same file.
+  const zone = input([photo]);
+  change(zone);
+  const again = file('photo.jpg', 10, 1000);
+  zone.files = [again];
   const cases = [
-    [file('notes.txt', 3, 2000), 't-notes'],
-    [file('photo.jpg', 10, 1000), 't-photo-again'], // the newest announcement of the same file
-    [file('notes.txt', 4, 2000), null],
-    [file('notes.txt', 3, 2001), null],
-    [file('Notes.txt', 3, 2000), null],
-    [file('gone.txt', 0, 0), null],
-    [file('c.txt', 1, 5), null],
+    [photo, 't-photo'], // the object handed over, while the page holds it
+    [again, 't-photo'],
+    [notes, 't-notes'],
+    [file('notes.txt', 3, 2000), null], // the same name, size and time: another File
     [null, null],
   ];
   for (const [candidate, token] of cases) assert.equal(vault.tokenForFile(candidate), token, JSON.stringify(candidate));
 });
 
+test('Files that do not agree with the announcement at their places get no token', () => {
+  const { vault } = fakePage();
+  const a = file('a.txt', 1, 1);
+  const b = file('b.txt', 2, 2);
+  const cases = [
+    [
+      'another order',
+      [b, a],
+      [
+        { token: 'ta', name: 'a.txt', size: 1 },
+        { token: 'tb', name: 'b.txt', size: 2 },
+      ],
+    ],
+    [
+      'one missing',
+      [a],
+      [
+        { token: 'ta', name: 'a.txt', size: 1 },
+        { token: 'tb', name: 'b.txt', size: 2 },
+      ],
+    ],
+    ['another size', [a], [{ token: 'ta', name: 'a.txt', size: 9 }]],
+    ['no announcement', [a, b], []],
+  ];
+  for (const [what, files, announced] of cases) {
+    assert.deepEqual(vault.handOver(files, announced), files, what);
+    assert.deepEqual(
+      files.map((f) => vault.tokenForFile(f)),
+      files.map(() => null),
+      what,
+    );
+  }
+});
+
 test("a chosen File gets the token of the choice announced just before its input's change event", () => {
-  const { vault, announce, change } = fakePage();
+  const { vault, announce, change, input } = withInputs(fakePage());
   // Files of an input are dated at the choice, not at their modification.
   const first = file('report.pdf', 70, 111);
   const second = file('report.pdf', 70, 222);
@@ -77,7 +118,8 @@ test("a chosen File gets the token of the choice announced just before its input
     origin: 'chooser',
     files: [{ token: 't-1', name: 'report.pdf', size: 70, lastModified: 9 }],
   });
-  change({ type: 'file', files: [first] });
+  const one = input([first]);
+  change(one);
   // The same name and size chosen again later (another file, or the same one): its own token.
   announce(NAMED_FILES_EVENT, {
     origin: 'chooser',
@@ -87,15 +129,26 @@ test("a chosen File gets the token of the choice announced just before its input
     ],
   });
   change({ type: 'text', files: [other] }); // not a file input
-  change({ type: 'file', files: [second, other] });
+  change(input([], 'hostFilesInput')); // the host's own input takes no choice
+  const two = input([second, other]);
+  change(two);
   assert.deepEqual(
     [first, second, other, file('report.pdf', 70, 9)].map((f) => vault.tokenForFile(f)),
     ['t-1', 't-2', 't-3', null],
   );
+  // Chosen again without a change event: WebKit puts a new File in the input.
+  const renewed = file('report.pdf', 70, 444);
+  one.files = [renewed];
+  assert.equal(vault.tokenForFile(renewed), 't-1');
   // A file input changed without an announcement (a plain browser) binds nothing.
   const plain = file('x.bin', 1, 1);
-  change({ type: 'file', files: [plain] });
+  change(input([plain]));
   assert.equal(vault.tokenForFile(plain), null);
+  // A choice whose change never came (the same file again) goes to no other input.
+  announce(NAMED_FILES_EVENT, { origin: 'chooser', files: [{ token: 't-4', name: 'y.bin', size: 5 }] });
+  const later = file('z.bin', 5, 1);
+  change(input([later]));
+  assert.equal(vault.tokenForFile(later), null);
 });
 
 test('sealing sends the whole request, reports its own progress only, and stops listening at the end', async () => {

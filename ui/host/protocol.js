@@ -54,7 +54,7 @@ export const EVENTS = Object.freeze({
   nativeDrag: 'velmora:native-drag',
   // { origin: 'drop' | 'argument' | 'chooser' | 'saved',
   //   files: [{ token, name, size, type, lastModified }],
-  //   refused: [{ name, reason }], point?: { x, y } }
+  //   refused: [{ name, reason }], point?: { x, y }, view?: 'create' }
   namedFiles: 'velmora:named-files',
   // { token }: the file files.lend armed the next chooser answer with.
   lentFile: 'velmora:lent-file',
@@ -63,6 +63,11 @@ export const EVENTS = Object.freeze({
   // { uri, state: 'started' | 'finished' | 'failed', path?, folder?, reason? }
   download: 'velmora:download',
 });
+
+// The page's hidden file input through which the host hands over dropped,
+// given and lent files: the host answers its chooser request (several files,
+// no accept list) with the files it armed.
+export const HOST_FILES_INPUT_ID = 'hostFilesInput';
 
 // The closed list of codes a failed operation answers with: the host's
 // bridge script throws an Error whose `code` is one of them (or "io" when no
