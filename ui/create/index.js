@@ -7,7 +7,7 @@ import { toast } from '../feedback/index.js';
 import { switchView } from '../frame/index.js';
 import { downloadBlob } from '../saveout/index.js';
 import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
-import { setStatusLine } from '../workflow/status-line.js';
+import { setStatusLine } from '../workflow/workflow-frame.js';
 import { keepWhileReading } from '../workflow/scratch-files.js';
 import { getLastVault } from '../../store/last-vault.js';
 import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
