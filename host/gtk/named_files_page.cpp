@@ -27,8 +27,9 @@ void dispatch_page_event(AppWindow& window, const std::string& event, const std:
                                       nullptr);
 }
 
-void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
-                        std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away) {
+std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
+                                            const std::vector<std::string>& paths, std::optional<PagePoint> point,
+                                            const std::vector<RefusedFile>& turned_away) {
   nlohmann::json named = nlohmann::json::array();
   nlohmann::json refused = nlohmann::json::array();
   std::vector<std::string> accepted;
@@ -59,6 +60,7 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
   if (by_input && !accepted.empty()) arm_chooser_answer(window, accepted);
   // ASCII only: the text goes into a script as a literal.
   dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  return accepted;
 }
 
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason) {

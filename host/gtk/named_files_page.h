@@ -30,9 +30,12 @@ struct RefusedFile {
 };
 
 // `point`: where a drop landed, in the page's coordinates; `refused`: files
-// turned away before any check (not on this machine).
-void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
-                        std::optional<PagePoint> point = std::nullopt, const std::vector<RefusedFile>& refused = {});
+// turned away before any check (not on this machine). Returns the paths that
+// were accepted (checked, registered, announced), in their order.
+std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
+                                            const std::vector<std::string>& paths,
+                                            std::optional<PagePoint> point = std::nullopt,
+                                            const std::vector<RefusedFile>& refused = {});
 
 // A refused command-line argument (a foreign link, a bad file URI), by its text.
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason);
