@@ -75,7 +75,9 @@ function write(action, storeNames = ALL_STORES) {
 }
 
 // A read settles once the transaction's requests have succeeded.
-// `action(stores, done)` calls done(value) with the result.
+// `action(stores, done, guard)` calls done(value) with the result; a request
+// callback wrapped in guard(callback) that throws ends the read with its
+// error (as a throw in `action` itself does) instead of escaping the page.
 function read(storeNames, action) {
   return withConnection(
     (db) =>
@@ -83,7 +85,21 @@ function read(storeNames, action) {
         const names = storesIn(db, storeNames);
         const tx = db.transaction(names, 'readonly');
         tx.onabort = () => reject(tx.error ?? new DOMException('The read was aborted.', 'AbortError'));
-        action(storesOf(tx, names), resolve);
+        const guard =
+          (callback) =>
+          (...args) => {
+            try {
+              callback(...args);
+            } catch (error) {
+              tx.onabort = () => reject(error);
+              try {
+                tx.abort();
+              } catch {
+                reject(error);
+              }
+            }
+          };
+        action(storesOf(tx, names), resolve, guard);
       }),
   );
 }
@@ -177,24 +193,24 @@ const META_PAGE_SIZE = 250;
 const CARD_PAGE_SIZE = 1000;
 
 // Every value of `store` (key path `id`), in ascending order of `id`, read
-// in pages of `size`; `done` gets them as one list. A page's last value holds
-// the key the next page starts after.
-function readPages(store, size, done) {
+// in pages of `size`; `done` gets them as one list (see read for `guard`).
+// A page's last value holds the key the next page starts after.
+function readPages(store, size, done, guard) {
   const values = [];
   const readPage = (range) => {
     const page = store.getAll(range, size);
-    page.onsuccess = () => {
+    page.onsuccess = guard(() => {
       for (const value of page.result) values.push(value);
       if (page.result.length < size) done(values);
       else readPage(IDBKeyRange.lowerBound(page.result.at(-1).id, true));
-    };
+    });
   };
   readPage(null);
 }
 
 // Every record's descriptive members (no ciphertext), in ascending order of `id`.
 export function dbGetAllMeta() {
-  return read([STORE_NAME], (stores, done) => readPages(stores.meta, META_PAGE_SIZE, done));
+  return read([STORE_NAME], (stores, done, guard) => readPages(stores.meta, META_PAGE_SIZE, done, guard));
 }
 
 // Every record's card (cardOf: what the File manager shows, searches and
@@ -202,19 +218,24 @@ export function dbGetAllMeta() {
 // (a library not yet migrated, or a database left at an older version) the
 // cards are made from the descriptive members, in the same transaction.
 export function dbGetAllCards() {
-  return read([STORE_NAME, CARD_STORE], (stores, done) => {
+  return read([STORE_NAME, CARD_STORE], (stores, done, guard) => {
     const fromMeta = () =>
-      readPages(stores.meta, META_PAGE_SIZE, (metas) => done(metas.map((meta) => cardOf(splitRecord(meta).meta))));
+      readPages(
+        stores.meta,
+        META_PAGE_SIZE,
+        (metas) => done(metas.map((meta) => cardOf(splitRecord(meta).meta))),
+        guard,
+      );
     if (!stores.cards) {
       fromMeta();
       return;
     }
     const records = stores.meta.count();
     const cards = stores.cards.count();
-    cards.onsuccess = () => {
-      if (records.result === cards.result) readPages(stores.cards, CARD_PAGE_SIZE, done);
+    cards.onsuccess = guard(() => {
+      if (records.result === cards.result) readPages(stores.cards, CARD_PAGE_SIZE, done, guard);
       else fromMeta();
-    };
+    });
   });
 }
 

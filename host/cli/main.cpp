@@ -96,6 +96,7 @@ struct Run {
       case Failure::kNoSpace:
         message = word(Word::kFailNoSpace);
         break;
+      case Failure::kNotPrivate:
       case Failure::kIo:
         message = format(word(Word::kFailIo), error.detail);
         break;

@@ -2,18 +2,20 @@
 #   - a header of GTK, GDK, GLib, GIO, WebKit, JavaScriptCore, libsoup or epoxy;
 #   - a quoted include that climbs out of its folder ("../") or names no file of the core;
 #   - a folder of the core above its own. From the bottom up: render/ and
-#     embed/ (with result.h) include only themselves; config/ and files/ add
-#     embed/; bridge/ adds files/ and vault/; vault/ takes only result.h. A folder not named
-#     here may include any folder of the core.
+#     embed/ (with result.h) include only themselves, and so does disk/, the
+#     writer under files/ and vault/; config/ adds embed/, files/ adds embed/
+#     and disk/; vault/ takes disk/ and result.h; bridge/ adds files/ and
+#     vault/. A folder not named here may include any folder of the core.
 # Run: cmake -DCORE_DIR=<host/core> -P layering.cmake
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_render render/)
 set(allowed_embed embed/ result.h)
 set(allowed_config config/ embed/ result.h)
-set(allowed_files files/ embed/ result.h)
-set(allowed_bridge bridge/ files/ embed/ vault/ result.h)
-set(allowed_vault vault/ result.h)
+set(allowed_disk disk/ result.h)
+set(allowed_files files/ disk/ embed/ result.h)
+set(allowed_bridge bridge/ files/ disk/ embed/ vault/ result.h)
+set(allowed_vault vault/ disk/ result.h)
 set(platform_headers "^(gtk|gdk|glib|gio|gobject|webkit|jsc|libsoup|epoxy)[/.-]")
 
 file(GLOB_RECURSE sources RELATIVE ${CORE_DIR} ${CORE_DIR}/*.h ${CORE_DIR}/*.cpp)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/command_line.h"
+#include "disk/journal.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
 #include "gtk/launch_arguments.h"
@@ -79,7 +80,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   shell.register_core_modules();
   g_autofree char* profile = g_build_filename(g_get_user_data_dir(), shell.config().identifier.c_str(), nullptr);
   // Read here, against this process's working folder, whichever process opens them.
-  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url);
+  std::string launch = read_launch_arguments(command.positional, "/" + shell.config().window.url, command.create);
   ProfileOwner owner;
   std::string failure;
   switch (owner.claim(profile, launch, failure)) {
@@ -91,6 +92,11 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
     case ProfileOwner::Outcome::kOwner:
       break;
   }
+  // Temporaries are written down in the profile before their first byte, and
+  // what a killed run left goes now, before any window can start a job.
+  disk::set_journal_folder(std::string(profile) + "/temporaries");
+  disk::set_staging_folder(std::string(profile) + "/staging");
+  disk::clear_journal();
   if (!gtk_init_check()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
     return 1;

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bridge/protocol.h"
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
 #include "gtk/file_chooser.h"
@@ -124,8 +125,12 @@ void AppWindow::end_page() {
 }
 
 void AppWindow::send_page_event(const std::string& name, const nlohmann::json& detail) {
-  // ASCII only: the text goes into a script as a literal.
-  dispatch_page_event(*this, name, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  if (alive()) send_page_event_to(web_view(), name, detail);
+}
+
+void send_page_event_to(WebKitWebView* view, std::string_view name, const nlohmann::json& detail) {
+  const std::string script = bridge::protocol::page_event_script(name, detail);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void AppWindow::when_loaded(std::function<void()> task) {

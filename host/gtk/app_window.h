@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/command_router.h"
@@ -75,5 +76,9 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   std::vector<std::function<void()>> after_load_;
   std::vector<std::function<void()>> at_page_end_;
 };
+
+// Every page event goes out here: the protocol's script (bridge/protocol.h)
+// run in `view`'s page. AppWindow::send_page_event sends through it.
+void send_page_event_to(WebKitWebView* view, std::string_view name, const nlohmann::json& detail);
 
 }  // namespace velmora::gtk

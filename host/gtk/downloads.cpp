@@ -8,7 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "bridge/protocol.h"
 #include "files/download_name.h"
+#include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
 
 namespace velmora::gtk {
@@ -18,8 +20,6 @@ constexpr const char* kReservedKey = "velmora-reserved-path";
 // Why the host itself refused the download, when it did (no folder, no name).
 constexpr const char* kRefusalKey = "velmora-refusal";
 constexpr const char* kFailedKey = "velmora-failed";
-// The event the page listens for to learn how its download ended.
-constexpr const char* kReportEvent = "velmora-download";
 
 // Tells the page that started the download how it went, as a DOM event on its
 // window: { uri, state: "started" | "finished" (path) | "failed" (folder, reason) }.
@@ -31,10 +31,7 @@ void report(WebKitDownload* download, nlohmann::json detail) {
   const char* uri = webkit_uri_request_get_uri(request);
   detail["uri"] = uri ? uri : "";
   // A folder name need not be UTF-8; the page gets it with replacement characters.
-  const std::string script = std::string("window.dispatchEvent(new CustomEvent('") + kReportEvent +
-                             "', { detail: " + detail.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-                             " }));";
-  webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  send_page_event_to(view, bridge::protocol::kDownloadEvent, detail);
 }
 
 void refuse(WebKitDownload* download, int err) {

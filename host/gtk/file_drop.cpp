@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/protocol.h"
 #include "gtk/app_window.h"
 #include "gtk/gnome_copied_files.h"
 #include "gtk/named_files_page.h"
@@ -11,11 +12,9 @@
 namespace velmora::gtk {
 namespace {
 
-constexpr const char* kDragEvent = "velmora:native-drag";
-
 void tell_drag(AppWindow& window, const char* phase, double x, double y) {
   const nlohmann::json detail = {{"phase", phase}, {"x", x}, {"y", y}};
-  dispatch_page_event(window, kDragEvent, detail.dump());
+  window.send_page_event(bridge::protocol::kNativeDragEvent, detail);
 }
 
 GdkDragAction on_enter(GtkDropTarget*, double x, double y, gpointer self) {

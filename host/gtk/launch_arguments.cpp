@@ -29,7 +29,8 @@ const char* refusal_text(const std::string& reason) {
 
 }  // namespace
 
-std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path) {
+std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path,
+                                  bool create) {
   g_autofree char* cwd = g_get_current_dir();
   nlohmann::json items = nlohmann::json::array();
   for (const std::string& argument : arguments) {
@@ -40,6 +41,7 @@ std::string read_launch_arguments(const std::vector<std::string>& arguments, con
           std::fprintf(stderr, "velmora: %s: %s\n", argument.c_str(), refusal_text(file.error()));
         }
         items.push_back({{"file", read.path}});
+        if (create) items.back()["view"] = "create";
         break;
       }
       case LaunchArgument::Kind::kShareLink:
@@ -67,6 +69,7 @@ void open_launch(Shell& shell, const std::string& launch, bool first_start) {
       last = &shell.open_window(item["link"].get<std::string>());
     } else if (item.contains("file") && item["file"].is_string()) {
       const std::string path = item["file"].get<std::string>();
+      const std::string view = item.contains("view") && item["view"] == "create" ? "create" : "";
       // A file that cannot be read opens no window of its own.
       if (auto file = files::check_user_file(path); !file) {
         refused.emplace_back(path, file.error());
@@ -74,8 +77,9 @@ void open_launch(Shell& shell, const std::string& launch, bool first_start) {
       }
       AppWindow& window = shell.open_window();
       std::weak_ptr<AppWindow> held = window.shared_from_this();
-      window.when_loaded([held, path] {
-        if (auto window = held.lock()) hand_files_to_page(*window, files::NamedBy::kArgument, {path});
+      window.when_loaded([held, path, view] {
+        if (auto window = held.lock())
+          hand_files_to_page(*window, files::NamedBy::kArgument, {path}, std::nullopt, {}, view);
       });
       last = &window;
     }

@@ -18,7 +18,8 @@ class Shell;
 // The line for the files and links named on the command line (what the
 // option parser left, in order); empty when there is nothing to open. Prints
 // a line on stderr for each argument that will be refused.
-std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path);
+std::string read_launch_arguments(const std::vector<std::string>& arguments, const std::string& page_path,
+                                  bool create = false);
 
 // Owner side. `first_start`: the process's own start, whose first window is
 // opened here as well; otherwise a later start's, which opens one more window

@@ -2,14 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/protocol.h"
 #include "files/user_file.h"
 #include "gtk/app_window.h"
 #include "gtk/file_chooser.h"
 
 namespace velmora::gtk {
 namespace {
-
-constexpr const char* kNamedFilesEvent = "velmora:named-files";
 
 std::string base_name(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -18,18 +17,9 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-void dispatch_page_event(AppWindow& window, const std::string& event, const std::string& detail_json) {
-  if (!window.alive()) return;
-  const nlohmann::json name = event;
-  const std::string script =
-      "window.dispatchEvent(new CustomEvent(" + name.dump() + ", { detail: " + detail_json + " }));";
-  webkit_web_view_evaluate_javascript(window.web_view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
-}
-
 std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
                                             const std::vector<std::string>& paths, std::optional<PagePoint> point,
-                                            const std::vector<RefusedFile>& turned_away) {
+                                            const std::vector<RefusedFile>& turned_away, const std::string& view) {
   nlohmann::json named = nlohmann::json::array();
   nlohmann::json refused = nlohmann::json::array();
   std::vector<std::string> accepted;
@@ -54,12 +44,12 @@ std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy or
   }
   nlohmann::json detail = {{"origin", files::named_by_text(origin)}, {"files", named}, {"refused", refused}};
   if (point) detail["point"] = {{"x", point->x}, {"y", point->y}};
+  if (!view.empty()) detail["view"] = view;
   // The page takes dropped and given files through its hidden file input, as
   // disk-backed Files: never read whole into the page.
   const bool by_input = origin == files::NamedBy::kDrop || origin == files::NamedBy::kArgument;
   if (by_input && !accepted.empty()) arm_chooser_answer(window, accepted);
-  // ASCII only: the text goes into a script as a literal.
-  dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  window.send_page_event(bridge::protocol::kNamedFilesEvent, detail);
   return accepted;
 }
 
@@ -67,7 +57,7 @@ void tell_page_refused_argument(AppWindow& window, const std::string& argument, 
   nlohmann::json detail = {{"origin", files::named_by_text(files::NamedBy::kArgument)},
                            {"files", nlohmann::json::array()},
                            {"refused", {{{"name", argument}, {"reason", reason}}}}};
-  dispatch_page_event(window, kNamedFilesEvent, detail.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  window.send_page_event(bridge::protocol::kNamedFilesEvent, detail);
 }
 
 }  // namespace velmora::gtk

@@ -7,6 +7,7 @@
 
 #include "bridge/lend_named_file_operation.h"
 #include "bridge/permission_set.h"
+#include "bridge/protocol.h"
 #include "bridge/read_named_file_operation.h"
 #include "bridge/vault_operations.h"
 #include "bridge/write_file_operation.h"
@@ -25,6 +26,7 @@ using bridge::CommandRouter;
 using bridge::Invocation;
 using bridge::Reply;
 using bridge::Responder;
+using bridge::protocol::ErrorCode;
 
 std::optional<std::string> text_arg(const nlohmann::json& args, const char* name) {
   if (!args.is_object() || !args.contains(name) || !args[name].is_string()) return std::nullopt;
@@ -41,7 +43,7 @@ using WindowAction = std::function<void(AppWindow& window, const Invocation& cal
 bridge::Handler on_window(WindowAction act) {
   return [act = std::move(act)](const Invocation& call, const Responder& respond) {
     AppWindow* window = AppWindow::of(call);
-    if (!window) return respond(Reply::failure("the calling window is gone", 410));
+    if (!window) return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     act(*window, call, respond);
   };
 }
@@ -50,23 +52,25 @@ bridge::Handler on_window(WindowAction act) {
 
 Plugin link_opener_plugin(const ShellServices& services) {
   auto launcher = services.link_launcher;
-  return Plugin{"opener", embed::link_click_script(), [launcher](CommandRouter& router) {
-                  router.add_operation(
-                      "opener.open_url",
-                      on_window([launcher](AppWindow& window, const Invocation& call, const Responder& respond) {
-                        const auto url = text_arg(call.args, "url");
-                        if (!url) return respond(Reply::failure(missing_arg("url", call.command)));
-                        if (!bridge::opener_scope_allows(*url))
-                          return respond(Reply::failure("Not allowed to open url " + *url));
-                        // The launcher gets the address as GLib parses it, or nothing.
-                        g_autoptr(GUri) parsed = g_uri_parse(url->c_str(), G_URI_FLAGS_NONE, nullptr);
-                        if (!parsed) return respond(Reply::failure("Not allowed to open url " + *url));
-                        g_autofree char* address = g_uri_to_string(parsed);
-                        launcher->launch(window.gtk_window(), address, [respond](std::optional<std::string> error) {
-                          respond(error ? Reply::failure(*error, 500) : Reply::value(nullptr));
-                        });
-                      }));
-                }};
+  return Plugin{
+      "opener", embed::link_click_script(), [launcher](CommandRouter& router) {
+        router.add_operation(
+            bridge::protocol::kOpenUrl,
+            on_window([launcher](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto url = text_arg(call.args, "url");
+              if (!url) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("url", call.command)));
+              if (!bridge::opener_scope_allows(*url))
+                return respond(Reply::failure(ErrorCode::kNotAllowed, "Not allowed to open url " + *url, 400));
+              // The launcher gets the address as GLib parses it, or nothing.
+              g_autoptr(GUri) parsed = g_uri_parse(url->c_str(), G_URI_FLAGS_NONE, nullptr);
+              if (!parsed)
+                return respond(Reply::failure(ErrorCode::kNotAllowed, "Not allowed to open url " + *url, 400));
+              g_autofree char* address = g_uri_to_string(parsed);
+              launcher->launch(window.gtk_window(), address, [respond](std::optional<std::string> error) {
+                respond(error ? Reply::failure(ErrorCode::kIo, *error, 500) : Reply::value(nullptr));
+              });
+            }));
+      }};
 }
 
 Plugin native_dialogs_plugin(const ShellServices& services) {
@@ -74,7 +78,7 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
   return Plugin{
       "dialog", embed::alert_script(), [save_dialog](CommandRouter& router) {
         router.add_operation(
-            "dialog.save",
+            bridge::protocol::kSaveDialog,
             on_window([save_dialog](AppWindow& window, const Invocation& call, const Responder& respond) {
               std::string proposed;
               const auto& options = call.args.is_object() ? call.args.value("options", nlohmann::json::object())
@@ -96,7 +100,8 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
                     // file manager would show it, and does not become writable.
                     if (!embed::is_valid_utf8(*chosen)) {
                       g_autofree char* shown = g_filename_display_name(chosen->c_str());
-                      return respond(Reply::failure(std::string("path is not a valid UTF-8: ") + shown));
+                      return respond(
+                          Reply::failure(ErrorCode::kBadPath, std::string("path is not a valid UTF-8: ") + shown));
                     }
                     if (auto paths = writable.lock()) paths->add(*chosen);
                     // The save goes on without it: the next dialog just starts elsewhere.
@@ -107,20 +112,22 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
                   });
             }));
         router.add_operation(
-            "dialog.message", on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+            bridge::protocol::kMessageBox,
+            on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
               const auto text = text_arg(call.args, "message");
-              if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
+              if (!text) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("message", call.command)));
               const auto title = text_arg(call.args, "title").value_or(window.shell().config().product_name);
               show_message_box(window.gtk_window(), title, *text);
               respond(Reply::value(nullptr));  // the page does not wait for the box
             }));
-        router.add_operation("dialog.confirm",
-                             on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
-                               const auto text = text_arg(call.args, "message");
-                               if (!text) return respond(Reply::failure(missing_arg("message", call.command)));
-                               show_confirmation(window.gtk_window(), window.shell().config().product_name, *text,
-                                                 [respond](bool ok) { respond(Reply::value(ok)); });
-                             }));
+        router.add_operation(
+            bridge::protocol::kConfirmBox,
+            on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto text = text_arg(call.args, "message");
+              if (!text) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("message", call.command)));
+              show_confirmation(window.gtk_window(), window.shell().config().product_name, *text,
+                                [respond](bool ok) { respond(Reply::value(ok)); });
+            }));
       }};
 }
 
@@ -138,36 +145,40 @@ void register_core_operations(CommandRouter& router, const config::AppConfig& co
   const auto constant = [&router](const char* name, const nlohmann::json& value) {
     router.add_operation(name, [value](const Invocation&, const Responder& respond) { respond(Reply::value(value)); });
   };
-  constant("app.name", config.product_name);
-  constant("app.version", config.version);
-  constant("app.identifier", config.identifier);
-  constant("app.shell_version", std::to_string(webkit_get_major_version()) + "." +
-                                    std::to_string(webkit_get_minor_version()) + "." +
-                                    std::to_string(webkit_get_micro_version()));
+  constant(bridge::protocol::kAppName, config.product_name);
+  constant(bridge::protocol::kAppVersion, config.version);
+  constant(bridge::protocol::kAppIdentifier, config.identifier);
+  constant(bridge::protocol::kAppShellVersion, std::to_string(webkit_get_major_version()) + "." +
+                                                   std::to_string(webkit_get_minor_version()) + "." +
+                                                   std::to_string(webkit_get_micro_version()));
 
   const auto query = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& read) {
     router.add_operation(name, on_window([read](AppWindow& window, const Invocation&, const Responder& respond) {
                            respond(Reply::value(read(window)));
                          }));
   };
-  query("window.title", [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
-  query("window.inner_size", [](AppWindow& w) {
+  query(bridge::protocol::kWindowTitle, [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
+  query(bridge::protocol::kWindowInnerSize, [](AppWindow& w) {
     GtkWidget* view = GTK_WIDGET(w.web_view());
     return nlohmann::json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
   });
-  query("window.scale_factor", [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
-  query("window.is_resizable",
+  query(bridge::protocol::kWindowScaleFactor,
+        [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
+  query(bridge::protocol::kWindowIsResizable,
         [](AppWindow& w) { return static_cast<bool>(gtk_window_get_resizable(w.gtk_window())); });
-  query("window.is_decorated",
+  query(bridge::protocol::kWindowIsDecorated,
         [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
-  query("window.is_maximized", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
-  query("window.is_fullscreen",
+  query(bridge::protocol::kWindowIsMaximized,
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
+  query(bridge::protocol::kWindowIsFullscreen,
         [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
-  query("window.is_visible",
+  query(bridge::protocol::kWindowIsVisible,
         [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
-  query("window.is_focused", [](AppWindow& w) { return static_cast<bool>(gtk_window_is_active(w.gtk_window())); });
-  query("window.is_closable", [](AppWindow& w) { return static_cast<bool>(gtk_window_get_deletable(w.gtk_window())); });
-  query("window.toggle_maximize", [](AppWindow& w) {
+  query(bridge::protocol::kWindowIsFocused,
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_active(w.gtk_window())); });
+  query(bridge::protocol::kWindowIsClosable,
+        [](AppWindow& w) { return static_cast<bool>(gtk_window_get_deletable(w.gtk_window())); });
+  query(bridge::protocol::kWindowToggleMaximize, [](AppWindow& w) {
     if (gtk_window_is_maximized(w.gtk_window())) {
       gtk_window_unmaximize(w.gtk_window());
     } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "bridge/page_call.h"
+#include "bridge/protocol.h"
 #include "embed/page_scripts.h"
 #include "gtk/app_window.h"
 #include "gtk/body_stream.h"
@@ -39,7 +40,8 @@ const char* reason_for(int status) {
   }
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body) {
+void finish(WebKitURISchemeRequest* request, int status, const std::string& content_type, GBytes* body,
+            const char* error = nullptr) {
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(body);
   g_autoptr(WebKitURISchemeResponse) response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
@@ -49,14 +51,15 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& cont
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  if (error) soup_message_headers_append(headers, bridge::protocol::kErrorHeader, error);
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-void finish_text(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                 const std::string& text) {
+void finish_text(WebKitURISchemeRequest* request, int status, const std::string& content_type, const std::string& text,
+                 const char* error = nullptr) {
   g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
-  finish(request, status, content_type, bytes);
+  finish(request, status, content_type, bytes, error);
 }
 
 void serve_file(Shell& shell, WebKitURISchemeRequest* request, std::string_view path) {
@@ -76,7 +79,9 @@ bridge::Responder responder_for(WebKitURISchemeRequest* request) {
     const auto type = reply.content_type    ? reply.content_type
                       : reply.status == 200 ? "application/json"
                                             : "text/plain; charset=utf-8";
-    finish_text(held->get(), reply.status, type, reply.body);
+    // A failure's code travels in its header, its detail as the body.
+    const std::string error = reply.error ? std::string(bridge::protocol::error_name(*reply.error)) : std::string();
+    finish_text(held->get(), reply.status, type, reply.body, reply.error ? error.c_str() : nullptr);
     *held = GPtr<WebKitURISchemeRequest>();
   };
 }

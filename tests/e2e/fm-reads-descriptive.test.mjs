@@ -78,7 +78,7 @@ test('list, count, search and sort never touch the ciphertexts, and a record wit
   assert.equal(await page.textContent('#statusFileCount'), '3');
 
   const access = await page.evaluate(() => [...new Set(window.storeAccess)]);
-  assert.ok(access.includes('getAll vaults'), access.join(', '));
+  assert.ok(access.includes('getAll cards'), access.join(', '));
   assert.deepEqual(
     access.filter((entry) => entry.includes('ciphertexts')),
     [],

@@ -91,7 +91,7 @@ const stopWatching = (page) =>
   });
 
 // A 256 MiB File made in the page's memory and its 341 MiB .vault are more
-// Blob bytes than this Chromium keeps (see DESIGN.md): the .vault's later
+// Blob bytes than this Chromium keeps (see docs/platform-notes.md): the .vault's later
 // parts cannot be read, and a download of it never arrives. The page must
 // then say the file was not saved; should a Chromium keep it, the saved
 // file must be the whole vault. First in the file: after another large job

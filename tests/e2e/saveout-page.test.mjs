@@ -61,7 +61,7 @@ const RECORD_MESSAGES = () => {
 // What the host does when a download it carried out ends: a report into the page.
 const reportDownload = (page, download, detail) =>
   page.evaluate(
-    ({ uri, detail }) => window.dispatchEvent(new CustomEvent('velmora-download', { detail: { uri, ...detail } })),
+    ({ uri, detail }) => window.dispatchEvent(new CustomEvent('velmora:download', { detail: { uri, ...detail } })),
     { uri: download.url(), detail },
   );
 

@@ -3,8 +3,9 @@
 // poisoned, and a process killed in the middle of a large write.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, stat, symlink, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, readlink, stat, symlink, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
+import { fatAvailable, mountFat } from './support/fat.mjs';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 
 // Starts dialog.save in window 0 and answers it with `answer` (fields of save-answer).
@@ -85,49 +86,62 @@ test('closing a window with freed memory poisoned is clean: no critical, no cras
   }
 });
 
-test('a host killed in the middle of a 400 MB write leaves the old file whole; the next write there clears the leftover', async () => {
+// On the home drive the new content has no name until it is complete, so a
+// killed write leaves nothing; on a FAT drive (no nameless files) it has a
+// temporary name, written down in the profile's journal first, and the next
+// start removes it without any write into that folder.
+test('a host killed in the middle of a 400 MB write leaves the old file whole and, after the next start, nothing else', async () => {
   const user = await makeUser();
+  const fat = fatAvailable() ? await mountFat(user.root) : null;
   let host = await startTestHost(user);
   try {
-    const folder = join(user.root, 'saved');
-    await mkdir(folder);
-    const target = join(folder, 'big.vault');
-    await writeFile(target, 'old content');
-    assert.deepEqual(await save(host, 'big.vault', { path: target }), { path: target });
-
-    host
-      .eval(
-        `window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${400 * 1024 * 1024}).fill(7), {}); return true;`,
-      )
-      .catch(() => {}); // the host dies before it answers
-    // Kill it once the new file has grown past its first piece. Looked at
-    // often: on a fast machine the whole write takes about a second.
-    const leftover = await waitFor(
-      async () => {
-        for (const name of await readdir(folder)) {
-          if (name.endsWith('.tmp') && (await stat(join(folder, name))).size > 8 * 1024 * 1024) return name;
-        }
-        return null;
-      },
-      'the new file to grow',
-      60_000,
-      5,
-    );
-    host.kill();
-    assert.equal((await host.exited).signal, 'SIGKILL');
-    assert.match(leftover, /^\.big\.vault\.[0-9a-f]{16}\.tmp$/);
-    assert.equal(await readFile(target, 'utf8'), 'old content');
-    assert.ok((await readdir(folder)).includes(leftover), 'the killed writer left its new file');
-
-    // Another start, another file in the same folder: the leftover goes.
-    host = await startTestHost(user);
-    const other = join(folder, 'other.vault');
-    assert.deepEqual(await save(host, 'other.vault', { path: other }), { path: other });
-    assert.equal(await writeFromPage(host, other, [1]), null);
-    assert.deepEqual((await readdir(folder)).sort(), ['big.vault', 'other.vault']);
-    assert.equal(await readFile(target, 'utf8'), 'old content');
+    const home = join(user.root, 'saved');
+    await mkdir(home);
+    for (const folder of [home, fat?.path].filter(Boolean)) {
+      const target = join(folder, 'big.vault');
+      await writeFile(target, 'old content');
+      assert.deepEqual(await save(host, 'big.vault', { path: target }), { path: target });
+      host
+        .eval(
+          `window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${400 * MiB}).fill(7), {}); return true;`,
+        )
+        .catch(() => {}); // the host dies before it answers
+      // Killed once the new content has grown past its first piece, named or not.
+      const { name: leftover } = await waitFor(() => growing(host, folder, 8 * MiB), 'the new file to grow', 60_000, 5);
+      host.kill();
+      assert.equal((await host.exited).signal, 'SIGKILL');
+      assert.equal(await readFile(target, 'utf8'), 'old content');
+      if (folder === home) {
+        assert.equal(leftover, null, 'a nameless file');
+        assert.deepEqual(await readdir(folder), ['big.vault']);
+      } else {
+        assert.match(leftover, /^\.big\.vault\.[0-9a-f]{16}\.tmp$/);
+        assert.deepEqual((await readdir(folder)).sort(), ['big.vault', leftover].sort(), 'the killed writer left it');
+      }
+      host = await startTestHost(user);
+      assert.deepEqual(await readdir(folder), ['big.vault'], folder);
+      assert.equal(await readFile(target, 'utf8'), 'old content');
+    }
   } finally {
     host.kill();
+    await host.exited;
+    await fat?.unmount();
     await user.remove();
   }
 });
+
+const MiB = 1024 * 1024;
+
+// { name } of the host's new file in `folder` once it holds more than `size`
+// bytes (name null for a nameless one); undefined while none is that large.
+async function growing(host, folder, size) {
+  const { pid } = host.events.find((e) => e.event === 'started');
+  for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) {
+    const target = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    if (!target.startsWith(`${folder}/`)) continue;
+    const facts = await stat(`/proc/${pid}/fd/${fd}`).catch(() => null);
+    if (!facts || facts.size <= size) continue;
+    return { name: target.endsWith(' (deleted)') ? null : target.slice(folder.length + 1) };
+  }
+  return undefined;
+}

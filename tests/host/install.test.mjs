@@ -73,10 +73,21 @@ test.before(async () => {
 test.after(() => install.remove());
 
 test('the executable, the desktop file, the metainfo, the media type, the icons, the manual page and the notices land in the prefix', async () => {
-  const binary = inPrefix('bin', 'velmora');
-  await access(binary, constants.X_OK);
-  assert.ok((await stat(binary)).size > 0);
+  for (const program of ['velmora', 'velmora-cli']) {
+    const binary = inPrefix('bin', program);
+    await access(binary, constants.X_OK);
+    assert.ok((await stat(binary)).size > 0);
+  }
   for (const file of [
+    ['share', 'man', 'man1', 'velmora-cli.1.gz'],
+    ['share', 'nemo', 'actions', 'velmora-seal.nemo_action'],
+    ['share', 'nemo', 'actions', 'velmora-open.nemo_action'],
+    ['share', 'file-manager', 'actions', 'velmora-seal.desktop'],
+    ['share', 'file-manager', 'actions', 'velmora-open.desktop'],
+    ['share', 'kio', 'servicemenus', 'velmora-seal.desktop'],
+    ['share', 'kio', 'servicemenus', 'velmora-open.desktop'],
+    ['share', 'nautilus-python', 'extensions', 'velmora.py'],
+    ['share', 'doc', 'velmora', 'thunar-uca.xml'],
     ['share', 'applications', `${APP_ID}.desktop`],
     ['share', 'metainfo', `${APP_ID}.metainfo.xml`],
     ['share', 'mime', 'packages', `${APP_ID}.xml`],
@@ -182,6 +193,85 @@ test('the manual page renders without warnings and documents the arguments and o
   ]) {
     assert.ok(text.includes(words), `the manual page lacks ${words}`);
   }
+});
+
+test("velmora-cli's manual page renders without warnings and documents every command, option and exit status its help names", async () => {
+  const page = inPrefix('share', 'man', 'man1', 'velmora-cli.1.gz');
+  const { stdout, stderr } = await run('man', ['--warnings', '-l', page], {
+    env: { ...process.env, MANWIDTH: '80', MAN_KEEP_FORMATTING: '' },
+  });
+  assert.equal(stderr.trim(), '');
+  // eslint-disable-next-line no-control-regex
+  const text = stdout.replace(/.\u0008/g, '').replace(/\u2010/g, '-');
+  const cli = inPrefix('bin', 'velmora-cli');
+  const named = new Set(['seal', 'open', 'info', 'help']);
+  for (const topic of ['', 'seal', 'open', 'info']) {
+    const help = (await run(cli, topic ? ['help', topic] : ['help'], { env: { ...process.env, LANG: 'C' } })).stdout;
+    for (const [option] of help.matchAll(/--[a-z][a-z-]+/g)) named.add(option);
+  }
+  assert.ok(named.size > 12, [...named].join(' '));
+  for (const words of [...named, 'EXIT STATUS', 'counted-in-app', 'wrong-password', 'cancelled', 'SIGINT']) {
+    assert.ok(text.includes(words), `the manual page lacks ${words}`);
+  }
+  for (const status of ['0', '1', '2'])
+    assert.match(text, new RegExp(`^ {7}${status}\\s`, 'm'), `exit status ${status}`);
+});
+
+test('the file-manager entries run the installed program with the file, Seal through --create', async () => {
+  const read = (...parts) => readFile(inPrefix('share', ...parts), 'utf8');
+  const keys = (text) =>
+    Object.fromEntries([...text.matchAll(/^([A-Za-z-]+(?:\[it\])?)=(.*)$/gm)].map((m) => [m[1], m[2]]));
+  const cases = [
+    [['nemo', 'actions', 'velmora-seal.nemo_action'], 'velmora --create -- %F', 'Sigilla con Velmora'],
+    [['nemo', 'actions', 'velmora-open.nemo_action'], 'velmora -- %F', 'Apri con Velmora'],
+    [['file-manager', 'actions', 'velmora-seal.desktop'], 'velmora --create -- %f', 'Sigilla con Velmora'],
+    [['file-manager', 'actions', 'velmora-open.desktop'], 'velmora -- %f', 'Apri con Velmora'],
+    [['kio', 'servicemenus', 'velmora-seal.desktop'], 'velmora --create -- %f', 'Sigilla con Velmora'],
+    [['kio', 'servicemenus', 'velmora-open.desktop'], 'velmora -- %f', 'Apri con Velmora'],
+  ];
+  for (const [parts, exec, italian] of cases) {
+    const entry = keys(await read(...parts));
+    assert.equal(entry.Exec, exec, parts.join('/'));
+    assert.equal(entry['Name[it]'], italian, parts.join('/'));
+    await access(inPrefix('bin', exec.split(' ')[0]), constants.X_OK);
+  }
+  // The Nautilus extension's choice of entries, with stand-ins for Nautilus's objects.
+  const probe = `
+import importlib.util, json, sys, types
+gi = types.ModuleType('gi'); repo = types.ModuleType('gi.repository')
+class GBase: pass
+class Provider: pass
+repo.GObject = types.SimpleNamespace(GObject=GBase); repo.Nautilus = types.SimpleNamespace(MenuProvider=Provider)
+gi.repository = repo; sys.modules['gi'] = gi; sys.modules['gi.repository'] = repo
+spec = importlib.util.spec_from_file_location('velmora_menu', sys.argv[1]); menu = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(menu)
+class File:
+    def __init__(self, path, folder=False, scheme='file'): self.path, self.folder, self.scheme = path, folder, scheme
+    def get_uri_scheme(self): return self.scheme
+    def is_directory(self): return self.folder
+    def get_location(self): return types.SimpleNamespace(get_path=lambda: self.path)
+    def is_mime_type(self, t): return False
+make = lambda name, label, args: [label, args]
+print(json.dumps([menu.entries_for(files, make) for files in (
+    [File('/d/a.txt')], [File('/d/K.VAULT')], [File('/d', folder=True)],
+    [File('/d/a.txt'), File('/d/b.txt')], [File('/d/a.txt', scheme='sftp')])]))`;
+  const { stdout } = await run(
+    '/usr/bin/python3',
+    ['-c', probe, inPrefix('share', 'nautilus-python', 'extensions', 'velmora.py')],
+    {
+      env: { ...process.env, LANG: 'C', LANGUAGE: '', LC_ALL: '' },
+    },
+  );
+  assert.deepEqual(JSON.parse(stdout), [
+    [['Seal with Velmora', ['--create', '--', '/d/a.txt']]],
+    [
+      ['Open with Velmora', ['--', '/d/K.VAULT']],
+      ['Seal with Velmora', ['--create', '--', '/d/K.VAULT']],
+    ],
+    [],
+    [],
+    [],
+  ]);
 });
 
 test('the notices carry the licence text of every bundled work, taken from its package', async () => {

@@ -9,6 +9,7 @@ import assert from 'node:assert/strict';
 import { open, readFile, readdir, readlink, rm, stat, writeFile, mkdir } from 'node:fs/promises';
 import { randomFillSync, createHash } from 'node:crypto';
 import { join } from 'node:path';
+import { fatAvailable, mountFat } from './support/fat.mjs';
 import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
 
 const MiB = 1024 * 1024;
@@ -372,6 +373,127 @@ test("another window's token and a target not chosen in this window are refused"
   for (const name of await names()) await rm(join(folder, name));
 });
 
+// Where the host decrypts an open first, and where it writes down its temporaries: folders of its profile.
+const profileOf = (owner) => join(owner.data, 'com.tarnwick.velmora');
+const staging = (owner = user) => join(profileOf(owner), 'staging');
+
+// Runs `body` with the helpers above aimed at `other` instead of the shared host.
+async function withHost(other, body) {
+  const shared = host;
+  host = other;
+  try {
+    return await body();
+  } finally {
+    host = shared;
+  }
+}
+
+// The first file of `dir` whose name ends in .tmp and that has grown past `size`.
+async function grownTemporary(dir, size) {
+  for (const name of await readdir(dir)) {
+    if (name.endsWith('.tmp') && (await stat(join(dir, name)).catch(() => ({ size: 0 }))).size > size) return name;
+  }
+  return null;
+}
+
+// A drive without nameless files (a USB stick's FAT): a killed seal leaves a
+// named temporary there, which the next start removes through the journal,
+// with no write into that drive; a killed open never puts a byte there, since
+// it decrypts into the profile's staging folder first.
+test(
+  'killed during a seal or an open aimed at a FAT drive, the next start leaves no file of ours on it',
+  { skip: !fatAvailable() && 'needs fusefat and mkfs.vfat' },
+  async () => {
+    const own = await makeUser();
+    const fat = await mountFat(own.root);
+    let other = await startTestHost(own);
+    try {
+      await installClient(0, other);
+      const source = join(own.root, 'big.bin');
+      await randomFile(source, 96 * MiB, { repeat: true });
+      const vaultHome = join(own.root, 'big.vault');
+      const target = join(fat.path, 'big.vault');
+      await withHost(other, async () => {
+        const [{ token }] = await choose([source]);
+        await chooseTarget(vaultHome);
+        const sealed = await runJob('sealNamedFile', {
+          job: 's0',
+          token,
+          target: vaultHome,
+          password: 'pw',
+          fileName: 'x',
+        });
+        assert.equal(sealed.ok, true, sealed.code);
+        await chooseTarget(target);
+        const request = { job: 's1', token, target, password: 'pw', fileName: 'x' };
+        await host.eval(`window.__nv.sealNamedFile(${JSON.stringify(request)}).catch(() => {}); return true;`);
+      });
+      const leftover = await waitFor(
+        () => grownTemporary(fat.path, 8 * MiB),
+        'the seal to grow on the drive',
+        60_000,
+        5,
+      );
+      other.kill();
+      assert.equal((await other.exited).signal, 'SIGKILL');
+      assert.match(leftover, /^\.big\.vault\.[0-9a-f]{16}\.tmp$/);
+      assert.deepEqual(await readdir(fat.path), [leftover], 'the killed seal left its temporary');
+
+      other = await startTestHost(own);
+      assert.deepEqual(await readdir(fat.path), [], 'the next start removed it');
+
+      await installClient(0, other);
+      const output = join(fat.path, 'big.bin');
+      await withHost(other, async () => {
+        const [{ token }] = await choose([vaultHome]);
+        await chooseTarget(output);
+        const request = { job: 'o1', token, target: output, password: 'pw', now: Date.now() };
+        await host.eval(`window.__nv.openNamedVault(${JSON.stringify(request)}).catch(() => {}); return true;`);
+        await waitFor(async () => (await hostFilesIn(staging(own))).length === 1 || null, 'the open to decrypt');
+      });
+      other.kill();
+      assert.equal((await other.exited).signal, 'SIGKILL');
+      assert.deepEqual(await readdir(fat.path), [], 'no byte of the open reached the drive');
+      other = await startTestHost(own);
+      assert.deepEqual(await readdir(staging(own)), []);
+      assert.deepEqual(await readdir(join(profileOf(own), 'temporaries')), []);
+    } finally {
+      other.kill();
+      await other.exited;
+      await fat.unmount();
+      await own.remove();
+    }
+  },
+);
+
+// A recovered file that cannot take its place (its folder went meanwhile)
+// stays on offer: another commit puts it elsewhere, with no second open.
+test('a failed place keeps the recovered file for another commit, and the page going drops it', async () => {
+  const source = join(folder, 'kept.bin');
+  const hash = await randomFile(source, 3 * MiB);
+  const vaultPath = await chooseTarget(join(folder, 'kept.vault'));
+  const [{ token }] = await choose([source]);
+  const sealed = await runJob('sealNamedFile', { job: 'k', token, target: vaultPath, password: 'pw', fileName: 'x' });
+  assert.equal(sealed.ok, true, sealed.code);
+  const [vaultFile] = await choose([vaultPath]);
+  const opened = await runJob('openNamedVault', { job: 'ko', token: vaultFile.token, password: 'pw', now: Date.now() });
+  assert.equal(opened.ok, true, opened.code);
+
+  await mkdir(join(folder, 'gone'));
+  const lost = await chooseTarget(join(folder, 'gone', 'kept copy.bin'));
+  await rm(join(folder, 'gone'), { recursive: true });
+  const commit = (target) =>
+    host.eval(`
+      try { return await window.__VELMORA__.core.invoke('vault.commit', ${JSON.stringify({ job: 'ko', target })}); }
+      catch (error) { return { failed: String(error.code ?? error.message) }; }`);
+  assert.deepEqual(await commit(lost), { failed: 'io' });
+  const second = await chooseTarget(join(folder, 'kept copy.bin'));
+  assert.deepEqual(await commit(second), {});
+  assert.equal(await sha256Of(second), hash);
+  assert.deepEqual(await hostFilesIn(staging()), []);
+  for (const name of await names()) await rm(join(folder, name));
+});
+
 // The host's open files that lie in `dir` (a nameless file shows as "#N (deleted)").
 async function hostFilesIn(dir) {
   const { pid } = host.events.find((e) => e.event === 'started');
@@ -408,7 +530,9 @@ test('an open verified but not committed leaves no file when its page reloads or
       window,
     );
     assert.equal(opened.ok, true, opened.code);
-    assert.equal((await hostFilesIn(folder)).length, 1, `${ending}: the verified file is held, without a name`);
+    // Decrypted into the profile's staging folder, only this user's, and held there without a name.
+    assert.equal((await hostFilesIn(staging())).length, 1, `${ending}: the verified file is held, without a name`);
+    assert.deepEqual(await hostFilesIn(folder), [], ending);
     assert.deepEqual(await names(), present, ending);
     if (ending === 'reload') {
       await host.open('/index.html', window);
@@ -416,7 +540,7 @@ test('an open verified but not committed leaves no file when its page reloads or
       await host.request('close', { window });
       await host.event({ event: 'closed', window });
     }
-    await waitFor(async () => (await hostFilesIn(folder)).length === 0 || null, `${ending}: the file to be dropped`);
+    await waitFor(async () => (await hostFilesIn(staging())).length === 0 || null, `${ending}: the file to be dropped`);
     assert.deepEqual(await names(), present, ending);
   }
   assert.equal(await host.eval('return 6 * 7', 0), 42);

@@ -112,7 +112,7 @@ test('the dependencies come from dpkg-shlibdeps and cover every library the prog
   }
 });
 
-test('the package holds the program, the desktop files, the icons, the manual page and the documents, owned by root with plain modes', async () => {
+test('the package holds the programs, the desktop files, the file-manager entries, the icons, the manual page and the documents, owned by root with plain modes', async () => {
   const listing = (await run('dpkg-deb', ['--contents', deb], { maxBuffer: 1 << 24 })).stdout
     .trim()
     .split('\n')
@@ -121,6 +121,7 @@ test('the package holds the program, the desktop files, the icons, the manual pa
   const paths = listing.map((e) => e.path);
   const expected = [
     '/usr/bin/velmora',
+    '/usr/bin/velmora-cli',
     `/usr/share/applications/${APP_ID}.desktop`,
     `/usr/share/metainfo/${APP_ID}.metainfo.xml`,
     `/usr/share/mime/packages/${APP_ID}.xml`,
@@ -128,6 +129,14 @@ test('the package holds the program, the desktop files, the icons, the manual pa
     `/usr/share/icons/hicolor/symbolic/apps/${APP_ID}-symbolic.svg`,
     ...HICOLOR_SIZES.map((s) => `/usr/share/icons/hicolor/${s}x${s}/apps/${APP_ID}.png`),
     '/usr/share/man/man1/velmora.1.gz',
+    '/usr/share/man/man1/velmora-cli.1.gz',
+    '/usr/share/nemo/actions/velmora-seal.nemo_action',
+    '/usr/share/nemo/actions/velmora-open.nemo_action',
+    '/usr/share/file-manager/actions/velmora-seal.desktop',
+    '/usr/share/file-manager/actions/velmora-open.desktop',
+    '/usr/share/kio/servicemenus/velmora-seal.desktop',
+    '/usr/share/kio/servicemenus/velmora-open.desktop',
+    '/usr/share/nautilus-python/extensions/velmora.py',
     '/usr/share/doc/velmora/copyright',
     '/usr/share/doc/velmora/changelog.Debian.gz',
     '/usr/share/doc/velmora/LICENSE',
@@ -137,30 +146,46 @@ test('the package holds the program, the desktop files, the icons, the manual pa
   for (const path of expected) assert.ok(paths.includes(path), `${path} is not in the package`);
   for (const e of listing) {
     assert.equal(e.owner, 'root/root', e.path);
-    const want = e.mode.startsWith('d') || e.path === '/usr/bin/velmora' ? /^[d-]rwxr-xr-x$/ : /^-rw-r--r--$/;
+    const want = e.mode.startsWith('d') || e.path.startsWith('/usr/bin/') ? /^[d-]rwxr-xr-x$/ : /^-rw-r--r--$/;
     assert.match(e.mode, want, e.path);
   }
 });
 
-test('lintian reports no error', async (t) => {
-  const result = await run('lintian', ['--fail-on', 'none', '--tag-display-limit', '0', '--display-info', deb], {
-    maxBuffer: 1 << 24,
-  });
+test('lintian reports no error, and its pedantic run no hardening tag', async (t) => {
+  const result = await run(
+    'lintian',
+    ['--fail-on', 'none', '--tag-display-limit', '0', '--display-info', '--pedantic', deb],
+    { maxBuffer: 1 << 24 },
+  );
   const tags = result.stdout.split('\n').filter((line) => /^[EWIPX]: /.test(line));
   for (const tag of tags) t.diagnostic(tag);
   assert.deepEqual(
     tags.filter((line) => line.startsWith('E: ')),
     [],
   );
+  assert.deepEqual(
+    tags.filter((line) => / hardening-/.test(line)),
+    [],
+  );
 });
 
-test("the program extracted from the package is stripped, names the package's version in its changelog, starts and shows the page", async () => {
+test("the programs extracted from the package are stripped and hardened, name the package's version in its changelog, starts and shows the page", async () => {
   const root = join(work, 'root');
   await run('dpkg-deb', ['-x', deb, root]);
   const binary = join(root, 'usr', 'bin', 'velmora');
-  const kind = (await run('file', ['-b', binary])).stdout;
-  assert.match(kind, /ELF .* executable|ELF .* shared object/);
-  assert.match(kind, /, stripped/);
+  for (const program of ['velmora', 'velmora-cli']) {
+    const path = join(root, 'usr', 'bin', program);
+    const kind = (await run('file', ['-b', path])).stdout;
+    assert.match(kind, /ELF .* executable|ELF .* shared object/, program);
+    assert.match(kind, /, stripped/, program);
+    // Fortified functions, stack protector, full RELRO, BIND_NOW and PIE, as
+    // dpkg-buildflags asks; Debian 12's C runtime has no control-flow
+    // protection note, so that check is not asked for.
+    const checked = await run('hardening-check', ['--nocfprotection', path]).catch((error) => error);
+    assert.equal(checked.code ?? 0, 0, `${program}: ${checked.stdout}`);
+  }
+  const cliVersion = await run(join(root, 'usr', 'bin', 'velmora-cli'), ['--version']);
+  assert.equal(cliVersion.stdout, `velmora-cli ${fields.Version.replace(/-\d+$/, '')}\n`);
   const changelog = (
     await run('sh', [
       '-c',

@@ -8,6 +8,7 @@ import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { sealVault } from '../e2e/fm-support.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 import { VERSION_ONE_LIBRARY, VERSION_ONE_LAYOUT, FIRST_MOVED } from '../support/version-one-library.mjs';
+import { DB_VERSION } from '../../store/vault-store.js';
 
 let user;
 let host;
@@ -32,10 +33,11 @@ const LAYOUT = `
   ${VAULT_DB_HELPERS}
   const db = await vaultDb();
   const raw = await new Promise((ok) => {
-    const tx = db.transaction(['vaults', 'ciphertexts']);
+    const tx = db.transaction(['vaults', 'ciphertexts', 'cards']);
     const vaults = tx.objectStore('vaults').getAll();
     const keys = tx.objectStore('ciphertexts').getAllKeys();
-    tx.oncomplete = () => ok({ vaults: vaults.result, keys: keys.result });
+    const cards = tx.objectStore('cards').getAllKeys();
+    tx.oncomplete = () => ok({ vaults: vaults.result, keys: keys.result, cards: cards.result });
   });
   const records = await getVaultRecords(db);
   const blobs = await keptAsBlob(db);
@@ -44,6 +46,7 @@ const LAYOUT = `
     version: db.version,
     withCiphertextInside: raw.vaults.filter((v) => 'ciphertext' in v).map((v) => v.id),
     ciphertextKeys: raw.keys,
+    cardKeys: raw.cards,
     keptAsBlob: blobs,
     texts: records.map((r) => JSON.stringify(r)),
   };`;
@@ -65,14 +68,19 @@ test('a version-1 store in the host profile is migrated at the next start and li
   await inPage(`document.querySelectorAll('#fmGrid .win-fm-card').length === ${records.length}`, 'every card');
   // The ciphertexts move one record at a time once the page has started.
   let layout = await host.eval(LAYOUT);
-  for (let tries = 0; layout.withCiphertextInside.length > 0 && tries < 100; tries += 1) {
+  for (
+    let tries = 0;
+    (layout.withCiphertextInside.length > 0 || layout.cardKeys.length < records.length) && tries < 100;
+    tries += 1
+  ) {
     await new Promise((ok) => setTimeout(ok, 100));
     layout = await host.eval(LAYOUT);
   }
   const byId = (list) => [...list].sort();
-  assert.equal(layout.version, 2);
+  assert.equal(layout.version, DB_VERSION);
   assert.deepEqual(layout.withCiphertextInside, []);
   assert.deepEqual(byId(layout.ciphertextKeys), byId(records.map((r) => r.id)));
+  assert.deepEqual(byId(layout.cardKeys), byId(records.map((r) => r.id)));
   assert.deepEqual(byId(layout.texts), byId(records.map((r) => JSON.stringify(r))));
   // WebKit keeps the moved ciphertexts as Blobs and gives them back byte for
   // byte after a restart too (the damaged record's object stays a value).

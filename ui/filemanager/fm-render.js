@@ -1,37 +1,26 @@
 // Drawing the File manager: counters, search, sort, empty states and cards.
-// Every render reads the descriptive members of every record afresh (never
-// their ciphertexts). The list last read stays in memory: a search, a sort,
-// a language switch or entering the view draws from it at once, and the read
-// that follows draws again only if the store holds something else (another
-// window may have written). A change written here forgets it. The draw
-// started last is the one that shows: an earlier one still adding cards
-// stops.
+// Every render reads every record's card afresh (never a ciphertext). The
+// list last read stays in memory: a search, a sort, a language switch or
+// entering the view draws from it at once, and the read that follows draws
+// again only if the store holds something else (another window may have
+// written). A change written here forgets it. The grid is windowed
+// (fm-window.js): only the cards in and near view are in the document, each
+// telling its place ("n of N") to assistive technology, and the window
+// follows the scroll, the keyboard focus and the window's size.
 import { t } from '../i18n/i18n.js';
 import { dbCountVaults, dbGetAllCards } from '../../store/vault-store.js';
 import { sameRecordLists, visibleRecords } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
-import {
-  screenfulOfCards,
-  firstBatchSize,
-  FIRST_REST_BATCH,
-  nextBatchSize,
-  CARDS_PER_BLOCK,
-  afterNextFrame,
-} from './fm-batches.js';
+import { columnsFor, listHeight, windowRange, rowTop, cardStep, ROW_PX } from './fm-window.js';
 
 const byId = (id) => document.getElementById(id);
 
-// Counts renders and draws; a render or draw whose number is no longer the
-// latest is stale.
+// Counts renders; a render whose number is no longer the latest is stale.
 let generation = 0;
-let drawing = 0;
 
 // The records as last read from the store, or null once the store changed.
 let knownRecords = null;
-
-// The draw still adding cards: its list and a way to add its next batch now.
-let pendingDraw = null;
 
 const COUNTERS = ['fmCount', 'statusFileCount'];
 
@@ -77,79 +66,168 @@ function showEmpty(grid, empty, searching) {
   empty.classList.remove('is-hidden');
 }
 
-function cardsOf(records, from, to, now, texts) {
+// The grid on screen: the list element, the records it shows in order, its
+// column count and the range of cards drawn [first, end).
+let shownGrid = null;
+
+const scroller = (grid) => grid.closest('.win-main');
+
+// Where the list stands in its scroller: how far its top is scrolled above
+// the view's top, and the view's height.
+function viewOf(list) {
+  const main = scroller(list);
+  const view = main ? main.getBoundingClientRect() : { top: 0, height: window.innerHeight };
+  return { viewTop: view.top - list.getBoundingClientRect().top, viewHeight: view.height || window.innerHeight };
+}
+
+function cardAt(grid, index) {
+  const card = buildVaultCard(grid.shown[index], grid.now, grid.texts);
+  card.dataset.index = String(index);
+  card.setAttribute('aria-posinset', String(index + 1));
+  card.setAttribute('aria-setsize', String(grid.shown.length));
+  return card;
+}
+
+function cardsBetween(grid, from, to) {
   const cards = document.createDocumentFragment();
-  for (let i = from; i < to; i += 1) cards.append(buildVaultCard(records[i], now, texts));
+  for (let i = from; i < to; i += 1) cards.append(cardAt(grid, i));
   return cards;
 }
 
-// Cards go into a list of their own inside the grid (the grid hides itself
-// while :empty, and WebKit restyles every descendant of such an element on
-// any change to its children), in blocks of CARDS_PER_BLOCK (filemanager.css).
-// `add(to)` appends the cards up to index `to`.
-function cardList(records, now, texts) {
-  const list = document.createElement('div');
-  list.className = 'win-fm-cards';
-  let block = null;
-  let at = 0;
-  const add = (to) => {
-    while (at < to) {
-      if (!block || block.childElementCount === CARDS_PER_BLOCK) {
-        block = document.createElement('div');
-        block.className = 'win-fm-block';
-        list.append(block);
-      }
-      const end = Math.min(to, at + CARDS_PER_BLOCK - block.childElementCount);
-      block.append(cardsOf(records, at, end, now, texts));
-      at = end;
-    }
-  };
-  return { list, add, drawn: () => at };
+// Draws the cards [first, end): cards already drawn stay as they are (the
+// focus stays on its control); the others go in before or after them. A
+// focused card about to leave the document hands the focus to the list, so
+// it does not fall to the page and is not pulled back into view.
+function drawRange(grid, first, end) {
+  const { list } = grid;
+  if (first === grid.first && end === grid.end) return;
+  const overlap = first < grid.end && end > grid.first;
+  const focused = document.activeElement?.closest?.('.win-fm-card');
+  if (focused && list.contains(focused)) {
+    const at = Number(focused.dataset.index);
+    if (at < first || at >= end) list.focus({ preventScroll: true });
+  }
+  if (!overlap) {
+    list.replaceChildren(cardsBetween(grid, first, end));
+  } else {
+    for (let i = grid.first; i < first; i += 1) list.firstElementChild?.remove();
+    for (let i = end; i < grid.end; i += 1) list.lastElementChild?.remove();
+    if (first < grid.first) list.prepend(cardsBetween(grid, first, grid.first));
+    if (end > grid.end) list.append(cardsBetween(grid, Math.max(grid.end, first), end));
+  }
+  grid.first = first;
+  grid.end = end;
+  list.style.paddingTop = `${rowTop(first, grid.columns)}px`;
 }
 
-// How far the user has scrolled into a grid that is shown and filled, so a
-// redraw after a rename or a delete covers the place the user is looking at.
-function scrolledIntoGrid(grid) {
-  if (!grid.firstElementChild) return 0;
-  return grid.closest('.win-main')?.scrollTop ?? 0;
+// The columns of a list `width` px wide; a hidden view measures nothing
+// and is laid out again once shown.
+const columnsOf = (width) => columnsFor(width > 0 ? width : window.innerWidth);
+
+// Sets the list's height for `columns`.
+function setColumns(grid, columns) {
+  grid.columns = columns;
+  grid.list.style.height = `${listHeight(grid.shown.length, columns)}px`;
 }
 
-// Draws `records` as the search and order ask: the cards covering the place
-// in view at once, the rest a batch per frame.
-async function drawRecords(records) {
-  const mine = ++drawing;
-  pendingDraw = null;
+// Measures the grid's columns and draws the window the view asks for.
+function layoutWindow(grid) {
+  const columns = columnsOf(grid.list.clientWidth);
+  if (columns !== grid.columns) {
+    setColumns(grid, columns);
+    // Rows moved: every card is placed again.
+    grid.first = grid.end = 0;
+    grid.list.replaceChildren();
+  }
+  const { first, end } = windowRange({ total: grid.shown.length, columns, ...viewOf(grid.list) });
+  drawRange(grid, first, end);
+}
+
+function followView() {
+  if (shownGrid?.list.isConnected) layoutWindow(shownGrid);
+}
+
+let following = false;
+
+// Scrolling and resizing move the window; wired once, on the first draw.
+function followViewChanges(gridElement) {
+  if (following) return;
+  following = true;
+  scroller(gridElement)?.addEventListener('scroll', followView, { passive: true });
+  new ResizeObserver(followView).observe(gridElement);
+}
+
+// Draws `records` as the search and order ask, windowed.
+function drawRecords(records) {
   const grid = byId('fmGrid');
   const empty = byId('fmEmpty');
   if (!grid || !empty) return;
   const term = fmState.searchTerm;
   const shown = visibleRecords(records, term, fmState.sortMode);
   if (shown.length === 0) {
+    shownGrid = null;
     showEmpty(grid, empty, term !== '');
     return;
   }
   empty.classList.add('is-hidden');
-  const cards = cardList(shown, Date.now(), currentCardTexts());
-  cards.add(firstBatchSize(shown.length, scrolledIntoGrid(grid)));
-  grid.replaceChildren(cards.list);
-  let size = FIRST_REST_BATCH;
-  const addBatch = () => cards.add(Math.min(shown.length, cards.drawn() + size));
-  pendingDraw = { list: cards.list, addBatch };
-  while (cards.drawn() < shown.length) {
-    const started = performance.now();
-    await afterNextFrame();
-    if (mine !== drawing) return;
-    addBatch();
-    size = nextBatchSize(size, performance.now() - started);
-  }
-  pendingDraw = null;
+  const list = document.createElement('div');
+  list.className = 'win-fm-cards';
+  list.setAttribute('role', 'feed');
+  list.tabIndex = -1;
+  shownGrid = { list, shown, columns: 0, first: 0, end: 0, now: Date.now(), texts: currentCardTexts() };
+  // The list goes in at its full height (the grid's width is the list's) in
+  // the same task as the one it replaces leaves, so the scroll position
+  // stays where the user left it.
+  setColumns(shownGrid, columnsOf(grid.clientWidth));
+  grid.replaceChildren(list);
+  layoutWindow(shownGrid);
+  followViewChanges(grid);
 }
 
-// Tab on the last card drawn while the rest is still to come: the next batch
-// goes in now, so the focus moves on to the next card instead of leaving the
-// list.
-export function drawPastCard(card) {
-  if (pendingDraw && card && pendingDraw.list.lastElementChild?.lastElementChild === card) pendingDraw.addBatch();
+// Brings the card at `index` into the window and the view, and focuses its
+// control `action` (or its first control).
+function focusCardAt(index, action) {
+  const grid = shownGrid;
+  if (!grid) return;
+  if (index < grid.first || index >= grid.end) {
+    const main = scroller(grid.list);
+    if (main) {
+      const { viewTop, viewHeight } = viewOf(grid.list);
+      const top = rowTop(index, grid.columns);
+      const into = top < viewTop ? top - viewTop : top + ROW_PX - (viewTop + viewHeight);
+      main.scrollTop += into;
+    }
+    layoutWindow(grid);
+  }
+  const card = grid.list.querySelector(`.win-fm-card[data-index="${index}"]`);
+  const control = (action && card?.querySelector(`[data-action="${action}"]`)) || card?.querySelector('button');
+  control?.focus();
+}
+
+// Keys on a card's control. Tab past the last card drawn (or Shift+Tab
+// before the first) draws the next (previous) row first, so the focus walks
+// on to it instead of leaving the list; the arrows, Home and End move to
+// another card (cardStep), bringing it into view. Returns whether the key
+// was taken (the caller then prevents its default).
+export function cardKeydown(event) {
+  const grid = shownGrid;
+  const card = event.target.closest?.('.win-fm-card');
+  if (!grid || !card || !grid.list.contains(card)) return false;
+  const index = Number(card.dataset.index);
+  if (event.key === 'Tab') {
+    const controls = card.querySelectorAll('button');
+    if (!event.shiftKey && event.target === controls[controls.length - 1] && index === grid.end - 1) {
+      drawRange(grid, grid.first, Math.min(grid.shown.length, grid.end + grid.columns));
+    } else if (event.shiftKey && event.target === controls[0] && index === grid.first && grid.first > 0) {
+      drawRange(grid, Math.max(0, grid.first - grid.columns), grid.end);
+    }
+    return false;
+  }
+  if (event.altKey || event.ctrlKey || event.metaKey || event.shiftKey) return false;
+  const target = cardStep(event.key, index, grid.shown.length, grid.columns);
+  if (target === null) return false;
+  focusCardAt(target, event.target.dataset.action);
+  return true;
 }
 
 // The count comes first from the store's own count, which answers long
@@ -197,21 +275,32 @@ export async function renderFileManager({ storeChanged = false } = {}) {
   settleCounts(records.length);
   knownRecords = records;
   if (drawnFromMemory && sameRecordLists(drawnFromMemory, records)) return;
-  await drawRecords(records);
+  drawRecords(records);
 }
 
-// Entering the view first shows what the grid held while hidden. With no
-// list in memory to draw at once, only the first screenful of it is kept, so
-// the frame drawn while the store is read does not style and lay out a
-// thousand cards about to be replaced.
+// Entering the view draws from memory at once and reads the store again.
 export function enterFileManager() {
-  const list = byId('fmGrid')?.firstElementChild;
-  const firstDropped = knownRecords ? null : list?.querySelectorAll('.win-fm-card')[screenfulOfCards()];
-  if (firstDropped) {
-    const dropped = document.createRange();
-    dropped.setStartBefore(firstDropped);
-    dropped.setEndAfter(list.lastElementChild);
-    dropped.deleteContents();
-  }
   return renderFileManager();
+}
+
+// A hidden window gets no frames; the read still goes on, later.
+const NO_FRAME_FALLBACK_MS = 250;
+
+// Resolves in a task after the next frame has been drawn.
+function afterNextFrame() {
+  return new Promise((resolve) => {
+    let settled = false;
+    const settle = () => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(fallback);
+      resolve();
+    };
+    const fallback = setTimeout(settle, NO_FRAME_FALLBACK_MS);
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = settle;
+      channel.port2.postMessage(null);
+    });
+  });
 }

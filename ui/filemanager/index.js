@@ -7,7 +7,7 @@ import { openContextMenu } from '../feedback/index.js';
 import { onViewShown, onGlobalSearch } from '../frame/index.js';
 import { onVaultsChanged } from '../../store/vault-store.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
-import { renderFileManager, enterFileManager, drawPastCard } from './fm-render.js';
+import { renderFileManager, enterFileManager, cardKeydown } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
 import { importVaultFiles } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
@@ -22,7 +22,7 @@ function cardOf(target) {
 }
 
 // The store key of a card's record (see buildVaultCard).
-function cardKey(card) {
+function recordKeyOf(card) {
   return card.dataset.keyType === 'number' ? Number(card.dataset.id) : card.dataset.id;
 }
 
@@ -31,7 +31,7 @@ function wireGrid(grid) {
     const card = cardOf(event.target);
     const control = event.target.closest?.('[data-action]');
     if (!card || !control) return;
-    const id = cardKey(card);
+    const id = recordKeyOf(card);
     if (control.dataset.action === 'menu') {
       const box = control.getBoundingClientRect();
       openContextMenu(box.left, box.bottom + MENU_GAP_PX, cardMenuItems(id));
@@ -41,16 +41,16 @@ function wireGrid(grid) {
   });
   grid.addEventListener('dblclick', (event) => {
     const card = cardOf(event.target);
-    if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(cardKey(card));
+    if (card && event.target.closest('[data-role="name"]')) fmRenameFlow(recordKeyOf(card));
   });
   grid.addEventListener('keydown', (event) => {
-    if (event.key === 'Tab' && !event.shiftKey) drawPastCard(cardOf(event.target));
+    if (cardKeydown(event)) event.preventDefault();
   });
   grid.addEventListener('contextmenu', (event) => {
     const card = cardOf(event.target);
     if (!card) return;
     event.preventDefault();
-    openContextMenu(event.clientX, event.clientY, cardMenuItems(cardKey(card)));
+    openContextMenu(event.clientX, event.clientY, cardMenuItems(recordKeyOf(card)));
   });
 }
 

@@ -2,9 +2,9 @@
 // files dropped on the window or given on the command line: the host answers
 // its chooser request with those files at once, so the page gets the same
 // disk-backed File objects a chosen file gives (nothing is read until the
-// page reads it). It imports nothing, so it runs as it is in any page.
+// page reads it).
+import { HOST_FILES_INPUT_ID } from './protocol.js';
 
-const HOST_FILES_INPUT_ID = 'hostFilesInput';
 // Long enough for a web process busy for a moment; the host answers at once.
 const TAKE_TIMEOUT_MS = 10_000;
 

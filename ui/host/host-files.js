@@ -5,19 +5,22 @@
 //   velmora:native-drag   { phase: 'enter' | 'over' | 'leave', x, y }
 //   velmora:named-files   { origin: 'drop' | 'argument' | 'chooser' | 'saved',
 //                           files: [{ token, name, size, type, lastModified }],
-//                           refused: [{ name, reason }], point?: { x, y } }
+//                           refused: [{ name, reason }], point?: { x, y },
+//                           view?: 'create' }
 // A drag is replayed as the browser would send it (dragenter/dragover/
 // dragleave on the element under the pointer, then drop there with the
 // files), so the overlay, the drop zones and the routing stay the ones a
 // browser drop uses. A file given on the command line goes straight to its
-// view: a vault to Open, anything else to Create. Files chosen in a file
-// input reach the page through the input itself, and a vault the host wrote
-// is read back by whoever asked for it: their announcements only carry
-// tokens for the host's own sealer (native-vault.js).
+// view: a vault to Open, anything else to Create (a vault too with
+// `view: 'create'`, from velmora --create). Each File goes with its token
+// (native-vault.js handOver), so the host's own sealer takes it. Files
+// chosen in a file input reach the page through the input itself, and a
+// vault the host wrote is read back by whoever asked for it.
 import { t } from '../i18n/i18n.js';
 import { toast } from '../feedback/index.js';
 import { EVENTS } from './protocol.js';
 import { hostFilesInput, takeHostFiles } from './host-file-input.js';
+import { handOver } from './native-vault.js';
 
 const REFUSAL_KEYS = {
   missing: 'named.missing',
@@ -94,8 +97,9 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
     const announced = detail.files ?? [];
     if (announced.length === 0) return;
     // Before any await: still inside the host's script.
-    const files = await takeHostFiles(input);
-    if (files === null) return;
+    const taken = await takeHostFiles(input);
+    if (taken === null) return;
+    const files = handOver(taken, announced);
     if (files.length === 0) {
       for (const file of announced) toast(t('named.readFailed', { name: file.name }), 'error');
       return;
@@ -105,7 +109,7 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
       return;
     }
     const [file] = files;
-    if (isVault(file.name)) startOpen(file);
+    if (detail.view !== 'create' && isVault(file.name)) startOpen(file);
     else startCreate(file);
   });
 }

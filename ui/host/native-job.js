@@ -1,6 +1,7 @@
-// The host's native seal and open as the workflows run them: a job runner
-// that stands in for the worker in runVaultJob (same call/cancel/end), and
-// the host's failure codes worded in the user's language.
+// The host's native seal and open as the workflows run them: the desktop
+// host's runtime of the job interface (see ui/workflow/vault-job-frame.js;
+// the plain browser's is startVaultJob), and the host's failure codes worded
+// in the user's language.
 import { t } from '../i18n/i18n.js';
 import * as nativeVault from './native-vault.js';
 import { JobCancelled } from '../../engine/vault-jobs.js';
@@ -16,6 +17,7 @@ const MESSAGE_KEYS = {
   exhausted: 'error.maxOpens',
   cancelled: 'workflow.cancelled',
   'no-space': 'error.noSpace',
+  'no-private-file': 'error.noPrivateFile',
 };
 
 export class NativeJobError extends Error {

@@ -14,6 +14,7 @@ test("the host's failure codes reach the user as the page's own messages", () =>
     ['exhausted', 'error.maxOpens'],
     ['cancelled', 'workflow.cancelled'],
     ['no-space', 'error.noSpace'],
+    ['no-private-file', 'error.noPrivateFile'],
     ['io', 'error.hostFailed'],
     ['forbidden-path', 'error.hostFailed'],
   ];

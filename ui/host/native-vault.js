@@ -3,25 +3,28 @@
 // in the save dialog, and the page never holds the bytes. In a plain browser
 // there is no host and the page's engine does the work.
 //
-// The page names a file by the token the host announced for it
-// (`velmora:named-files`: files chosen in a file input, dropped, or given on
-// the command line). A File the page made from a dropped or given file
-// carries the announced name, size and lastModified, which find its token. A
-// File of a file input does not: WebKitGTK dates it at the moment of the
-// choice, not the file's modification time. The host announces the chosen
-// files just before the input's change event, so the File is tied to its
-// token right then (a capturing change listener on the window). A job reports progress with
+// The page names a file by the token the host gave it, and each File reaches
+// the page together with its token, in one step:
+// - dropped and given files: the host announces them (`velmora:named-files`)
+//   and answers the page's hidden input with exactly those files, in that
+//   order; host-files.js hands each File over with its token (handOver).
+// - chosen files: the host announces the choice just before the input's
+//   change event, in the order of the input's files.
+// - lent files: the page asks for the File of a token it has (lendNamedFile).
+// Whichever way, a capturing change listener on the window records, for the
+// input that changed, the token of each of its files by position, so the
+// token is found through the input that holds the File (WebKit makes a new
+// script object for a File nothing refers to after a collection, so the
+// File object alone cannot carry it). A job reports progress with
 // `velmora:vault-job` { job, stage, done, total } events and fails with a
 // stable code (NativeVaultError.code: wrong-password, expired, exhausted,
 // not-a-vault, cancelled, no-space, forbidden-path, unknown-file, ...) for
 // the caller to word in the user's language.
 //
 // This module imports only protocol.js, so the two run as they are in any page.
-import { EVENTS, OPERATIONS } from './protocol.js';
+import { ERROR_CODES, EVENTS, HOST_FILES_INPUT_ID, OPERATIONS } from './protocol.js';
 
 export const NAMED_FILES_EVENT = EVENTS.namedFiles;
-// Chosen Files whose tokens are remembered: far more than any input holds.
-const MAX_CHOSEN = 256;
 export const VAULT_JOB_EVENT = EVENTS.vaultJob;
 export const LENT_FILE_EVENT = EVENTS.lentFile;
 // How long a lent file's event may come after the host's answer.
@@ -35,25 +38,22 @@ export class NativeVaultError extends Error {
   }
 }
 
-// The bridge's failures come back as their text: a code of ours, or (for a
-// closed window or an unreachable host) a sentence, which becomes "io".
+// The bridge's failures carry their code (protocol.js); one that carries none
+// (an unreachable host) becomes "io".
 function asVaultError(error) {
-  const text = String(error?.message ?? error);
-  return new NativeVaultError(/^[a-z][a-z-]*$/.test(text) ? text : 'io');
+  return new NativeVaultError(ERROR_CODES.includes(error?.code) ? error.code : 'io');
 }
 
 // The client over one page's window (`scope`): its bridge and its events.
 export function createNativeVault(scope = globalThis) {
-  const announced = []; // { origin, token, name, size, lastModified }, newest last
-  // File of a file input -> token, held strongly: WebKit drops the script
-  // object of a File nothing refers to at a garbage collection and makes a new
-  // one on the next `input.files[0]`, so a WeakMap lost its token (measured).
-  // Holding the File keeps it the same object; the oldest choices go first.
-  const chosen = new Map();
-  // File input -> what its last change bound ({ name, size, token }): choosing
-  // the same file again fires no change event, yet WebKit puts new File
-  // objects in the input (measured); the path, and so the token, is the same.
-  const boundByInput = new WeakMap();
+  // File the host handed over (dropped, given) -> its token, while the page
+  // routes it into a view's input; nothing holds the File for it.
+  const handed = new WeakMap();
+  // The files of the newest choice the host announced ({ token, name, size }),
+  // until the change of the input they were chosen in.
+  let choice = null;
+  // File input -> the token of each of its files (or null), from its last change.
+  const tokensByInput = new WeakMap();
   const watchers = new Map(); // job -> Set of progress callbacks
   let jobCount = 0;
 
@@ -62,43 +62,31 @@ export function createNativeVault(scope = globalThis) {
     return core && typeof core.invoke === 'function' ? core : null;
   };
 
+  // The announced files in order; each File must be the one announced at its
+  // place (same name and size), else the pairing is off and none is paired.
+  const paired = (files, announced) => {
+    const list = [...(files ?? [])];
+    const known = (announced ?? []).filter((entry) => typeof entry?.token === 'string');
+    const agree =
+      list.length === known.length &&
+      list.every((file, i) => file?.name === known[i].name && file?.size === known[i].size);
+    return agree ? list.map((file, i) => [file, known[i].token]) : [];
+  };
   const remember = (detail) => {
-    for (const file of detail?.files ?? []) {
-      if (typeof file?.token !== 'string') continue;
-      const { token, name, size, lastModified } = file;
-      announced.push({ origin: detail.origin, token, name, size, lastModified });
-    }
+    if (detail?.origin === 'chooser') choice = detail.files ?? [];
   };
-  // Each File of a file input that just changed, tied to the newest
-  // announcement of its name and size: the one made for this very choice (a
-  // dropped or given file reaches the page through a file input too).
-  const bindChosen = (input) => {
-    if (input?.type !== 'file') return;
-    const bound = [];
-    for (const file of input.files ?? []) {
-      const match = announced.findLast(
-        (known) => known.origin !== 'saved' && known.name === file.name && known.size === file.size,
-      );
-      if (!match) continue;
-      holdChosen(file, match.token);
-      bound.push({ name: file.name, size: file.size, token: match.token });
+  // The tokens of a view's file input that just changed: handed Files by
+  // their own, a chosen set by the choice announced for it.
+  const bindInput = (input) => {
+    if (input?.type !== 'file' || input.id === HOST_FILES_INPUT_ID) return;
+    const files = [...(input.files ?? [])];
+    let tokens = files.map((file) => handed.get(file) ?? null);
+    if (choice && tokens.every((token) => token === null)) {
+      const pairs = paired(files, choice);
+      if (pairs.length > 0) tokens = pairs.map(([, token]) => token);
     }
-    boundByInput.set(input, bound);
-  };
-  const holdChosen = (file, token) => {
-    chosen.delete(file);
-    chosen.set(file, token);
-    if (chosen.size > MAX_CHOSEN) chosen.delete(chosen.keys().next().value);
-  };
-  // A File of a file input whose last change bound a file of its name and size.
-  const reChosen = (file) => {
-    for (const input of scope.document?.querySelectorAll?.('input[type=file]') ?? []) {
-      if (![...(input.files ?? [])].includes(file)) continue;
-      const bound = boundByInput.get(input)?.find((b) => b.name === file.name && b.size === file.size);
-      if (bound) holdChosen(file, bound.token);
-      return bound?.token ?? null;
-    }
-    return null;
+    choice = null;
+    tokensByInput.set(input, tokens);
   };
   const report = (detail) => {
     const callbacks = watchers.get(detail?.job);
@@ -108,7 +96,7 @@ export function createNativeVault(scope = globalThis) {
   };
   scope.addEventListener?.(NAMED_FILES_EVENT, (event) => remember(event.detail));
   scope.addEventListener?.(VAULT_JOB_EVENT, (event) => report(event.detail));
-  scope.addEventListener?.('change', (event) => bindChosen(event.target), true);
+  scope.addEventListener?.('change', (event) => bindInput(event.target), true);
 
   const call = async (command, args, options) => {
     const host = bridge();
@@ -154,22 +142,24 @@ export function createNativeVault(scope = globalThis) {
   return {
     hostVaultAvailable: () => bridge() !== null,
 
-    // The token of a File the host announced, or null: a chosen File by
-    // the choice it came from, any other by name, size and modification
-    // time (the newest announcement wins).
+    // Takes the Files the host answered the hidden input with for the
+    // announcement `announced` (its files, in order), each with its token;
+    // returns the Files. Route them into a view's input before any await.
+    handOver(files, announced) {
+      for (const [file, token] of paired(files, announced)) handed.set(file, token);
+      return [...(files ?? [])];
+    },
+
+    // The token of a File the host named, or null: by the input that holds
+    // it, or as a File just handed over.
     tokenForFile(file) {
       if (!file) return null;
-      if (chosen.has(file)) return chosen.get(file);
-      const again = reChosen(file);
-      if (again) return again;
-      const match = announced.findLast(
-        (known) =>
-          known.origin !== 'chooser' &&
-          known.name === file.name &&
-          known.size === file.size &&
-          known.lastModified === file.lastModified,
-      );
-      return match?.token ?? null;
+      for (const input of scope.document?.querySelectorAll?.('input[type=file]') ?? []) {
+        const at = [...(input.files ?? [])].indexOf(file);
+        const token = at === -1 ? undefined : tokensByInput.get(input)?.[at];
+        if (token) return token;
+      }
+      return handed.get(file) ?? null;
     },
 
     newJobId() {
@@ -303,6 +293,7 @@ const client = () => pageClient ?? createNativeVault({});
 
 export const hostVaultAvailable = () => client().hostVaultAvailable();
 export const tokenForFile = (file) => client().tokenForFile(file);
+export const handOver = (files, announced) => client().handOver(files, announced);
 export const newJobId = () => client().newJobId();
 export const chooseTarget = (proposedName) => client().chooseTarget(proposedName);
 export const sealNamedFile = (request) => client().sealNamedFile(request);

@@ -6,6 +6,9 @@ import { createNativeVault, NativeVaultError, NAMED_FILES_EVENT, VAULT_JOB_EVENT
 // arguments (it may throw, as the bridge does with the host's error text).
 // The host's page events go out through `announce`; `change(input)` is a file
 // input's change event as the window's capturing listeners see it.
+// A failure as the host's bridge script throws it: its code and detail.
+const hostError = (code, detail = code) => Object.assign(new Error(detail), { code, detail });
+
 function fakePage(answers = {}) {
   const scope = new EventTarget();
   const capturing = [];
@@ -20,7 +23,7 @@ function fakePage(answers = {}) {
       async invoke(command, args, options) {
         calls.push(options === undefined ? [command, args] : [command, args, options]);
         const answer = answers[command];
-        if (!answer) throw new Error(`Command ${command} not found`);
+        if (!answer) throw hostError('unknown-operation', `Command ${command} not found`);
         return answer(args, scope, options);
       },
     },
@@ -32,40 +35,81 @@ function fakePage(answers = {}) {
 
 const file = (name, size, lastModified) => ({ name, size, lastModified });
 
-test('a dropped or given File is matched to its announced token by name, size and modification time', () => {
-  const { vault, announce } = fakePage();
-  announce(NAMED_FILES_EVENT, {
-    origin: 'drop',
-    files: [
-      { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
-      { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
-    ],
-    refused: [{ name: 'gone.txt', reason: 'missing' }],
-  });
-  announce(NAMED_FILES_EVENT, {
-    origin: 'argument',
-    files: [{ token: 't-photo-again', name: 'photo.jpg', size: 10, lastModified: 1000 }],
-  });
-  // A chosen file's announcement is only for the input it was chosen in.
-  announce(NAMED_FILES_EVENT, {
-    origin: 'chooser',
-    files: [{ token: 't-chosen', name: 'c.txt', size: 1, lastModified: 5 }],
-  });
+// A page's file inputs as tokenForFile finds them; `change(input)` runs the
+// client's capturing change listener for it.
+function withInputs(page) {
+  const inputs = [];
+  page.scope.document = { querySelectorAll: (selector) => (selector === 'input[type=file]' ? inputs : []) };
+  const input = (files, id = '') => {
+    const made = { type: 'file', id, files };
+    inputs.push(made);
+    return made;
+  };
+  return { ...page, input };
+}
+
+test('a dropped or given File goes with its token into the input it is routed to, without a match by name', () => {
+  const { vault, change, input } = withInputs(fakePage());
+  const photo = file('photo.jpg', 10, 1000);
+  const notes = file('notes.txt', 3, 2000);
+  const announced = [
+    { token: 't-photo', name: 'photo.jpg', size: 10, lastModified: 1000 },
+    { token: 't-notes', name: 'notes.txt', size: 3, lastModified: 2000 },
+  ];
+  assert.deepEqual(vault.handOver([photo, notes], announced), [photo, notes]);
+  // Handed over, not yet in an input: its own token.
+  assert.equal(vault.tokenForFile(notes), 't-notes');
+  // In the view's input; WebKit later makes a new object for the same file.
+  const zone = input([photo]);
+  change(zone);
+  const again = file('photo.jpg', 10, 1000);
+  zone.files = [again];
   const cases = [
-    [file('notes.txt', 3, 2000), 't-notes'],
-    [file('photo.jpg', 10, 1000), 't-photo-again'], // the newest announcement of the same file
-    [file('notes.txt', 4, 2000), null],
-    [file('notes.txt', 3, 2001), null],
-    [file('Notes.txt', 3, 2000), null],
-    [file('gone.txt', 0, 0), null],
-    [file('c.txt', 1, 5), null],
+    [photo, 't-photo'], // the object handed over, while the page holds it
+    [again, 't-photo'],
+    [notes, 't-notes'],
+    [file('notes.txt', 3, 2000), null], // the same name, size and time: another File
     [null, null],
   ];
   for (const [candidate, token] of cases) assert.equal(vault.tokenForFile(candidate), token, JSON.stringify(candidate));
 });
 
+test('Files that do not agree with the announcement at their places get no token', () => {
+  const { vault } = fakePage();
+  const a = file('a.txt', 1, 1);
+  const b = file('b.txt', 2, 2);
+  const cases = [
+    [
+      'another order',
+      [b, a],
+      [
+        { token: 'ta', name: 'a.txt', size: 1 },
+        { token: 'tb', name: 'b.txt', size: 2 },
+      ],
+    ],
+    [
+      'one missing',
+      [a],
+      [
+        { token: 'ta', name: 'a.txt', size: 1 },
+        { token: 'tb', name: 'b.txt', size: 2 },
+      ],
+    ],
+    ['another size', [a], [{ token: 'ta', name: 'a.txt', size: 9 }]],
+    ['no announcement', [a, b], []],
+  ];
+  for (const [what, files, announced] of cases) {
+    assert.deepEqual(vault.handOver(files, announced), files, what);
+    assert.deepEqual(
+      files.map((f) => vault.tokenForFile(f)),
+      files.map(() => null),
+      what,
+    );
+  }
+});
+
 test("a chosen File gets the token of the choice announced just before its input's change event", () => {
-  const { vault, announce, change } = fakePage();
+  const { vault, announce, change, input } = withInputs(fakePage());
   // Files of an input are dated at the choice, not at their modification.
   const first = file('report.pdf', 70, 111);
   const second = file('report.pdf', 70, 222);
@@ -74,7 +118,8 @@ test("a chosen File gets the token of the choice announced just before its input
     origin: 'chooser',
     files: [{ token: 't-1', name: 'report.pdf', size: 70, lastModified: 9 }],
   });
-  change({ type: 'file', files: [first] });
+  const one = input([first]);
+  change(one);
   // The same name and size chosen again later (another file, or the same one): its own token.
   announce(NAMED_FILES_EVENT, {
     origin: 'chooser',
@@ -84,15 +129,26 @@ test("a chosen File gets the token of the choice announced just before its input
     ],
   });
   change({ type: 'text', files: [other] }); // not a file input
-  change({ type: 'file', files: [second, other] });
+  change(input([], 'hostFilesInput')); // the host's own input takes no choice
+  const two = input([second, other]);
+  change(two);
   assert.deepEqual(
     [first, second, other, file('report.pdf', 70, 9)].map((f) => vault.tokenForFile(f)),
     ['t-1', 't-2', 't-3', null],
   );
+  // Chosen again without a change event: WebKit puts a new File in the input.
+  const renewed = file('report.pdf', 70, 444);
+  one.files = [renewed];
+  assert.equal(vault.tokenForFile(renewed), 't-1');
   // A file input changed without an announcement (a plain browser) binds nothing.
   const plain = file('x.bin', 1, 1);
-  change({ type: 'file', files: [plain] });
+  change(input([plain]));
   assert.equal(vault.tokenForFile(plain), null);
+  // A choice whose change never came (the same file again) goes to no other input.
+  announce(NAMED_FILES_EVENT, { origin: 'chooser', files: [{ token: 't-4', name: 'y.bin', size: 5 }] });
+  const later = file('z.bin', 5, 1);
+  change(input([later]));
+  assert.equal(vault.tokenForFile(later), null);
 });
 
 test('sealing sends the whole request, reports its own progress only, and stops listening at the end', async () => {
@@ -138,18 +194,21 @@ test('sealing sends the whole request, reports its own progress only, and stops 
   assert.deepEqual(heard, [{ job: 'j1', stage: 'writing', done: 5, total: 10 }]);
 });
 
-test('the host failure codes reach the caller as NativeVaultError codes; sentences become "io"', async () => {
+test('the host failure codes reach the caller as NativeVaultError codes; failures without one become "io"', async () => {
   const cases = [
-    ['wrong-password', 'wrong-password'],
-    ['cancelled', 'cancelled'],
-    ['forbidden-path', 'forbidden-path'],
-    ['the calling window is gone', 'io'],
-    ['Failed to fetch', 'io'],
+    [hostError('wrong-password'), 'wrong-password'],
+    [hostError('cancelled'), 'cancelled'],
+    [hostError('forbidden-path'), 'forbidden-path'],
+    [hostError('window-gone', 'the calling window is gone'), 'window-gone'],
+    [new Error('the calling window is gone'), 'io'],
+    [new TypeError('Failed to fetch'), 'io'],
+    [hostError('not-in-the-list'), 'io'],
   ];
-  for (const [text, code] of cases) {
+  for (const [thrown, code] of cases) {
+    const text = thrown.message;
     const { vault } = fakePage({
       'vault.open': () => {
-        throw new Error(text);
+        throw thrown;
       },
     });
     await assert.rejects(
@@ -160,7 +219,7 @@ test('the host failure codes reach the caller as NativeVaultError codes; sentenc
   }
 });
 
-test('opening passes the moment, the governing record and keep; members come without the wrapper', async () => {
+test('opening passes the moment, the governing record, the password forms and keep; members come without the wrapper', async () => {
   const parts = { members: { id: 'v', fileName: 'f' }, ciphertext: { offset: 40, length: 8, at: 2 } };
   const { vault, calls } = fakePage({
     'vault.open': () => ({ members: { id: 'v' }, size: 3 }),
@@ -176,12 +235,23 @@ test('opening passes the moment, the governing record and keep; members come wit
   });
   await vault.openNamedVault({ job: 'o2', token: 't', target: '/x', password: 'p', now: 43 });
   await vault.openNamedVault({ job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true });
+  await vault.openNamedVault({
+    job: 'o4',
+    token: 't',
+    target: '/x',
+    password: 'e\u0300',
+    passwordForms: ['\u00e8'],
+    now: 45,
+  });
+  await vault.openNamedVault({ job: 'o5', token: 't', target: '/x', password: 'p', passwordForms: [], now: 46 });
   assert.deepEqual(await vault.vaultMembers('t'), { id: 'v', fileName: 'f' });
   assert.deepEqual(await vault.vaultParts('t'), parts);
   assert.deepEqual(calls, [
     ['vault.open', { job: 'o', token: 't', target: '/x', password: 'p', now: 42, governingRecord: { openCount: 1 } }],
     ['vault.open', { job: 'o2', token: 't', target: '/x', password: 'p', now: 43 }],
     ['vault.open', { job: 'o3', token: 't', target: '/x', password: 'p', now: 44, keep: true }],
+    ['vault.open', { job: 'o4', token: 't', target: '/x', password: 'e\u0300', now: 45, passwordForms: ['\u00e8'] }],
+    ['vault.open', { job: 'o5', token: 't', target: '/x', password: 'p', now: 46 }],
     ['vault.members', { token: 't' }],
     ['vault.members', { token: 't' }],
   ]);
@@ -218,7 +288,7 @@ test('a named file is read whole, by its first bytes or by a range, as bytes or 
 test("a named file's read fails with the host's code", async () => {
   const { vault } = fakePage({
     'files.read': () => {
-      throw new Error('out-of-range');
+      throw hostError('out-of-range');
     },
   });
   await assert.rejects(vault.readNamedFile('f', { offset: 9, length: 9, as: 'blob' }), {
@@ -231,7 +301,7 @@ test("a named file's read fails with the host's code", async () => {
 test('a verified open is committed or discarded under its job id; a discard of nothing says so', async () => {
   const pending = new Set(['o', 'o2']);
   const settle = ({ job }) => {
-    if (!pending.delete(job)) throw new Error('unknown-job');
+    if (!pending.delete(job)) throw hostError('unknown-job');
   };
   const { vault, calls } = fakePage({
     'vault.commit': (args) => (settle(args), { token: 'kept' }),
@@ -251,8 +321,8 @@ test('cancelling says whether a job was running; other failures still throw', as
   const running = new Set(['j']);
   const { vault } = fakePage({
     'vault.cancel': ({ job }) => {
-      if (job === 'broken') throw new Error('bad-request');
-      if (!running.delete(job)) throw new Error('unknown-job');
+      if (job === 'broken') throw hostError('bad-request');
+      if (!running.delete(job)) throw hostError('unknown-job');
       return null;
     },
   });

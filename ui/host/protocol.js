@@ -10,6 +10,8 @@
 // This module imports nothing, so it runs as it is in any page.
 
 export const OPERATIONS = Object.freeze({
+  // { name } -> a greeting: the host's own command, for checking the bridge.
+  greet: 'greet',
   // Dialogs: { options: { defaultPath } } -> chosen path or null; { message } -> null; { message } -> boolean.
   saveDialog: 'dialog.save',
   messageBox: 'dialog.message',
@@ -52,12 +54,49 @@ export const EVENTS = Object.freeze({
   nativeDrag: 'velmora:native-drag',
   // { origin: 'drop' | 'argument' | 'chooser' | 'saved',
   //   files: [{ token, name, size, type, lastModified }],
-  //   refused: [{ name, reason }], point?: { x, y } }
+  //   refused: [{ name, reason }], point?: { x, y }, view?: 'create' }
   namedFiles: 'velmora:named-files',
   // { token }: the file files.lend armed the next chooser answer with.
   lentFile: 'velmora:lent-file',
   // { job, stage, done, total }: a vault job's progress in bytes.
   vaultJob: 'velmora:vault-job',
   // { uri, state: 'started' | 'finished' | 'failed', path?, folder?, reason? }
-  download: 'velmora-download',
+  download: 'velmora:download',
 });
+
+// The page's hidden file input through which the host hands over dropped,
+// given and lent files: the host answers its chooser request (several files,
+// no accept list) with the files it armed.
+export const HOST_FILES_INPUT_ID = 'hostFilesInput';
+
+// The closed list of codes a failed operation answers with: the host's
+// bridge script throws an Error whose `code` is one of them (or "io" when no
+// answer came) and whose `detail` (and message) is the host's sentence for a
+// developer, never shown to the user.
+export const ERROR_CODES = Object.freeze([
+  // The call itself.
+  'bad-request',
+  'bad-call-key',
+  'unknown-operation',
+  'not-allowed',
+  'window-gone',
+  'unknown-file',
+  'forbidden-path',
+  'bad-path',
+  'out-of-range',
+  'unknown-job',
+  'job-running',
+  'internal',
+  // The host's vault library.
+  'not-json',
+  'truncated',
+  'not-a-vault',
+  'expired',
+  'exhausted',
+  'damaged',
+  'wrong-password',
+  'cancelled',
+  'no-space',
+  'no-private-file',
+  'io',
+]);

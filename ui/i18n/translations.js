@@ -195,6 +195,7 @@ export const TRANSLATIONS = {
     'open.savedTo': 'File recuperato salvato in: {path}',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
+    'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
     'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
     'save.saved': 'File salvato: {name}',
@@ -416,6 +417,7 @@ export const TRANSLATIONS = {
     'open.savedTo': 'Recovered file saved in: {path}',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
+    'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",
     'error.hostFailed': 'The operation failed: nothing was saved.',
 
     'save.saved': 'File saved: {name}',

@@ -1,7 +1,7 @@
 // Large content out of a plain browser. Chromium keeps the page's Blobs in
 // memory up to a bound (about 500 MiB here); the parts of a Blob made beyond
 // it cannot be read, and a download of such a Blob never arrives while the
-// page learns nothing (see DESIGN.md). So for large content the user picks
+// page learns nothing (see docs/platform-notes.md). So for large content the user picks
 // the file (File System Access) and the Blob is written into it: a Blob that
 // cannot be read and a write that fails both reject, and the page says the
 // file was not saved. Small content keeps the plain download.
@@ -29,7 +29,7 @@ export function browserSaveRoute(size, hasPicker) {
 export const WRITE_SLICE_BYTES = 16 * 1024 * 1024;
 
 // The error reading `blob` raises, or null when it reads: tells a Blob that
-// Chromium could not keep (see DESIGN.md) from a write that failed.
+// Chromium could not keep (see docs/platform-notes.md) from a write that failed.
 async function readError(blob) {
   try {
     await blob.arrayBuffer();

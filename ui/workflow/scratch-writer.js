@@ -2,7 +2,7 @@
 // scratch-place.js) through a synchronous access handle, and handed to the
 // page as the file's own disk-backed File. Chromium keeps the page's Blobs in
 // memory only, up to about 500 MiB together, and a Blob made past that bound
-// cannot be read (see DESIGN.md); a file of the origin private file system is
+// cannot be read (see docs/platform-notes.md); a file of the origin private file system is
 // read from the disk and does not count.
 import { scratchFileHandle } from './scratch-place.js';
 

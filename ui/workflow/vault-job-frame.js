@@ -6,10 +6,16 @@
 import { t } from '../i18n/i18n.js';
 import { startVaultJob } from './vault-worker-client.js';
 
-// stages: { name: [from, to] } in percent of the bar. startJob(onProgress):
-// where the job runs (by default a worker, see vault-worker-client.js); any
-// runner with the same call/cancel/end can stand in for it; `end(succeeded)`
-// tells whether the work ended well.
+// The job interface, and its two runtimes. startJob(onProgress) starts a job
+// { call(op, request), cancel(message), end(succeeded), inWorker }: call runs
+// one operation and resolves its answer; cancel makes the pending call fail
+// with JobCancelled (engine/vault-jobs.js); end tells whether the work ended
+// well; onProgress(stage, done, total) hears real bytes done.
+//   startVaultJob   the plain browser: the page's worker over Files and Blobs
+//                   (vault-worker-client.js; the default)
+//   startNativeJob  the desktop host: the host's own sealer and opener over
+//                   named files and chosen paths (ui/host/native-job.js)
+// stages: { name: [from, to] } in percent of the bar.
 export async function runVaultJob({ progress, cancelButton, stages, startJob = startVaultJob }, work) {
   const job = startJob((stage, done, total) => {
     const range = stages[stage];

@@ -129,8 +129,9 @@ function withScratchOutputs(job) {
   };
 }
 
-// A job: `call(op, payload)` runs one operation (seal, read, ciphertext,
-// open) and resolves with its result; `cancel(message)` ends the job, the
+// The plain browser's runtime of the job interface (vault-job-frame.js; the
+// desktop host's is ui/host/native-job.js). `call(op, payload)` runs one
+// operation (seal, read, ciphertext, open) and resolves with its result; `cancel(message)` ends the job, the
 // pending call rejecting with a JobCancelled; `end(succeeded)` frees the
 // worker, and of a job that did not succeed, its scratch files.
 // `onProgress(stage, done, total)` hears real bytes done of each stage.

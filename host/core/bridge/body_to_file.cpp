@@ -11,6 +11,9 @@
 #include "files/file_write.h"
 
 namespace velmora::bridge {
+
+using protocol::ErrorCode;
+
 namespace {
 
 // Large enough that a 100 MB body takes a dozen reads, small enough that the
@@ -72,7 +75,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
         },
         [self = shared_from_this(), next] {
           self->working_ = false;
-          if (self->job_error_) return self->fail(*std::exchange(self->job_error_, std::nullopt));
+          if (self->job_error_) return self->fail(ErrorCode::kIo, *std::exchange(self->job_error_, std::nullopt));
           if (self->failure_) return self->settle();
           next(*self);
         });
@@ -92,7 +95,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
         try {
           spare_.push_back(Buffer{std::make_unique_for_overwrite<unsigned char[]>(capacity), capacity});
         } catch (const std::exception&) {
-          return fail("reading the call failed: the body is too large to hold");
+          return fail(ErrorCode::kBadRequest, "reading the call failed: the body is too large to hold");
         }
         ++pieces_;
       }
@@ -117,17 +120,18 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     const bool none = !outcome || outcome.value() == 0;
     if (failure_ || none) spare_.push_back(std::move(reading_piece_));
     if (failure_) return settle();
-    if (!outcome) return fail("reading the call failed: " + outcome.error());
+    if (!outcome) return fail(ErrorCode::kBadRequest, "reading the call failed: " + outcome.error());
     const std::size_t got = outcome.value();
     if (got == 0) {
       ended_ = true;
-      if (declared_ && received_ != *declared_) return fail("reading the call failed: the body ended early");
+      if (declared_ && received_ != *declared_)
+        return fail(ErrorCode::kBadRequest, "reading the call failed: the body ended early");
       return write_next();
     }
     received_ += got;
     if (declared_ && received_ > *declared_) {
       spare_.push_back(std::move(reading_piece_));
-      return fail("reading the call failed: the body is longer than declared");
+      return fail(ErrorCode::kBadRequest, "reading the call failed: the body is longer than declared");
     }
     filled_.push_back(Piece{std::move(reading_piece_), got});
     write_next();
@@ -161,7 +165,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   void commit() {
     // Nobody is left to hear of a write whose window closed while its body arrived.
-    if (caller_ && !caller_->alive()) return fail("the calling window is gone", 410);
+    if (caller_ && !caller_->alive()) return fail(ErrorCode::kWindowGone, "the calling window is gone", 410);
     job_piece_ = Piece{};
     if (!filled_.empty()) {
       job_piece_ = std::move(filled_.front());
@@ -186,9 +190,9 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 
   // The first failure is the answer; it goes out once no read or write is in
   // flight and the new file is gone.
-  void fail(std::string text, int status = 400) {
+  void fail(ErrorCode code, std::string text, int status = 400) {
     if (!failure_) {
-      failure_ = Reply::failure(std::move(text), status);
+      failure_ = Reply::failure(code, std::move(text), status);
       filled_.clear();
       if (reading_) body_->stop_waiting();  // a body that is not ready yet is not waited for
     }

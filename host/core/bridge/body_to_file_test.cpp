@@ -162,10 +162,12 @@ TEST_F(BodyToFileTest, ReadingWaitsForTheDiskOnceAFewPiecesAreHeld) {
 }
 
 // A full disk, played by a file size limit, in a process of its own: the
-// first piece's write fails while the next read waits for bytes.
+// first piece's write fails while the next read waits for bytes. (The
+// writer's thread writes 4 MiB buffers behind the piece being filled: the
+// limit falls inside the first, whose failure the piece's second buffer meets.)
 TEST_F(BodyToFileTest, AFailedWriteIsAnsweredWithoutWaitingForTheRestOfTheBody) {
   const auto write_with_a_full_disk = [this] {
-    const rlimit limit{4 * kMiB, 4 * kMiB};
+    const rlimit limit{2 * kMiB, 2 * kMiB};
     ::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto body = std::make_shared<FakeBody>(pattern(20 * kMiB), Pace::kWhenDelivered, 8 * kMiB);

@@ -6,14 +6,21 @@
 
 namespace velmora::bridge {
 
+using protocol::ErrorCode;
+
 Reply Reply::value(const nlohmann::json& answer) noexcept {
   try {
-    return {200, answer.dump()};
+    return {200, answer.dump(), nullptr, std::nullopt};
   } catch (const nlohmann::json::type_error&) {
-    return failure("the answer holds text that is not valid UTF-8", 500);
+    return failure(ErrorCode::kInternal, "the answer holds text that is not valid UTF-8", 500);
   } catch (const std::exception& e) {
-    return failure(std::string("the answer could not be written: ") + e.what(), 500);
+    return failure(ErrorCode::kInternal, std::string("the answer could not be written: ") + e.what(), 500);
   }
+}
+
+Reply Reply::failure(ErrorCode code, std::string detail, int status) {
+  return {status != 0 ? status : protocol::error_status(code),
+          detail.empty() ? std::string(protocol::error_name(code)) : std::move(detail), nullptr, code};
 }
 
 std::optional<std::string> Invocation::header(std::string_view name) const {
@@ -54,15 +61,15 @@ Reply CommandRouter::authorize(const CallKey& key, const Caller& caller, std::st
       [this](std::string_view n) { return is_app_command(n); });
   switch (verdict.verdict) {
     case Verdict::kBadKey:
-      return Reply::failure(verdict.message, 401);
+      return Reply::failure(ErrorCode::kBadCallKey, verdict.message, 401);
     case Verdict::kNotFound:
-      return Reply::failure(verdict.message, 404);
+      return Reply::failure(ErrorCode::kUnknownOperation, verdict.message, 404);
     case Verdict::kNotAllowed:
-      return Reply::failure(verdict.message, 403);
+      return Reply::failure(ErrorCode::kNotAllowed, verdict.message, 403);
     case Verdict::kAllowed:
       break;
   }
-  return Reply{200, {}};
+  return Reply{200, {}, nullptr, std::nullopt};
 }
 
 void CommandRouter::dispatch(const CallKey& key, const Caller& caller, Invocation call,
@@ -74,31 +81,32 @@ void CommandRouter::dispatch(const CallKey& key, const Caller& caller, Invocatio
 
 void CommandRouter::run(Invocation call, const Responder& respond) const {
   const auto found = entries_.find(call.command);
-  if (found == entries_.end()) return respond(Reply::failure("Command " + call.command + " not found", 404));
+  if (found == entries_.end())
+    return respond(Reply::failure(ErrorCode::kUnknownOperation, "Command " + call.command + " not found", 404));
   const auto& handler = found->second.handler;
   try {
     handler(std::move(call), respond);
   } catch (const std::exception& e) {
-    respond(Reply::failure(e.what(), 500));
+    respond(Reply::failure(ErrorCode::kInternal, e.what(), 500));
   }
 }
 
 void CommandRouter::run_streamed(Invocation call, StreamedBody body, const Responder& respond) const {
   const auto found = entries_.find(call.command);
   if (found == entries_.end() || !found->second.streamed) {
-    return respond(Reply::failure("Command " + call.command + " not found", 404));
+    return respond(Reply::failure(ErrorCode::kUnknownOperation, "Command " + call.command + " not found", 404));
   }
   try {
     found->second.streamed(std::move(call), std::move(body), respond);
   } catch (const std::exception& e) {
-    respond(Reply::failure(e.what(), 500));
+    respond(Reply::failure(ErrorCode::kInternal, e.what(), 500));
   }
 }
 
 void install_greet(CommandRouter& router) {
-  router.add_app_command("greet", [](const Invocation& call, const Responder& respond) {
+  router.add_app_command(protocol::kGreet, [](const Invocation& call, const Responder& respond) {
     auto text = greet(call.args);
-    respond(text ? Reply::value(text.value()) : Reply::failure(text.error()));
+    respond(text ? Reply::value(text.value()) : Reply::failure(ErrorCode::kBadRequest, text.error()));
   });
 }
 

@@ -14,6 +14,7 @@
 #include "bridge/authorization.h"
 #include "bridge/body_stream.h"
 #include "bridge/call_key.h"
+#include "bridge/protocol.h"
 #include "bridge/window.h"
 
 namespace velmora::bridge {
@@ -33,14 +34,17 @@ struct Reply {
   static constexpr const char* kBytesType = "application/octet-stream";
 
   int status = 200;
-  std::string body;                    // JSON text when status is 200, the error text otherwise; or raw bytes
-  const char* content_type = nullptr;  // kBytesType for raw bytes; otherwise JSON or text by status
+  std::string body;                          // JSON text when status is 200, the error's detail otherwise; or raw bytes
+  const char* content_type = nullptr;        // kBytesType for raw bytes; otherwise JSON or text by status
+  std::optional<protocol::ErrorCode> error;  // set on every failure
 
   // Never throws: an answer that cannot be written as JSON (text that is not
   // UTF-8) becomes a failure reply instead.
   static Reply value(const nlohmann::json& answer) noexcept;
-  static Reply bytes(std::string data) { return {200, std::move(data), kBytesType}; }
-  static Reply failure(std::string text, int status = 400) { return {status, std::move(text)}; }
+  static Reply bytes(std::string data) { return {200, std::move(data), kBytesType, std::nullopt}; }
+  // A failure: `code` from the protocol's closed list, `detail` for a
+  // developer (the code's name when empty), `status` the code's own unless given.
+  static Reply failure(protocol::ErrorCode code, std::string detail = {}, int status = 0);
 };
 
 // The raw body of a call, still arriving.

@@ -4,14 +4,18 @@
 
 namespace velmora::bridge {
 
+using protocol::ErrorCode;
+
 void add_lend_named_file_operation(CommandRouter& router) {
-  router.add_operation("files.lend", [](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kLendFile, [](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     if (!call.args.is_object() || !call.args.contains("token") || !call.args["token"].is_string())
-      return respond(Reply::failure("invalid args `token` for command `files.lend`: expected a string"));
+      return respond(
+          Reply::failure(ErrorCode::kBadRequest, "invalid args `token` for command `files.lend`: expected a string"));
     const auto token = call.args["token"].get<std::string>();
     const auto path = call.window->named_files()->lookup(token);
-    if (!path) return respond(Reply::failure("unknown file", 404));
+    if (!path) return respond(Reply::failure(ErrorCode::kUnknownFile));
     call.window->arm_file_answer({*path});
     call.window->send_page_event(kLentFileEvent, {{"token", token}});
     respond(Reply::value({{"token", token}}));

@@ -11,10 +11,11 @@
 #pragma once
 
 #include "bridge/command_router.h"
+#include "bridge/protocol.h"
 
 namespace velmora::bridge {
 
-inline constexpr const char* kLentFileEvent = "velmora:lent-file";
+using protocol::kLentFileEvent;
 
 void add_lend_named_file_operation(CommandRouter& router);
 

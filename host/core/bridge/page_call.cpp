@@ -44,12 +44,14 @@ std::optional<std::size_t> declared_length(const Headers& headers) {
 // Runs a call whose body has been read (or that had none).
 void run_read_call(const CommandRouter& router, Invocation call, bool json_body, const Responder& respond) {
   // A window that closed while its body was read has nobody left to answer.
-  if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  if (!call.window || !call.window->alive())
+    return respond(Reply::failure(protocol::ErrorCode::kWindowGone, "the calling window is gone"));
   if (json_body) {
     const auto& text = call.bytes;
     call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
     call.bytes.clear();
-    if (call.args.is_discarded()) return respond(Reply::failure("the call's arguments are not valid JSON"));
+    if (call.args.is_discarded())
+      return respond(Reply::failure(protocol::ErrorCode::kBadRequest, "the call's arguments are not valid JSON"));
   } else {
     call.raw = true;
   }
@@ -60,7 +62,8 @@ void run_read_call(const CommandRouter& router, Invocation call, bool json_body,
 
 void answer_page_call(const CommandRouter& router, const CallKey& key, const PageCall& page_call,
                       const Responder& respond) {
-  if (page_call.method != "POST") return respond(Reply::failure("calls use POST", 405));
+  if (page_call.method != "POST")
+    return respond(Reply::failure(protocol::ErrorCode::kBadRequest, "calls use POST", 405));
 
   const auto& headers = page_call.headers;
   const Caller caller{header(headers, embed::kCallKeyHeader),
@@ -89,7 +92,7 @@ void answer_page_call(const CommandRouter& router, const CallKey& key, const Pag
   auto pending = std::make_shared<Invocation>(std::move(call));
   read_call_body(std::move(body), declared,
                  [&router, pending, json_body, respond](Result<std::vector<unsigned char>> bytes) {
-                   if (!bytes) return respond(Reply::failure(bytes.error()));
+                   if (!bytes) return respond(Reply::failure(protocol::ErrorCode::kBadRequest, bytes.error()));
                    pending->bytes = std::move(bytes).value();
                    run_read_call(router, std::move(*pending), json_body, respond);
                  });

@@ -10,6 +10,8 @@
 #include "files/user_file.h"
 
 namespace velmora::bridge {
+
+using protocol::ErrorCode;
 namespace {
 
 // The page keeps counts as doubles: a range ends at or before 2^53.
@@ -53,14 +55,16 @@ Result<ReadSpan> read_span(const nlohmann::json& args) {
 }  // namespace
 
 void add_read_named_file_operation(CommandRouter& router, const Worker& worker) {
-  router.add_operation("files.read", [worker](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kReadFile, [worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     if (!call.args.is_object() || !call.args.contains("token") || !call.args["token"].is_string())
-      return respond(Reply::failure("invalid args `token` for command `files.read`: expected a string"));
+      return respond(
+          Reply::failure(ErrorCode::kBadRequest, "invalid args `token` for command `files.read`: expected a string"));
     auto span = read_span(call.args);
-    if (!span) return respond(Reply::failure(span.error()));
+    if (!span) return respond(Reply::failure(ErrorCode::kBadRequest, span.error()));
     const auto path = call.window->named_files()->lookup(call.args["token"].get<std::string>());
-    if (!path) return respond(Reply::failure("unknown file", 404));
+    if (!path) return respond(Reply::failure(ErrorCode::kUnknownFile));
     auto read = std::make_shared<Result<std::string>>(Error{"unreadable"});
     worker(
         [read, path = *path, span = span.value()] {
@@ -69,7 +73,8 @@ void add_read_named_file_operation(CommandRouter& router, const Worker& worker) 
         },
         [read, respond] {
           if (read->ok()) return respond(Reply::bytes(std::move(*read).value()));
-          respond(Reply::failure(read->error(), read->error() == "out-of-range" ? 416 : 500));
+          respond(read->error() == "out-of-range" ? Reply::failure(ErrorCode::kOutOfRange)
+                                                  : Reply::failure(ErrorCode::kIo, read->error()));
         });
   });
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "vault/limits.h"
+
 namespace velmora::bridge {
 namespace {
 
@@ -88,6 +90,10 @@ Result<SealCall> read_seal_call(const json& args) {
     if (!keep->is_boolean()) return Error{"keep"};
     call.keep = keep->get<bool>();
   }
+  // What the opener would refuse is refused here, before any job starts.
+  if (auto fault = vault::seal_members_fault(call.request.file_name, call.request.mime_type, call.request.expires_at)) {
+    return Error{*fault};
+  }
   return call;
 }
 
@@ -96,7 +102,7 @@ Result<OpenCall> read_open_call(const json& args) {
   OpenCall call;
   call.job = read.text("job");
   call.token = read.text("token");
-  call.target = read.text("target");
+  call.target = read.text("target", Reader::Need::kOptional);
   call.request.password = read.text("password", Reader::Need::kAnyText);
   if (read.fault) return Error{*read.fault};
 

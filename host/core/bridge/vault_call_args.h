@@ -22,16 +22,18 @@ struct SealCall {
   bool keep = false;           // the written vault becomes a named file of the window
 };
 
-// vault.open { job, token, target, password, now, governingRecord?, keep }
+// vault.open { job, token, target?, password, now, governingRecord?, keep }
 struct OpenCall {
   std::string job;
   std::string token;
-  std::string target;
+  std::string target;          // empty: given at vault.commit
   vault::OpenRequest request;  // without vault_path and target_path
   bool keep = false;           // the written file becomes a named file of the window
 };
 
-// Each fails with the name of the first member that is missing or unusable.
+// Each fails with the name of the first member that is missing or unusable;
+// a seal whose members the opener would refuse (vault/limits.h) fails with
+// the reason.
 Result<SealCall> read_seal_call(const nlohmann::json& args);
 Result<OpenCall> read_open_call(const nlohmann::json& args);
 // { token } of vault.members, { job } of vault.cancel.

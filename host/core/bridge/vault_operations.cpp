@@ -15,6 +15,7 @@
 #include "bridge/kept_vault_scans.h"
 #include "bridge/progress_throttle.h"
 #include "bridge/vault_call_args.h"
+#include "disk/journal.h"
 #include "files/replacement_leftovers.h"
 #include "vault/open.h"
 #include "vault/seal.h"
@@ -26,15 +27,21 @@ namespace {
 // Answers keep the document's member order: the page stores a vault's members
 // in that order, and an export writes them so.
 using json = nlohmann::ordered_json;
+using protocol::ErrorCode;
+
+// The vault library's failure of a job, by its code.
+Reply library_failure(vault::Failure failure) {
+  return Reply::failure(protocol::vault_error(vault::failure_code(failure)), {}, 422);
+}
 
 // Reply::value for an answer in order (it takes an unordered object).
 Reply ordered_reply(const json& answer) noexcept {
   try {
-    return {200, answer.dump()};
+    return {200, answer.dump(), nullptr, std::nullopt};
   } catch (const json::type_error&) {
-    return Reply::failure("the answer holds text that is not valid UTF-8", 500);
+    return Reply::failure(ErrorCode::kInternal, "the answer holds text that is not valid UTF-8", 500);
   } catch (const std::exception& e) {
-    return Reply::failure(std::string("the answer could not be written: ") + e.what(), 500);
+    return Reply::failure(ErrorCode::kInternal, std::string("the answer could not be written: ") + e.what(), 500);
   }
 }
 
@@ -97,10 +104,10 @@ using JobWork = std::function<JobOutcome(const vault::JobControl&)>;
 using JobFinish = std::function<void(Window& window, json& answer)>;
 
 // An open whose tag has verified, waiting for its page to record the open:
-// the page commits it (the file takes its name) or discards it.
+// the page commits it (the file is placed at its target) or discards it.
 struct PendingOpen {
   std::shared_ptr<vault::VerifiedOpen> verified;
-  std::string target;
+  std::string target;  // the open's own target, when it named one
   bool keep = false;
 };
 
@@ -111,7 +118,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   void start(const std::shared_ptr<Window>& window, const std::string& job, JobWork work, JobFinish finish,
              const Responder& respond) {
     const JobKey key{window.get(), job};
-    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure("job-running", 409));
+    if (table_.contains(key) || pending_.contains(key)) return respond(Reply::failure(ErrorCode::kJobRunning));
     auto running = std::make_shared<RunningJob>(services_.progress_interval);
     table_.emplace(key, running);
 
@@ -133,7 +140,7 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
                                                ? std::move(**outcome)
                                                : JobOutcome(vault::VaultError{vault::Failure::kIo, "no result"});
                        if (!result) {
-                         return respond(Reply::failure(std::string(vault::failure_code(result.error().failure)), 422));
+                         return respond(library_failure(result.error().failure));
                        }
                        json answer = std::move(result).value();
                        if (window->alive()) {
@@ -206,19 +213,18 @@ class VaultJobs : public std::enable_shared_from_this<VaultJobs> {
   std::map<JobKey, PendingOpen> pending_;
 };
 
-// A failure of the call itself, before any job starts.
-Reply refusal(const char* code, int status) { return Reply::failure(code, status); }
-
 std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat facts {};
   if (::stat(path.c_str(), &facts) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(facts.st_size);
 }
 
-// Clears what killed writers left in the folder a job writes into: a
-// replacement's new file, named and unlocked.
+// Clears what killed writers left: every temporary the journal lists, and in
+// the folder a job writes into, an older version's replacement file, named
+// and unlocked.
 void clear_leftovers_beside(const std::string& target) {
-  files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
+  disk::clear_journal();
+  if (!target.empty()) files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
 }
 
 // The normal form of a target the window may write, or nothing.
@@ -235,18 +241,19 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
   const Worker worker = services.worker;
 
   // The scan is kept for the open that usually follows.
-  router.add_operation("vault.members", [worker, scans](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultMembers, [worker, scans](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto token = read_text_member(call.args, "token");
-    if (!token) return respond(refusal("bad-request", 400));
+    if (!token) return respond(Reply::failure(ErrorCode::kBadRequest));
     const auto path = call.window->named_files()->lookup(token.value());
-    if (!path) return respond(refusal("unknown-file", 404));
+    if (!path) return respond(Reply::failure(ErrorCode::kUnknownFile));
     auto outcome = std::make_shared<std::optional<vault::Outcome<vault::KeptScan>>>();
     worker([outcome, path = *path] { *outcome = vault::scan_vault_file(path); },
            [outcome, respond, scans, window = call.window, token = token.value()] {
              if (!outcome->has_value() || !**outcome) {
                const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
-               return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+               return respond(library_failure(failure));
              }
              auto scan = std::make_shared<const vault::KeptScan>(std::move(**outcome).value());
              scans->keep(*window, token, scan);
@@ -254,15 +261,17 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
            });
   });
 
-  router.add_operation("vault.seal", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultSeal, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
-    if (!read) return respond(refusal("bad-request", 400));
+    // The detail names the member, or why the opener would refuse what it holds.
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
     SealCall seal = std::move(read).value();
     const auto source = call.window->named_files()->lookup(seal.token);
-    if (!source) return respond(refusal("unknown-file", 404));
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, seal.target);
-    if (!target) return respond(refusal("forbidden-path", 403));
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     seal.request.source_path = *source;
     seal.request.target_path = *target;
 
@@ -287,17 +296,26 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.open", [jobs, scans](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](const Invocation& call,
+                                                                                             const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_open_call(call.args);
-    if (!read) return respond(refusal("bad-request", 400));
+    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
     OpenCall open = std::move(read).value();
     const auto source = call.window->named_files()->lookup(open.token);
-    if (!source) return respond(refusal("unknown-file", 404));
-    const auto target = writable_target(*call.window, open.target);
-    if (!target) return respond(refusal("forbidden-path", 403));
+    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
+    const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
+    // Without a staging folder the file is built beside its target, which must then be known now.
+    if (open.target.empty() && staging.empty()) {
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the open names no target"));
+    }
+    std::optional<std::string> target = std::string();
+    if (!open.target.empty()) target = writable_target(*call.window, open.target);
+    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
     open.request.vault_path = *source;
     open.request.target_path = *target;
+    open.request.staging_folder = staging;
     open.request.kept_scan = scans->find(call.window.get(), open.token);
 
     // The verified output travels from the job's thread to the main loop here.
@@ -316,50 +334,65 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation("vault.commit", [jobs, worker](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCommit, [jobs, worker](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
+    std::optional<std::string> target;
+    if (const auto given = call.args.find("target"); given != call.args.end() && !given->is_null()) {
+      if (!given->is_string()) return respond(Reply::failure(ErrorCode::kBadRequest, "target"));
+      target = writable_target(*call.window, given->get<std::string>());
+      if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
+    }
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
+    if (!target) target = pending->target;
+    if (target->empty()) {
+      jobs->hold(*call.window, job.value(), std::move(*pending));
+      return respond(Reply::failure(ErrorCode::kBadRequest, "the commit names no target"));
+    }
     auto held = std::make_shared<PendingOpen>(std::move(*pending));
     auto outcome = std::make_shared<std::optional<vault::Outcome<Done>>>();
     worker(
-        [held, outcome] {
-          *outcome = held->verified->commit();
-          held->verified.reset();
+        [held, outcome, to = *target] {
+          *outcome = held->verified->place(to);
+          // Placed: the staged content goes (off the main loop: freeing a large file takes a while).
+          if (outcome->value().ok()) held->verified.reset();
         },
-        [held, outcome, window = call.window, respond] {
+        [jobs, held, outcome, window = call.window, job = job.value(), to = *target, respond] {
           if (!outcome->has_value() || !**outcome) {
             const auto failure = outcome->has_value() ? (**outcome).error().failure : vault::Failure::kIo;
-            return respond(Reply::failure(std::string(vault::failure_code(failure)), 422));
+            // The content stays on offer for another commit, until the page discards it or goes.
+            if (window->alive() && held->verified) jobs->hold(*window, job, std::move(*held));
+            return respond(library_failure(failure));
           }
           json answer = json::object();
           // The page reads the first bytes of the recovered file for its preview.
           if (held->keep && window->alive()) {
-            if (auto token = window->named_files()->add(held->target, files::NamedBy::kSaved)) {
-              answer["token"] = token.value();
-            }
+            if (auto token = window->named_files()->add(to, files::NamedBy::kSaved)) answer["token"] = token.value();
           }
           respond(Reply::value(answer));
         });
   });
 
-  router.add_operation("vault.discard", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultDiscard, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
     auto pending = jobs->take(call.window.get(), job.value());
-    if (!pending) return respond(refusal("unknown-job", 404));
+    if (!pending) return respond(Reply::failure(ErrorCode::kUnknownJob));
     jobs->drop(std::move(*pending));
     respond(Reply::value(nullptr));
   });
 
-  router.add_operation("vault.cancel", [jobs](const Invocation& call, const Responder& respond) {
-    if (!call.window || !call.window->alive()) return respond(Reply::failure("the calling window is gone", 410));
+  router.add_operation(protocol::kVaultCancel, [jobs](const Invocation& call, const Responder& respond) {
+    if (!call.window || !call.window->alive())
+      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     const auto job = read_text_member(call.args, "job");
-    if (!job) return respond(refusal("bad-request", 400));
-    if (!jobs->cancel(call.window.get(), job.value())) return respond(refusal("unknown-job", 404));
+    if (!job) return respond(Reply::failure(ErrorCode::kBadRequest));
+    if (!jobs->cancel(call.window.get(), job.value())) return respond(Reply::failure(ErrorCode::kUnknownJob));
     respond(Reply::value(nullptr));
   });
 }

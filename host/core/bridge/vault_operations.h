@@ -5,20 +5,24 @@
 //   vault.members { token }                          → { members, ciphertext? }
 //   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
 //                   expiresAt, maxOpens, keep }      → { members, size, ciphertext, token? }
-//   vault.open    { job, token, target, password, now, governingRecord?,
+//   vault.open    { job, token, target?, password, now, governingRecord?,
 //                   keep }                           → { members, size }
-//   vault.commit  { job }                            → { token? }
+//   vault.commit  { job, target? }                   → { token? }
 //   vault.discard { job }                            → null
 //   vault.cancel  { job }                            → null
 // `members` are the document's members but the ciphertext, in its order;
 // `ciphertext` is { offset, length, at }: where the ciphertext's Base64 text
 // lies in the file (between its quotes), for files.read to read as it is, and
 // how many members come before it (absent when the text holds escapes).
-// An open answers once the tag has verified, its output complete but not yet
-// named: the page records the open, then commits it (the file takes the
-// target's name; with `keep`, the answer names it for the page to read) or
-// discards it. An output neither committed nor discarded is dropped when the
-// page goes (window closed, page reloaded), leaving nothing on disk.
+// An open decrypts into a private staging file of the profile and answers
+// once the tag has verified: the page records the open, then commits it to
+// the target given here or at the commit (the file is placed there; with
+// `keep`, the answer names it for the page to read) or discards it. A commit
+// that fails keeps the content for another commit, to the same or another
+// target, without a second open. An output neither committed nor discarded
+// is dropped when the page goes (window closed, page reloaded), leaving
+// nothing on disk. Every job first clears what the journal of temporaries
+// lists (disk/journal.h).
 // Targets are paths the window's save dialog gave it (fs.write_file's rule).
 // While a job runs, the page gets `velmora:vault-job` { job, stage, done,
 // total } at most once per progress interval, and the last one when the job
@@ -31,14 +35,16 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "bridge/command_router.h"
+#include "bridge/protocol.h"
 #include "bridge/worker.h"
 #include "vault/job.h"
 
 namespace velmora::bridge {
 
-inline constexpr const char* kVaultJobEvent = "velmora:vault-job";
+using protocol::kVaultJobEvent;
 
 struct VaultServices {
   Worker worker;
@@ -46,6 +52,9 @@ struct VaultServices {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
   std::chrono::steady_clock::duration progress_interval = std::chrono::milliseconds(100);
   std::size_t piece_bytes = vault::kDefaultPieceBytes;
+  // Where opens decrypt first (a folder of the profile); empty: the process's
+  // (disk::staging_folder()), and where that is unset too, beside the target.
+  std::string staging_folder = {};
 };
 
 void add_vault_operations(CommandRouter& router, const VaultServices& services);

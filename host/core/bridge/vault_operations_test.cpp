@@ -38,6 +38,7 @@ class VaultOperationsTest : public ::testing::Test {
     services.post = [](const std::function<void()>& task) { task(); };
     services.now = [this] { return clock_ += tick_; };
     services.piece_bytes = kPiece;
+    services.staging_folder = staging_;
     add_vault_operations(router_, services);
     folder_.write("photo.bin", pattern_bytes(100 * kPiece + 17));
     token_ = window_->named_->add(folder_.file("photo.bin"), files::NamedBy::kChooser).value();
@@ -85,7 +86,56 @@ class VaultOperationsTest : public ::testing::Test {
   std::vector<Reply> replies_;
   std::chrono::steady_clock::time_point clock_;
   std::chrono::steady_clock::duration tick_ = 30ms;
+  std::string staging_;  // where opens decrypt first; empty: beside the target
 };
+
+// Opens staged in a private folder, as the app runs them.
+class StagedOpenTest : public VaultOperationsTest {
+ protected:
+  void SetUp() override {
+    staging_ = profile_.file("staging");
+    VaultOperationsTest::SetUp();
+  }
+  TestFolder profile_;
+};
+
+// The open is counted before the page asks where the file goes; a place that
+// fails keeps the content for another commit, and nothing is left once the
+// page is done with it.
+TEST_F(StagedOpenTest, AnOpenWithoutTargetIsPlacedAtCommitAndAFailedPlaceCanBeRetried) {
+  const Reply sealed = call("vault.seal", [&] {
+    auto args = seal_args(chosen("photo.bin.vault"));
+    args["keep"] = true;
+    return args;
+  }());
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  auto args = open_args(json::parse(sealed.body)["token"], "", "correct horse");
+  args.erase("target");
+  const Reply opened = call("vault.open", args);
+  ASSERT_EQ(opened.status, 200) << opened.body;
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"photo.bin", "photo.bin.vault"}));
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}}).error, protocol::ErrorCode::kBadRequest) << "no target yet";
+
+  // A folder removed after the dialog gave it.
+  std::filesystem::create_directory(folder_.file("gone"));
+  window_->writable_->add(folder_.file("gone/photo.bin"));
+  std::filesystem::remove(folder_.file("gone"));
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}, {"target", folder_.file("gone/photo.bin")}}).body, "io");
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}, {"target", folder_.file("elsewhere.bin")}}).status, 403);
+  const Reply committed = call("vault.commit", {{"job", "o1"}, {"target", chosen("again.bin")}});
+  ASSERT_EQ(committed.status, 200) << committed.body;
+  EXPECT_EQ(folder_.read("again.bin"), folder_.read("photo.bin"));
+  EXPECT_EQ(call("vault.commit", {{"job", "o1"}, {"target", chosen("third.bin")}}).body, "unknown-job");
+  EXPECT_TRUE(profile_.names().size() == 1 && std::filesystem::is_empty(staging_)) << "the staged file is gone";
+
+  // Held and never committed: the page going drops it.
+  ASSERT_EQ(call("vault.open", args).status, 200);
+  window_->end_page();
+  while (worker_.run_one()) {
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(staging_));
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"again.bin", "photo.bin", "photo.bin.vault"}));
+}
 
 TEST_F(VaultOperationsTest, SealsANamedFileIntoAChosenPathAndOpensItBackToTheSameBytes) {
   const Reply sealed = call("vault.seal", [&] {
@@ -281,12 +331,16 @@ TEST_F(VaultOperationsTest, RefusesCallsItCannotRunBeforeAnyJobStarts) {
       {"a negative open limit", with("maxOpens", -1), 400, "bad-request"},
       {"keep as text", with("keep", "yes"), 400, "bad-request"},
       {"an expiry that is a number", with("expiresAt", 5), 400, "bad-request"},
+      {"an expiry the format does not write", with("expiresAt", "yesterday"), 400, "bad-request"},
+      {"a media type with a line break", with("mimeType", "text/plain\r\n"), 400, "bad-request"},
+      {"a name of 1 MiB", with("fileName", std::string(1 << 20, 'n')), 400, "bad-request"},
   };
   for (const auto& c : cases) {
     start("vault.seal", c.args);
     ASSERT_EQ(replies_.size(), 1U) << c.what << ": answered only after a job";
     EXPECT_EQ(replies_[0].status, c.status) << c.what;
-    EXPECT_EQ(replies_[0].body, c.code) << c.what;
+    ASSERT_TRUE(replies_[0].error) << c.what;
+    EXPECT_EQ(protocol::error_name(*replies_[0].error), c.code) << c.what;
     replies_.clear();
     EXPECT_FALSE(worker_.run_one()) << c.what << ": a job was started";
   }
@@ -428,14 +482,14 @@ TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
                                     {"keyLength", 192.0},
                                     {"fileName", "é.txt"},
                                     {"mimeType", nullptr},
-                                    {"expiresAt", "2030-01-01T00:00"},
+                                    {"expiresAt", "2030-01-01T00:00:00.000Z"},
                                     {"maxOpens", 3},
                                     {"keep", true}});
   ASSERT_TRUE(seal) << seal.error();
   EXPECT_EQ(seal.value().request.key_length, 192);
   EXPECT_EQ(seal.value().request.password, "");
   EXPECT_EQ(seal.value().request.mime_type, "");
-  EXPECT_EQ(seal.value().request.expires_at, "2030-01-01T00:00");
+  EXPECT_EQ(seal.value().request.expires_at, "2030-01-01T00:00:00.000Z");
   EXPECT_EQ(seal.value().request.max_opens, 3U);
   EXPECT_TRUE(seal.value().keep);
 
@@ -459,6 +513,49 @@ TEST(VaultCallArgs, ReadsTheSealAndOpenMembersIntoRequests) {
           {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"governingRecord", "no"}})
           .error(),
       "governingRecord");
+
+  // The password's other forms: at most two texts.
+  const auto forms = read_open_call(
+      {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"passwordForms", {"a", "b"}}});
+  ASSERT_TRUE(forms) << forms.error();
+  EXPECT_EQ(forms.value().request.password_forms, (std::vector<std::string>{"a", "b"}));
+  for (const json& bad : {json("a"), json({"a", 1}), json({"a", "b", "c"})}) {
+    EXPECT_EQ(
+        read_open_call(
+            {{"job", "j"}, {"token", "t"}, {"target", "/x"}, {"password", "p"}, {"now", 1}, {"passwordForms", bad}})
+            .error(),
+        "passwordForms")
+        << bad.dump();
+  }
+}
+
+// What the opener would refuse or misread never reaches a seal job.
+TEST(VaultCallArgs, RefusesSealMembersTheOpenerWouldNotTake) {
+  const json base = {{"job", "j"},      {"token", "t"},    {"target", "/x/y.vault"},
+                     {"password", "p"}, {"fileName", "a"}, {"mimeType", "text/plain"}};
+  const auto with = [&](const char* name, json value) {
+    json args = base;
+    args[name] = std::move(value);
+    return args;
+  };
+  EXPECT_TRUE(read_seal_call(with("fileName", std::string(4096, 'n'))).ok());
+  EXPECT_TRUE(read_seal_call(with("expiresAt", "2030-02-28T23:59:59.999Z")).ok());
+  const std::pair<json, const char*> refused[] = {
+      {with("fileName", std::string(4097, 'n')), "longer than 4096 bytes"},
+      {with("fileName", std::string(1 << 20, 'n')), "longer than 4096 bytes"},
+      {with("mimeType", "text/plain\r\nX-Injected: 1"), "printable ASCII"},
+      {with("mimeType", "t\u00e8xt/plain"), "printable ASCII"},
+      {with("mimeType", std::string(256, 'a')), "longer than 255"},
+      {with("expiresAt", "yesterday"), "YYYY-MM-DDTHH:mm:ss.sssZ"},
+      {with("expiresAt", "2030-01-01T00:00"), "YYYY-MM-DDTHH:mm:ss.sssZ"},
+      {with("expiresAt", "2030-02-30T00:00:00.000Z"), "YYYY-MM-DDTHH:mm:ss.sssZ"},
+      {with("expiresAt", "2030-01-01T00:00:00.000+01:00"), "YYYY-MM-DDTHH:mm:ss.sssZ"},
+  };
+  for (const auto& [args, reason] : refused) {
+    const auto read = read_seal_call(args);
+    ASSERT_FALSE(read.ok()) << args.dump().substr(0, 120);
+    EXPECT_NE(read.error().find(reason), std::string::npos) << read.error();
+  }
 }
 
 }  // namespace

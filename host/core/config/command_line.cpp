@@ -16,6 +16,8 @@ CommandLine parse_command_line(std::span<const std::string> args) {
       help = true;
     } else if (arg == "--version") {
       version = true;
+    } else if (arg == "--create") {
+      command.create = true;
     } else if (command.unknown_option.empty()) {
       command.unknown_option = arg;
     }
@@ -60,10 +62,13 @@ std::optional<EarlyExit> early_exit(const CommandLine& command, const std::strin
                        "Options:\n"
                        "  --help       print this text and exit\n"
                        "  --version    print the version and exit\n"
+                       "  --create     the files go to the Create view, even a FILE.vault (to seal it again)\n"
                        "  --           end of options: the next argument is a file even if it starts with '-'\n"
                        "\n"
                        "When " +
-                       program + " is already running, the argument opens in a new window of that process.\n",
+                       program + " is already running, the argument opens in a new window of that process.\n" + "\n" +
+                       program + " seal|open|info ... runs the command line, velmora-cli (see velmora-cli help);\n" +
+                       "a file named seal, open or info opens as ./seal, ./open, ./info.\n",
                    "", 0};
 }
 

@@ -14,10 +14,11 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string unknown_option;           // the first one, when action is kUnknownOption
   std::vector<std::string> positional;  // files and URIs, in the order given
+  bool create = false;                  // --create: the files go to the Create view, vaults too
 };
 
-// Reads the arguments after the program's name. "--help" and "--version"
-// are the only options; "--" ends the options, so a file whose name starts
+// Reads the arguments after the program's name. "--help", "--version" and
+// "--create" are the only options; "--" ends the options, so a file whose name starts
 // with "-" can still be named; a lone "-" is an argument. An unknown option
 // wins over the other two, "--help" over "--version".
 CommandLine parse_command_line(std::span<const std::string> args);

@@ -55,6 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"options_after_a_file", {"a", "--version", "b"}, Action::kVersion, "", {"a", "b"}}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+TEST(ParseCommandLine, CreateSendsTheFilesToCreate) {
+  EXPECT_FALSE(parse_command_line(std::vector<std::string>{"a.vault"}).create);
+  const CommandLine command = parse_command_line(std::vector<std::string>{"--create", "a.vault"});
+  EXPECT_EQ(command.action, Action::kRun);
+  EXPECT_TRUE(command.create);
+  EXPECT_EQ(command.positional, std::vector<std::string>{"a.vault"});
+  // After "--" it is a file's name.
+  const CommandLine named = parse_command_line(std::vector<std::string>{"--", "--create"});
+  EXPECT_FALSE(named.create);
+  EXPECT_EQ(named.positional, std::vector<std::string>{"--create"});
+}
+
 TEST(ParseCommandLineArgv, SkipsTheProgramName) {
   const char* argv[] = {"velmora", "--", "-file", nullptr};
   const CommandLine command = parse_command_line(3, argv);

@@ -33,7 +33,13 @@ std::string bridge_setup_script(std::string_view key) {
       return new Uint8Array(await response.arrayBuffer());
     }
     const text = await response.text();
-    if (!response.ok) throw new Error(text || `${command} failed with status ${response.status}`);
+    // A failure answers { code, detail }: the code in its header, the detail as the body.
+    if (!response.ok) {
+      const error = new Error(text || `${command} failed with status ${response.status}`);
+      error.code = response.headers.get('Velmora-Error') || 'io';
+      error.detail = text;
+      throw error;
+    }
     return text === '' ? null : JSON.parse(text);
   }
   Object.defineProperty(window, '__VELMORA_INTERNALS__', { value: Object.freeze({ invoke }) });

@@ -1,7 +1,6 @@
 #include "files/file_write.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <system_error>
 
 #include "embed/percent_decode.h"
@@ -57,24 +55,6 @@ int write_all(int fd, std::span<const unsigned char> bytes) {
   return 0;
 }
 
-bool locked_under_its_name(int fd, const std::string& path) {
-  // Held by someone else: a cleaner that is removing it. (Where the file
-  // system has no locks, the file stays unlocked and is never taken as stale
-  // either: the cleaner cannot lock it.)
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
-}
-
-std::string temp_name_beside(const std::filesystem::path& target) {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
-}
-
 }  // namespace
 
 FileReplacement::FileReplacement(std::string shown, std::string target)
@@ -96,58 +76,36 @@ Result<std::unique_ptr<FileReplacement>> FileReplacement::begin(const std::strin
   }
   std::unique_ptr<FileReplacement> replacement(new FileReplacement(path, target.string()));
 
-  mode_t mode = 0666;  // narrowed by the umask when the file is new
-  bool existing = false;
   struct stat info {};
   if (::stat(target.c_str(), &info) == 0) {
-    existing = true;
     // Opening for writing checks permission the way a plain open would.
     Fd probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (probe.get() < 0) return Error{open_error(path, errno)};
     // Devices, pipes and the like cannot be replaced by a rename; they are
     // written in place, as any program writing to them would.
     if (!S_ISREG(info.st_mode)) return replacement;
-    mode = info.st_mode & 07777;
     replacement->replaced_fd_ = probe.release();
   } else if (errno != ENOENT) {
     return Error{open_error(path, errno)};
   }
 
-  // Leftovers of writers killed in this folder go first.
+  // Leftovers of writers killed in this folder by older versions, which
+  // kept no journal, go first.
   remove_stale_replacements(target.parent_path().string());
-  int raw_fd = -1;
-  for (int attempt = 0; attempt < 16 && raw_fd < 0; ++attempt) {
-    replacement->temp_ = temp_name_beside(target);
-    raw_fd = ::open(replacement->temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
-    if (raw_fd < 0) {
-      if (errno != EEXIST) break;
-      continue;
-    }
-    // The lock marks the new file as in use until this replacement ends. A
-    // cleaner that found it unlocked before then has removed it: start over.
-    if (!locked_under_its_name(raw_fd, replacement->temp_)) {
-      ::close(std::exchange(raw_fd, -1));
-      errno = EEXIST;
-    }
-  }
-  if (raw_fd < 0) {
-    const int err = errno;
-    replacement->temp_.clear();  // never created: nothing to remove
-    return Error{open_error(path, err)};
-  }
-  replacement->fd_ = raw_fd;
-  if (existing && ::fchmod(raw_fd, mode) != 0) return Error{replacement->fail(errno)};
+  auto file = disk::AtomicFile::create(target.string());
+  if (!file) return Error{open_error(path, file.error().code)};
+  replacement->file_ = std::move(file).value();
   return replacement;
 }
 
-std::string FileReplacement::fail(int err) {
+std::string FileReplacement::fail(const disk::DiskError& error) {
   abandon();
-  return write_error(shown_, err);
+  return write_error(shown_, error.code);
 }
 
 Result<Done> FileReplacement::append(std::span<const unsigned char> bytes) {
   if (state_ != State::kOpen) return Error{write_error(shown_, EBADF)};
-  if (temp_.empty()) {
+  if (!file_) {
     try {
       in_place_.insert(in_place_.end(), bytes.begin(), bytes.end());
     } catch (const std::bad_alloc&) {
@@ -155,18 +113,15 @@ Result<Done> FileReplacement::append(std::span<const unsigned char> bytes) {
     }
     return Done{};
   }
-  if (const int err = write_all(fd_, bytes)) return Error{fail(err)};
-#ifdef __linux__
-  // Start writing these bytes to the disk now, so commit()'s flush has little left to wait for.
-  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()), SYNC_FILE_RANGE_WRITE);
-#endif
-  written_ += bytes.size();
+  if (auto written = file_->write({reinterpret_cast<const char*>(bytes.data()), bytes.size()}); !written) {
+    return Error{fail(written.error())};
+  }
   return Done{};
 }
 
 Result<Done> FileReplacement::commit() {
   if (state_ != State::kOpen) return Error{write_error(shown_, EBADF)};
-  if (temp_.empty()) {
+  if (!file_) {
     Fd fd(::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) return Error{open_error(shown_, errno)};
     if (const int err = write_all(fd.get(), in_place_)) return Error{write_error(shown_, err)};
@@ -174,24 +129,16 @@ Result<Done> FileReplacement::commit() {
     state_ = State::kCommitted;
     return Done{};
   }
-  if (::fsync(fd_) != 0) return Error{fail(errno)};
-  // Still open, so still locked: no cleaner takes the new file before the rename.
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) return Error{fail(errno)};
+  if (auto committed = file_->commit(); !committed) return Error{fail(committed.error())};
   state_ = State::kCommitted;
-  ::close(std::exchange(fd_, -1));  // the bytes are on disk already (fsync)
-
-  // Make the rename itself durable; a failure here does not undo the write.
-  const auto folder = std::filesystem::path(target_).parent_path();
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  file_.reset();
   return Done{};
 }
 
 void FileReplacement::abandon() {
   if (state_ != State::kOpen) return;
   state_ = State::kAbandoned;
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  file_.reset();
   in_place_ = {};
 }
 

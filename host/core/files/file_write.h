@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/atomic_file.h"
 #include "files/writable_paths.h"
 #include "result.h"
 
@@ -30,8 +31,9 @@ Result<std::string> check_write_target(const WritablePaths& writable, const std:
                                        const std::optional<std::string>& options_header);
 
 // A replacement of a file's content in progress, for bytes that arrive in
-// pieces. Regular files: the pieces go to a new file beside the target and
-// commit() flushes it and renames it over the target. Other targets (devices,
+// pieces. Regular files: the pieces go to the core's atomic writer
+// (disk/atomic_file.h), a new file beside the target that commit() flushes
+// and renames over the target. Other targets (devices,
 // pipes) cannot be renamed over: their bytes are kept until commit() and
 // written in place then. Until commit() succeeds the target is untouched;
 // dropping an uncommitted replacement removes the new file.
@@ -56,16 +58,14 @@ class FileReplacement {
 
  private:
   FileReplacement(std::string shown, std::string target);
-  std::string fail(int err);  // abandons, and returns the write error's text
+  std::string fail(const disk::DiskError& error);  // abandons, and returns the write error's text
 
   enum class State { kOpen, kCommitted, kAbandoned };
 
-  std::string shown_;   // the path as the caller named it, for error texts
-  std::string target_;  // the file that gets replaced (a link's target)
-  std::string temp_;    // the new file beside it; empty when writing in place
-  int fd_ = -1;
+  std::string shown_;                       // the path as the caller named it, for error texts
+  std::string target_;                      // the file that gets replaced (a link's target)
+  std::unique_ptr<disk::AtomicFile> file_;  // the new content; none when writing in place
   int replaced_fd_ = -1;
-  std::size_t written_ = 0;
   std::vector<unsigned char> in_place_;  // bytes held for a target written in place
   State state_ = State::kOpen;
 };

@@ -153,24 +153,6 @@ TEST_F(FileWriteTest, LeftoversOfAKilledWriterGoAtTheNextWriteIntoTheFolder) {
   ::close(held);
 }
 
-TEST_F(FileWriteTest, ANewFileIsLockedUntilItsReplacementEnds) {
-  const auto chosen = dir_ / "locked.vault";
-  auto replacement = FileReplacement::begin(chosen.string());
-  ASSERT_TRUE(replacement.ok()) << replacement.error();
-  ASSERT_EQ(leftovers().size(), 1u);
-  const auto temp = dir_ / leftovers().front();
-  const int probe = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(probe, 0);
-  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);  // a cleaner would leave it
-  EXPECT_EQ(remove_stale_replacements(dir_.string()), 0u);
-  ASSERT_TRUE(replacement.value()
-                  ->append(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("abc"), 3))
-                  .ok());
-  ASSERT_TRUE(replacement.value()->commit().ok());
-  EXPECT_EQ(read(chosen), "abc");
-  ::close(probe);
-}
-
 TEST(ReplacementNameTest, OnlyTheExactFormOfANewFile) {
   const std::pair<const char*, bool> cases[] = {
       {".a.vault.0123456789abcdef.tmp", true}, {".a.0000000000000000.tmp", true},
@@ -299,7 +281,7 @@ TEST_F(FileWriteTest, PiecesBecomeTheContentOnlyOnCommit) {
     expected += piece;
   }
   EXPECT_EQ(read(target), "old content");
-  EXPECT_EQ(leftovers().size(), 1u);
+  EXPECT_TRUE(leftovers().empty()) << "the new content has no name before the commit";
   ASSERT_TRUE(file.commit().ok());
   EXPECT_EQ(read(target), expected);
   EXPECT_TRUE(leftovers().empty());

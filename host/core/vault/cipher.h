@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
+#include "vault/limits.h"
+
 namespace velmora::vault {
 
 inline constexpr int kIterations = 250000;
 inline constexpr std::size_t kSaltBytes = 16;
 inline constexpr std::size_t kNonceBytes = 12;
 inline constexpr std::size_t kTagBytes = 16;
-// The longest nonce libcrypto's AES-GCM takes (any non-empty length up to it works).
-inline constexpr std::size_t kMaxNonceBytes = 128;
 
 bool is_key_length(int bits);
 

@@ -1,6 +1,4 @@
-// The files a job reads and writes. An output is built in a file of its own
-// beside the target and takes the target's name only once it is complete and
-// on disk; dropped before that, it leaves nothing behind.
+// The files a job reads, and the writer of what it writes.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/atomic_file.h"
 #include "vault/outcome.h"
 
 namespace velmora::vault {
@@ -45,47 +44,7 @@ class InputFile {
   std::string path_;
 };
 
-// Writes go through two aligned buffers of kOutputBufferBytes: while a
-// thread of the output writes one to disk, the job fills the other. Where the
-// file system allows, full buffers bypass the page cache (O_DIRECT): on this
-// kind of machine filling fresh cache pages costs more than the disk, and a
-// large output would otherwise push the rest of the desktop out of memory.
-inline constexpr std::size_t kOutputBufferBytes = 4 << 20;
-
-class AtomicOutput {
- public:
-  // Opens the new, still nameless file in the target's folder. A target that
-  // is a link is written through to the file it points to.
-  static Outcome<std::unique_ptr<AtomicOutput>> create(const std::string& target);
-  AtomicOutput(const AtomicOutput&) = delete;
-  AtomicOutput& operator=(const AtomicOutput&) = delete;
-  ~AtomicOutput();
-
-  Outcome<Done> write(std::span<const char> bytes);
-  // Replaces bytes already given to write(), at the commit.
-  void patch(std::uint64_t offset, std::string bytes);
-  // Flushes the file to disk with its final bytes and permissions; it stays
-  // nameless (or under its locked temporary name) until commit(), so a caller
-  // can still drop it then and leave nothing behind.
-  Outcome<Done> complete();
-  // Completes the file if it is not yet and gives it the target's name (an
-  // existing target is replaced whole, keeping its permissions).
-  Outcome<Done> commit();
-
- private:
-  struct Writer;
-  AtomicOutput(std::string target, std::string folder);
-  void discard();
-
-  std::string target_;
-  std::string folder_;
-  std::string temp_;  // empty while the file is nameless
-  int fd_ = -1;
-  unsigned mode_ = 0666;
-  std::unique_ptr<Writer> writer_;
-  std::vector<std::pair<std::uint64_t, std::string>> patches_;
-  bool completed_ = false;
-  bool committed_ = false;
-};
+// The atomic writer every output of a job goes through (disk/atomic_file.h).
+using disk::AtomicFile;
 
 }  // namespace velmora::vault

@@ -105,7 +105,7 @@ class Unescaper {
 
 // Decodes and decrypts the ciphertext's characters into `output`. The last
 // 16 decoded bytes are held back at every step: at the end they are the tag.
-Outcome<std::uint64_t> decrypt_text(InputFile& file, const StringSpan& span, Gcm& gcm, AtomicOutput& output,
+Outcome<std::uint64_t> decrypt_text(InputFile& file, const StringSpan& span, Gcm& gcm, AtomicFile& output,
                                     const JobControl& control) {
   if (auto at = file.seek(span.begin); !at) return at.error();
   const std::size_t piece = control.piece_bytes;
@@ -125,7 +125,9 @@ Outcome<std::uint64_t> decrypt_text(InputFile& file, const StringSpan& span, Gcm
     }
     const std::size_t ready = total - kTagBytes;
     if (!gcm.update(bytes.data(), ready)) return VaultError{Failure::kIo, "the cipher failed"};
-    if (auto out = output.write({reinterpret_cast<const char*>(bytes.data()), ready}); !out) return out.error();
+    if (auto out = output.write({reinterpret_cast<const char*>(bytes.data()), ready}); !out) {
+      return from_disk(out.error());
+    }
     written += ready;
     std::memmove(bytes.data(), bytes.data() + ready, kTagBytes);
     held = kTagBytes;
@@ -198,10 +200,13 @@ Outcome<VerifiedOpen> open(const OpenRequest& request, const JobControl& control
   }
   std::optional<VaultError> refusal;
   for (const std::string* password : passwords) {
-    auto created = AtomicOutput::create(request.target_path);
-    if (!created) return created.error();
-    std::unique_ptr<AtomicOutput> owned = std::move(created.value());
-    AtomicOutput& output = *owned;
+    // The recovered bytes go where only this user can read them; a file system
+    // that cannot give such a file is told before a byte is decrypted.
+    auto created = request.staging_folder.empty() ? AtomicFile::create(request.target_path)
+                                                  : AtomicFile::create_private(request.staging_folder);
+    if (!created) return from_disk(created.error());
+    std::unique_ptr<AtomicFile> owned = std::move(created.value());
+    AtomicFile& output = *owned;
 
     if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
     control.report(Stage::kDeriving, 0, 0);
@@ -218,30 +223,34 @@ Outcome<VerifiedOpen> open(const OpenRequest& request, const JobControl& control
       continue;
     }
     if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
-    if (auto completed = output.complete(); !completed) return completed.error();
-    return VerifiedOpen(OpenedVault{vault.members, written.value()}, std::move(owned));
+    if (auto completed = output.complete(); !completed) return from_disk(completed.error());
+    return VerifiedOpen(OpenedVault{vault.members, written.value()}, std::move(owned), request.target_path);
   }
   return *refusal;
 }
 
 }  // namespace
 
-VerifiedOpen::VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicOutput> output)
-    : opened_(std::move(opened)), output_(std::move(output)) {}
+VerifiedOpen::VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicFile> output, std::string target)
+    : opened_(std::move(opened)), output_(std::move(output)), target_(std::move(target)) {}
 VerifiedOpen::VerifiedOpen(VerifiedOpen&&) noexcept = default;
 VerifiedOpen& VerifiedOpen::operator=(VerifiedOpen&&) noexcept = default;
 VerifiedOpen::~VerifiedOpen() = default;
 
-Outcome<Done> VerifiedOpen::commit() {
+Outcome<Done> VerifiedOpen::place(const std::string& target) {
   if (!output_) return VaultError{Failure::kIo, "the recovered file is gone"};
   try {
-    auto committed = output_->commit();
-    output_.reset();
-    return committed;
+    if (auto placed = output_->place(target); !placed) return from_disk(placed.error());
+    return Done{};
   } catch (const std::exception& error) {
-    output_.reset();
     return VaultError{Failure::kIo, error.what()};
   }
+}
+
+Outcome<Done> VerifiedOpen::commit() {
+  auto placed = place(target_);
+  output_.reset();
+  return placed;
 }
 
 Outcome<VerifiedOpen> open_vault_verified(const OpenRequest& request, const JobControl& control) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "disk/atomic_file.h"
 #include "vault/job.h"
 #include "vault/outcome.h"
 
@@ -19,8 +20,13 @@ struct KeptScan;
 
 struct OpenRequest {
   std::string vault_path;
-  std::string target_path;  // replaced atomically once the tag has verified
-  std::string password;     // its bytes as typed (UTF-8), never trimmed
+  // Where open_vault() puts the recovered file once the tag has verified (a
+  // verified open can be placed anywhere later instead).
+  std::string target_path;
+  // A folder of the profile the recovered file is decrypted into first, a
+  // file only this user can read; empty: a file beside target_path.
+  std::string staging_folder;
+  std::string password;  // its bytes as typed (UTF-8), never trimmed
   // Other forms of the same password (its NFC and NFD forms, where they
   // differ from what was typed), tried in turn when the tag does not verify
   // with `password`: an accented password typed through another input
@@ -40,15 +46,16 @@ struct OpenedVault {
   std::uint64_t size = 0;          // bytes written to the target
 };
 
-class AtomicOutput;
+// An open whose tag has verified: the recovered file is complete on disk, in
+// the staging folder or beside the target, but has no name the user sees.
+// place() puts it at a path; dropped, it leaves no file and no byte behind.
+// This lets the caller record the open before the file appears, and ask
+// where it goes only then.
+using disk::AtomicFile;
 
-// An open whose tag has verified: the recovered file is complete on disk but
-// has no name yet (or only its locked temporary one). commit() gives it the
-// target's name; dropped uncommitted, it leaves no file and no byte behind.
-// This lets the caller record the open before the file appears.
 class VerifiedOpen {
  public:
-  VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicOutput> output);
+  VerifiedOpen(OpenedVault opened, std::unique_ptr<AtomicFile> output, std::string target);
   VerifiedOpen(VerifiedOpen&&) noexcept;
   VerifiedOpen& operator=(VerifiedOpen&&) noexcept;
   VerifiedOpen(const VerifiedOpen&) = delete;
@@ -56,12 +63,18 @@ class VerifiedOpen {
   ~VerifiedOpen();
 
   const OpenedVault& opened() const { return opened_; }
-  // Renames the file into place; kIo (or kNoSpace) when that fails, the target then as it was.
+  // Puts the recovered file at `target` (replacing a file there whole); kIo
+  // (or kNoSpace) when that fails, the target then as it was. A staged file
+  // stays on offer after a failure, for another place() at the same or
+  // another path, until this open is dropped.
+  Outcome<Done> place(const std::string& target);
+  // place() at the request's target_path; the file is gone after it either way.
   Outcome<Done> commit();
 
  private:
   OpenedVault opened_;
-  std::unique_ptr<AtomicOutput> output_;
+  std::unique_ptr<AtomicFile> output_;
+  std::string target_;
 };
 
 // Refusals, in the order they are tested: kTruncated / kNotJson / kNotAVault
@@ -69,7 +82,8 @@ class VerifiedOpen {
 // (salt, nonce or key length unusable), then, after the key derivation,
 // kWrongPassword for anything wrong with the ciphertext or its tag. Any
 // failure, kCancelled and kIo included, leaves the target as it was and no
-// other file behind.
+// other file behind. kNotPrivate: the staging folder cannot hold a file only
+// this user reads; it is told before any key is derived.
 Outcome<OpenedVault> open_vault(const OpenRequest& request, const JobControl& control = {});
 // The same, up to the verified tag: the output is left for the caller to commit or drop.
 Outcome<VerifiedOpen> open_vault_verified(const OpenRequest& request, const JobControl& control = {});

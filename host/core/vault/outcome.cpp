@@ -27,6 +27,8 @@ std::string_view failure_code(Failure failure) {
       return "cancelled";
     case Failure::kNoSpace:
       return "no-space";
+    case Failure::kNotPrivate:
+      return "no-private-file";
     case Failure::kIo:
       return "io";
   }
@@ -38,6 +40,11 @@ VaultError io_error(int err, std::string_view what) {
   std::string detail = std::string(what) + ": " + std::generic_category().message(err);
   const bool full = err == ENOSPC || err == EDQUOT;
   return VaultError{full ? Failure::kNoSpace : Failure::kIo, std::move(detail)};
+}
+
+VaultError from_disk(const disk::DiskError& error) {
+  if (error.not_private) return VaultError{Failure::kNotPrivate, error.detail};
+  return VaultError{disk::is_full(error) ? Failure::kNoSpace : Failure::kIo, error.detail};
 }
 
 }  // namespace velmora::vault

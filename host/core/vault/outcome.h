@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "disk/disk_error.h"
 #include "result.h"
 
 namespace velmora::vault {
@@ -20,6 +21,7 @@ enum class Failure {
   kWrongPassword,  // the tag does not verify: wrong password or altered bytes
   kCancelled,      // the caller asked the job to stop
   kNoSpace,        // the disk or quota is full
+  kNotPrivate,     // no file only this user can read could be made: nothing was decrypted
   kIo,             // any other read or write failure
 };
 
@@ -37,5 +39,7 @@ using velmora::Done;
 
 // An I/O failure named after errno: a full disk or quota gets its own code.
 VaultError io_error(int err, std::string_view what);
+// The same for the disk layer's failures.
+VaultError from_disk(const disk::DiskError& error);
 
 }  // namespace velmora::vault

@@ -12,6 +12,7 @@
 #include "vault/file_io.h"
 #include "vault/js_values.h"
 #include "vault/json_text.h"
+#include "vault/limits.h"
 #include "vault/rules.h"
 
 namespace velmora::vault {
@@ -49,12 +50,16 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
     return VaultError{Failure::kBadRequest, "the open limit is too large"};
   }
 
+  if (auto fault = seal_members_fault(request.file_name, request.mime_type, request.expires_at)) {
+    return VaultError{Failure::kBadRequest, *fault};
+  }
+
   auto source = InputFile::open(request.source_path);
   if (!source) return source.error();
   InputFile& file = source.value();
-  auto created = AtomicOutput::create(request.target_path);
-  if (!created) return created.error();
-  AtomicOutput& output = *created.value();
+  auto created = AtomicFile::create(request.target_path);
+  if (!created) return from_disk(created.error());
+  AtomicFile& output = *created.value();
 
   const auto salt = random_bytes(kSaltBytes);
   const auto nonce = random_bytes(kNonceBytes);
@@ -87,7 +92,7 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
   std::size_t created_offset = 0;
   const std::string placeholder = iso_timestamp(now_ms());
   const std::string head = document_head(members, placeholder, created_offset);
-  if (auto written = output.write(head); !written) return written.error();
+  if (auto written = output.write(head); !written) return from_disk(written.error());
 
   const std::size_t piece = control.piece_bytes;
   std::vector<char> bytes(piece + kTagBytes);
@@ -105,7 +110,7 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
     auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
     if (!gcm.update(data, n)) return VaultError{Failure::kIo, "the cipher failed"};
     const std::size_t chars = encoder.encode({data, n}, text.data());
-    if (auto written = output.write({text.data(), chars}); !written) return written.error();
+    if (auto written = output.write({text.data(), chars}); !written) return from_disk(written.error());
     text_chars += chars;
     done += n;
     control.report(Stage::kWriting, done, file.size());
@@ -120,7 +125,7 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
   text_chars += chars;
   text[chars++] = '"';
   text[chars++] = '}';
-  if (auto written = output.write({text.data(), chars}); !written) return written.error();
+  if (auto written = output.write({text.data(), chars}); !written) return from_disk(written.error());
 
   // The creation time is the moment sealing finished, as the page takes it.
   const std::string created_at = iso_timestamp(now_ms());
@@ -129,7 +134,7 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
   members["createdAt"] = created_at;
 
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
-  if (auto committed = output.commit(); !committed) return committed.error();
+  if (auto committed = output.commit(); !committed) return from_disk(committed.error());
   return SealedVault{std::move(members), StringSpan{head.size(), head.size() + text_chars, false}};
 }
 

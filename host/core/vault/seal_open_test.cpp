@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -521,6 +522,42 @@ TEST_F(SealOpenTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
   sealed_text("abcd");
   ASSERT_EQ(::stat(folder_.file("file.bin.vault").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0604u);
+}
+
+TEST_F(SealOpenTest, TriesThePasswordsOtherFormsWhenTheTypedOneFailsTheTag) {
+  constexpr const char* kComposed = "caff\xc3\xa8";     // "caffè", è as one code point
+  constexpr const char* kDecomposed = "caffe\xcc\x80";  // e and a combining grave accent
+  for (const auto& [sealed_with, typed] : {std::pair{kComposed, kDecomposed}, std::pair{kDecomposed, kComposed}}) {
+    auto request = seal_request("espresso");
+    request.password = sealed_with;
+    ASSERT_TRUE(seal_file(request).ok());
+
+    // Without the other forms the typed text is wrong, and nothing is left.
+    auto plain = open_vault(open_request(typed));
+    ASSERT_FALSE(plain.ok());
+    EXPECT_EQ(plain.error().failure, Failure::kWrongPassword);
+    expect_names({"file.bin", "file.bin.vault"});
+
+    // With them (a wrong one first), the form the vault was sealed with opens it.
+    auto with_forms = open_request(typed);
+    with_forms.password_forms = {"something else", sealed_with};
+    int derivations = 0;
+    JobControl control;
+    control.on_progress = [&](const Progress& p) { derivations += p.stage == Stage::kDeriving; };
+    auto opened = open_vault(with_forms, control);
+    ASSERT_TRUE(opened.ok()) << opened.error().detail;
+    EXPECT_EQ(derivations, 3);
+    EXPECT_EQ(folder_.read("out.bin"), "espresso");
+    std::filesystem::remove(folder_.file("out.bin"));
+  }
+  // Forms that are all wrong end as a wrong password, with no file left.
+  auto wrong = open_request("nope");
+  wrong.password_forms = {"nope", "still nope"};
+  auto refused = open_vault(wrong);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().failure, Failure::kWrongPassword);
+  expect_names({"file.bin", "file.bin.vault"});
+  EXPECT_EQ(folder_.open_files(), 0);
 }
 
 }  // namespace

@@ -76,6 +76,7 @@ class Scanner {
     }
     skip_space();
     if (peek() != kEnd) unexpected();
+    spend(0);
     control_.report(Stage::kReading, offset(), file_.size());
     return std::move(result_);
   }
@@ -122,17 +123,21 @@ class Scanner {
     if (c != static_cast<unsigned char>(wanted)) unexpected(c);
   }
 
-  void spend(std::size_t bytes) {
-    if (bytes > budget_) {
-      throw ScanStop{{Failure::kNotAVault, "the members besides the ciphertext exceed 1 MiB"}};
+  // The bytes read so far besides the ciphertext's characters, against the
+  // format's bound: checked as members are read, so an oversized document is
+  // never held in memory, and once more at the end.
+  void spend(std::size_t /*bytes*/) {
+    if (offset() - ciphertext_chars_ > kMaxOutsideBytes) {
+      throw ScanStop{{Failure::kNotAVault, "the document besides its ciphertext exceeds 1 MiB"}};
     }
-    budget_ -= bytes;
   }
 
   void skip_space() {
     for (;;) {
       while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
-      if (p_ < end_ || !refill()) return;
+      if (p_ < end_) return;
+      spend(0);
+      if (!refill()) return;
     }
   }
 
@@ -153,14 +158,18 @@ class Scanner {
     if (peek() == '"') {
       ++p_;
       result_.ciphertext = scan_long_string();
+      ciphertext_chars_ += result_.ciphertext->end - result_.ciphertext->begin;
     } else {
       parse_value(1);
       result_.ciphertext.reset();
     }
   }
 
-  nlohmann::ordered_json parse_value(int depth) {
+  static void enter(int depth) {
     if (depth > kMaxDepth) throw ScanStop{{Failure::kNotAVault, "the document nests deeper than 512 levels"}};
+  }
+
+  nlohmann::ordered_json parse_value(int depth) {
     spend(8);
     const int c = peek();
     switch (c) {
@@ -168,6 +177,7 @@ class Scanner {
         ++p_;
         return read_string();
       case '{': {
+        enter(depth);
         ++p_;
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         skip_space();
@@ -190,6 +200,7 @@ class Scanner {
         }
       }
       case '[': {
+        enter(depth);
         ++p_;
         nlohmann::ordered_json array = nlohmann::ordered_json::array();
         skip_space();
@@ -436,8 +447,8 @@ class Scanner {
   std::vector<char> buffer_;
   const char* p_ = nullptr;
   const char* end_ = nullptr;
-  std::uint64_t base_ = 0;  // file offset of buffer_[0]
-  std::size_t budget_ = kMaxMemberBytes;
+  std::uint64_t base_ = 0;              // file offset of buffer_[0]
+  std::uint64_t ciphertext_chars_ = 0;  // characters of the ciphertext strings read so far
   ScannedVault result_;
 };
 

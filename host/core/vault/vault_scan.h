@@ -10,14 +10,10 @@
 
 #include "vault/file_io.h"
 #include "vault/job.h"
+#include "vault/limits.h"
 #include "vault/outcome.h"
 
 namespace velmora::vault {
-
-// What this reader keeps of a document besides the ciphertext; a document
-// beyond these is refused as not a vault it takes.
-inline constexpr std::size_t kMaxMemberBytes = 1 << 20;
-inline constexpr int kMaxDepth = 512;
 
 // The characters of a JSON string member, between its quotes.
 struct StringSpan {
@@ -40,7 +36,7 @@ struct ScannedVault {
 
 // Reads `file` from its start. Failures: kTruncated (the text ends early),
 // kNotJson (not JSON), kNotAVault (JSON but not an object, or beyond the
-// limits above), kCancelled, kIo.
+// limits of vault/limits.h), kCancelled, kIo.
 Outcome<ScannedVault> scan_vault(InputFile& file, const JobControl& control);
 
 }  // namespace velmora::vault

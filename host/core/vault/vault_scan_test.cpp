@@ -152,18 +152,34 @@ TEST_F(VaultScanTest, LongCiphertextsAcrossPiecesWithEscapesAnywhere) {
 }
 
 TEST_F(VaultScanTest, RefusesDocumentsBeyondItsLimits) {
-  const auto long_name = scan("{\"fileName\":\"" + std::string(kMaxMemberBytes + 1, 'x') + "\",\"ciphertext\":\"\"}");
-  ASSERT_FALSE(long_name.ok());
-  EXPECT_EQ(long_name.error().failure, Failure::kNotAVault);
+  // Every byte but the ciphertext's characters counts, to the byte.
+  const std::string frame = "{\"fileName\":\"\",\"ciphertext\":\"AAAA\"}";
+  const auto named = [&](std::size_t outside, char fill = 'x') {
+    return "{\"fileName\":\"" + std::string(outside - (frame.size() - 4), fill) + "\",\"ciphertext\":\"AAAA\"}";
+  };
+  EXPECT_TRUE(scan(named(kMaxOutsideBytes)).ok());
+  for (const auto& text :
+       {named(kMaxOutsideBytes + 1), "{\"ciphertext\":\"AAAA\"}" + std::string(kMaxOutsideBytes, ' '),
+        "{\"n\":" + std::string(2000000, '7') + ",\"ciphertext\":\"\"}"}) {
+    const auto refused = scan(text, 4096);
+    ASSERT_FALSE(refused.ok()) << text.size();
+    EXPECT_EQ(refused.error().failure, Failure::kNotAVault) << text.size();
+  }
 
-  const auto nest = [](int depth) { return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}"; };
-  EXPECT_TRUE(scan(nest(kMaxDepth - 1)).ok());
-  const auto deep = scan(nest(kMaxDepth + 1));
-  ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error().failure, Failure::kNotAVault);
+  // Arrays and objects count towards the depth; what they hold at the last level does not.
+  const auto nest = [](int depth, const std::string& inside) {
+    return "{\"x\":" + std::string(depth, '[') + inside + std::string(depth, ']') + "}";
+  };
+  EXPECT_TRUE(scan(nest(kMaxDepth, "1")).ok());
+  EXPECT_TRUE(scan(nest(kMaxDepth - 1, "{}")).ok());
+  for (const auto& text : {nest(kMaxDepth + 1, ""), nest(kMaxDepth, "{}")}) {
+    const auto deep = scan(text);
+    ASSERT_FALSE(deep.ok());
+    EXPECT_EQ(deep.error().failure, Failure::kNotAVault);
+  }
 
   // The ciphertext itself has no limit.
-  EXPECT_TRUE(scan("{\"ciphertext\":\"" + std::string(3 * kMaxMemberBytes, 'A') + "\"}").ok());
+  EXPECT_TRUE(scan("{\"ciphertext\":\"" + std::string(3 * kMaxOutsideBytes, 'A') + "\"}").ok());
 }
 
 }  // namespace
