@@ -36,8 +36,7 @@ struct RefusedFile {
 std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
                                             const std::vector<std::string>& paths,
                                             std::optional<PagePoint> point = std::nullopt,
-                                            const std::vector<RefusedFile>& refused = {},
-                                            const std::string& view = {});
+                                            const std::vector<RefusedFile>& refused = {}, const std::string& view = {});
 
 // A refused command-line argument (a foreign link, a bad file URI), by its text.
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason);

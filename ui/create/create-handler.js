@@ -11,7 +11,7 @@ import { setLastVault } from '../../store/last-vault.js';
 import { getSelectedMaxOpens } from './max-opens.js';
 import { createProgress } from '../workflow/progress.js';
 import { showShareLink } from './share-panel.js';
-import { setStatusLine } from '../workflow/status-line.js';
+import { setStatusLine, lineInSight } from '../workflow/status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { statusBarDone } from '../workflow/workflow-status.js';
@@ -141,7 +141,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('create.success')} ${notice}` : t('create.success');
     setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   // The host seals the named file into the .vault the user chooses first:

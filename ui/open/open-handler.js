@@ -12,7 +12,7 @@ import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
 import { logActivity } from '../workflow/log-activity.js';
 import { createProgress } from '../workflow/progress.js';
-import { setStatusLine } from '../workflow/status-line.js';
+import { setStatusLine, lineInSight } from '../workflow/status-line.js';
 import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
 import { runWorkflow } from '../workflow/workflow-run.js';
 import { nextTask } from '../workflow/next-task.js';
@@ -145,7 +145,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('open.success')} ${notice}` : t('open.success');
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   // The host opens the named .vault into the file the user chooses once the

@@ -1,9 +1,10 @@
 // The frame the Create and Open workflows run their work in: status line,
 // status bar, button and progress busy from `startAt`; a failure shown with
-// its own message in the status line and an error toast, the status bar in
+// its own message in the status line (and a toast where that line is out of
+// sight, ui/workflow/status-line.js), the status bar in
 // error; afterwards the button freed and the progress hidden.
 import { toast, setBtnBusy } from '../feedback/index.js';
-import { setStatusLine } from './status-line.js';
+import { setStatusLine, lineInSight } from './status-line.js';
 import { statusBarBusy, statusBarError } from './workflow-status.js';
 import { failureMessage } from './failure-text.js';
 
@@ -18,7 +19,7 @@ export async function runWorkflow({ statusLine, button, progress, busyText, star
     const message = failureMessage(error);
     setStatusLine(statusLine, message, 'error');
     statusBarError();
-    toast(message, 'error');
+    if (!lineInSight(statusLine)) toast(message, 'error');
   } finally {
     setBtnBusy(button, false);
     progress.hideLater();
