@@ -17,7 +17,8 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus five for a file saved through the browser's save picker,
 // plus two singular forms of counts and two that say the rules are this app's,
 // plus sixteen that name the parts and buttons of the expiry control; less
-// app.version, which the build writes with the program's version.
+// app.version, which the build writes with the program's version;
+// plus seven for Create's passphrase generator and seventeen for its time to crack.
 const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
 const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
@@ -38,6 +39,23 @@ const PICKER_SAVE_KEYS = [
   'save.readFailed',
   'save.writeFailed',
 ];
+const PASSPHRASE_KEYS = [
+  'passphrase.generate',
+  'passphrase.words',
+  'passphrase.copy',
+  'passphrase.use',
+  'passphrase.copied',
+  'passphrase.copyFailed',
+  'passphrase.bits',
+];
+const CRACK_TIME_UNITS = ['seconds', 'minutes', 'hours', 'days', 'months', 'years', 'centuries'];
+const CRACK_TIME_KEYS = [
+  'strength.sentence',
+  'strength.instant',
+  ...['second', 'minute', 'hour', 'day', 'month', 'year', 'century'].map((unit) => `strength.${unit}`),
+  ...CRACK_TIME_UNITS.map((unit) => `strength.${unit}`),
+  'strength.forever',
+];
 const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
@@ -48,15 +66,17 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 198 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 198);
-  assert.equal(enKeys.length, 199);
+test('Italian holds 222 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 222);
+  assert.equal(enKeys.length, 223);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
     ...LARGE_JOB_KEYS,
     ...NATIVE_JOB_KEYS,
     ...PICKER_SAVE_KEYS,
+    ...PASSPHRASE_KEYS,
+    ...CRACK_TIME_KEYS,
     ...PLURAL_KEYS,
     ...LOCAL_RULE_KEYS,
   ])
@@ -103,6 +123,9 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
+    'passphrase.bits': ['{n}'],
+    'strength.sentence': ['{iterations}', '{owasp}', '{rate}', '{time}'],
+    ...Object.fromEntries(CRACK_TIME_UNITS.map((unit) => [`strength.${unit}`, ['{n}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];

@@ -3,7 +3,7 @@ import { t, onLanguageApplied } from '../i18n/i18n.js';
 import { downloadBlob } from '../saveout/index.js';
 import { switchView } from '../frame/index.js';
 import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
-import { setStatusLine } from '../workflow/status-line.js';
+import { setStatusLine } from '../workflow/workflow-frame.js';
 import { keepWhileReading } from '../workflow/scratch-files.js';
 import { createOpenHandler, getCurrentDecrypted } from './open-handler.js';
 

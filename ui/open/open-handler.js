@@ -10,12 +10,16 @@ import { withCiphertext } from '../../engine/vault-jobs.js';
 import { dbGet, dbUpdate } from '../../store/vault-store.js';
 import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
-import { logActivity } from '../workflow/log-activity.js';
-import { createProgress } from '../workflow/progress.js';
-import { setStatusLine, lineInSight } from '../workflow/status-line.js';
-import { statusBarDone, statusBarReady } from '../workflow/workflow-status.js';
-import { runWorkflow } from '../workflow/workflow-run.js';
-import { nextTask } from '../workflow/next-task.js';
+import {
+  logActivity,
+  createProgress,
+  setStatusLine,
+  lineInSight,
+  statusBarDone,
+  statusBarReady,
+  runWorkflow,
+  nextTask,
+} from '../workflow/workflow-frame.js';
 import { renderOpenPreview, isTextMime } from './preview.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
