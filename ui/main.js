@@ -7,7 +7,7 @@ import { readPreferences } from '../store/preferences.js';
 import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView } from './activity/activity.js';
-import { initFrame, applyTheme } from './frame/index.js';
+import { initFrame, applyTheme, activeViewTitle } from './frame/index.js';
 import { initFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
 import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
@@ -43,7 +43,7 @@ function start() {
   initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
   initShare(shareActions);
-  initAccessibility();
+  initAccessibility({ activeViewTitle });
   noticeLostVaultStore();
 
   // 3. Theme.

@@ -133,6 +133,7 @@ test("GTK's save chooser: translated labels, the start folder, the name, and the
         multiple: false,
         filters: 0,
         filtered: false,
+        filter: null,
       });
       const target = join(user.root, 'scelta', 'relazione.docx.vault');
       await mkdir(join(user.root, 'scelta'));

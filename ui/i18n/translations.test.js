@@ -11,8 +11,9 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus four for an open whose save failed and a vault store that stopped
 // answering, plus seven the desktop app says about files and links it was handed,
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
-// plus five for the host's own seal and open (where the file went, a vault the
-// store could not keep, a full disk, another failure of the host's job),
+// plus six for the host's own seal and open (where the file went, a vault the
+// store could not keep, a full disk, no private file, another failure of the
+// host's job),
 // plus five for a file saved through the browser's save picker,
 // plus two singular forms of counts and two that say the rules are this app's,
 // plus sixteen that name the parts and buttons of the expiry control; less
@@ -61,6 +62,7 @@ const NATIVE_JOB_KEYS = [
   'open.notKeptOnDisk',
   'open.binarySaved',
   'error.noSpace',
+  'error.noPrivateFile',
   'error.hostFailed',
 ];
 
