@@ -63,7 +63,7 @@ function openAt(version) {
     let upgrading = false;
     request.onupgradeneeded = (event) => {
       upgrading = event.oldVersion > 0;
-      upgrade(request.result);
+      upgrade(request.result, request.transaction);
     };
     request.onsuccess = () => resolve(request.result);
     request.onerror = () => reject(upgrading ? new UpgradeFailed(request.error) : request.error);
@@ -134,4 +134,17 @@ export async function withConnection(operation) {
     forget(db);
     return operation(await reopen());
   }
+}
+
+// Deletes the database once it holds nothing, so its files leave the disk:
+// an emptied database keeps its size (WebKit's file does not shrink, and a
+// cleared library of 10,000 small vaults kept 31 MB). Every connection steps
+// aside (onversionchange, above), this one too; the next operation opens a
+// fresh, empty database. Resolves when the deletion has ended, well or not.
+export function deleteEmptiedDatabase() {
+  return new Promise((resolve) => {
+    const request = indexedDB.deleteDatabase(DB_NAME);
+    request.onsuccess = () => resolve(true);
+    request.onerror = () => resolve(false);
+  });
 }

@@ -1,14 +1,17 @@
 // The vault store's database layout and how an older layout reaches it.
 // Version 1 kept whole records in `vaults`; version 2 added `ciphertexts`,
-// where each record's ciphertext is kept apart; version 3 adds `cards`, the
-// compact record of each vault that the File manager lists (cardOf). The
+// where each record's ciphertext is kept apart; version 3 added `cards`, the
+// compact record of each vault that the File manager lists (cardOf), and
+// version 4 an index of the cards by creation time (the newest are drawn
+// first). The
 // upgrade itself only adds stores; the records move afterwards, in batches,
 // while the page goes on (migrateRecords), and every operation reads a
 // record not yet moved correctly meanwhile.
 import { splitRecord, storedPart, cardOf } from './vault-record-parts.js';
 
 export const DB_NAME = 'VelmoraDB';
-export const DB_VERSION = 3;
+export const DB_VERSION = 4;
+export const CARD_TIME_INDEX = 'createdAt';
 export const STORE_NAME = 'vaults';
 export const CIPHERTEXT_STORE = 'ciphertexts';
 export const CARD_STORE = 'cards';
@@ -25,10 +28,14 @@ function createMetaStore(db) {
 // hundreds of megabytes inside this one transaction asks WebKit's quota for
 // all of them at once on top of what the records already use, and a library
 // of 37 vaults of 20 MB was refused.
-export function upgrade(db) {
+// `tx` is the version-change transaction.
+export function upgrade(db, tx) {
   if (!db.objectStoreNames.contains(STORE_NAME)) createMetaStore(db);
   if (!db.objectStoreNames.contains(CIPHERTEXT_STORE)) db.createObjectStore(CIPHERTEXT_STORE);
-  if (!db.objectStoreNames.contains(CARD_STORE)) db.createObjectStore(CARD_STORE, { keyPath: 'id' });
+  const cards = db.objectStoreNames.contains(CARD_STORE)
+    ? tx.objectStore(CARD_STORE)
+    : db.createObjectStore(CARD_STORE, { keyPath: 'id' });
+  if (!cards.indexNames.contains(CARD_TIME_INDEX)) cards.createIndex(CARD_TIME_INDEX, 'createdAt', { unique: false });
 }
 
 // The key of the first record (in key order) that still holds its

@@ -49,14 +49,22 @@ export function splitRecord(record) {
 
 const BASE64_TEXT = /^[A-Za-z0-9+/=]*$/;
 
-// The ciphertext part as kept: a string becomes a Blob of its escaped text
-// (Base64 has nothing to escape, so the usual text is not copied by an
-// escaper); a Blob stays as it is (it already stands for such a text); any
-// other value, which only a damaged record holds, is kept as it was given.
+// A ciphertext up to this many characters is kept inline, as the string
+// itself: the browser keeps every Blob of a database as a file of its own
+// (WebKit: one file per 1 KB record, 100,000 of them), and so small a string
+// costs the page nothing to hold.
+export const INLINE_CIPHERTEXT_CHARS = 64 * 1024;
+
+// The ciphertext part as kept: a small string stays as it is; a larger one
+// becomes a Blob of its escaped text (Base64 has nothing to escape, so the
+// usual text is not copied by an escaper); a Blob stays as it is (it already
+// stands for such a text); any other value, which only a damaged record
+// holds, is kept as it was given.
 export function storedPart(apart) {
   const source = apart?.ciphertext instanceof Blob ? sliceSources.get(apart.ciphertext) : undefined;
   if (source) return { at: apart.at, ciphertext: source.whole, start: source.start, end: source.end };
-  if (!apart || typeof apart.ciphertext !== 'string') return apart;
+  if (!apart || typeof apart.ciphertext !== 'string' || apart.ciphertext.length <= INLINE_CIPHERTEXT_CHARS)
+    return apart;
   const value = apart.ciphertext;
   const text = BASE64_TEXT.test(value) ? value : JSON.stringify(value).slice(1, -1);
   return { at: apart.at, ciphertext: new Blob([text]) };
@@ -106,4 +114,16 @@ export function cardOf(meta) {
   const card = {};
   for (const key of Object.keys(meta)) if (CARD_MEMBERS.includes(key)) card[key] = meta[key];
   return card;
+}
+
+// The record with a small Blob ciphertext (the text of a .vault's member, as
+// the worker or the host hands it) read into the string it stands for, so
+// it is kept inline (storedPart); any other record as it is.
+export async function withSmallCiphertextInline(record) {
+  if (!isPlainObject(record)) return record;
+  const value = record[CIPHERTEXT_MEMBER];
+  if (!(value instanceof Blob) || value.size > INLINE_CIPHERTEXT_CHARS) return record;
+  const text = await value.text();
+  const inline = BASE64_TEXT.test(text) ? text : JSON.parse(`"${text}"`);
+  return Object.fromEntries(Object.entries(record).map(([key, v]) => [key, key === CIPHERTEXT_MEMBER ? inline : v]));
 }

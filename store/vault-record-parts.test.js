@@ -1,6 +1,15 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { splitRecord, joinRecord, storedPart, fileSlice, holdsStoredPart, cardOf } from './vault-record-parts.js';
+import {
+  splitRecord,
+  joinRecord,
+  storedPart,
+  fileSlice,
+  holdsStoredPart,
+  cardOf,
+  withSmallCiphertextInline,
+  INLINE_CIPHERTEXT_CHARS,
+} from './vault-record-parts.js';
 
 const sealed = {
   version: 1,
@@ -78,21 +87,29 @@ test('a place the descriptive part no longer reaches, or an unreadable one, puts
   }
 });
 
-test('a ciphertext is kept as a Blob of its escaped text, and the export of the joined record is unchanged', async () => {
+test('a large ciphertext is kept as a Blob of its escaped text, a small one inline, the export unchanged', async () => {
   const { vaultBlob } = await import('../engine/vault-format.js');
+  const large = (text) => text.repeat(Math.ceil((INLINE_CIPHERTEXT_CHARS + 1) / text.length));
   const cases = [
-    ['Base64', 'Y2lwaGVy'],
-    ['empty', ''],
-    ['text JSON escapes', 'a"b\\c\n\u2028é\u0001'],
-    ['a lone surrogate', 'x\ud800y'],
+    ['Base64', large('Y2lwaGVy'), 'blob'],
+    ['text JSON escapes', large('a"b\\c\n\u2028é\u0001'), 'blob'],
+    ['a lone surrogate', large('x\ud800y'), 'blob'],
+    ['small Base64', 'Y2lwaGVy', 'inline'],
+    ['empty', '', 'inline'],
+    ['small with escapes', 'a"b\\c\n\u2028é\u0001', 'inline'],
+    ['at the bound', 'A'.repeat(INLINE_CIPHERTEXT_CHARS), 'inline'],
   ];
-  for (const [label, ciphertext] of cases) {
+  for (const [label, ciphertext, kind] of cases) {
     const record = { ...sealed, ciphertext };
     const { meta, apart } = splitRecord(record);
     const kept = storedPart(apart);
-    assert.ok(kept.ciphertext instanceof Blob, label);
     assert.equal(kept.at, apart.at, label);
-    assert.equal(JSON.parse(`"${await kept.ciphertext.text()}"`), ciphertext, label);
+    if (kind === 'blob') {
+      assert.ok(kept.ciphertext instanceof Blob, label);
+      assert.equal(JSON.parse(`"${await kept.ciphertext.text()}"`), ciphertext, label);
+    } else {
+      assert.equal(kept.ciphertext, ciphertext, label);
+    }
     const exported = await vaultBlob(joinRecord(meta, kept)).text();
     assert.equal(exported, JSON.stringify(record), label);
   }
@@ -103,6 +120,19 @@ test('a ciphertext is kept as a Blob of its escaped text, and the export of the 
   const blob = new Blob(['QUJD']);
   assert.equal(storedPart({ at: 3, ciphertext: blob }).ciphertext, blob);
   assert.equal(storedPart(null), null);
+});
+
+test('a small ciphertext handed as the Blob of its text is read inline before it is kept', async () => {
+  const record = { id: 'v', iv: 'AAAA', ciphertext: new Blob(['QUJD']), tail: 1 };
+  const inline = await withSmallCiphertextInline(record);
+  assert.deepEqual(inline, { id: 'v', iv: 'AAAA', ciphertext: 'QUJD', tail: 1 });
+  assert.deepEqual(Object.keys(inline), ['id', 'iv', 'ciphertext', 'tail']);
+  const escaped = await withSmallCiphertextInline({ id: 'v', ciphertext: new Blob(['a\\"b\\u00e9']) });
+  assert.equal(escaped.ciphertext, 'a"b\u00e9');
+  const big = { id: 'v', ciphertext: new Blob(['A'.repeat(INLINE_CIPHERTEXT_CHARS + 1)]) };
+  assert.equal(await withSmallCiphertextInline(big), big, 'a large one stays a Blob');
+  const plain = { id: 'v', ciphertext: 'QUJD' };
+  assert.equal(await withSmallCiphertextInline(plain), plain);
 });
 
 test('a slice of a file is kept as the file and its range, and read back as that slice', async () => {

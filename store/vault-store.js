@@ -9,9 +9,16 @@
 // changes through onVaultsChanged; writers never redraw anything themselves.
 // The layout and its migration live in vault-migration.js, the connection
 // in vault-connection.js, the change signal in vault-changes.js.
-import { splitRecord, joinRecord, storedPart, holdsStoredPart, cardOf } from './vault-record-parts.js';
-import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES } from './vault-migration.js';
-import { withConnection } from './vault-connection.js';
+import {
+  splitRecord,
+  joinRecord,
+  storedPart,
+  holdsStoredPart,
+  cardOf,
+  withSmallCiphertextInline,
+} from './vault-record-parts.js';
+import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES, CARD_TIME_INDEX } from './vault-migration.js';
+import { withConnection, deleteEmptiedDatabase, openDB } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
 
 export { DB_NAME, DB_VERSION, STORE_NAME, CIPHERTEXT_STORE, CARD_STORE } from './vault-migration.js';
@@ -146,8 +153,10 @@ function getWhole(stores, id, use) {
   };
 }
 
-export function dbPut(record) {
-  return write((stores) => putWhole(stores, record));
+// A small ciphertext given as a Blob is read first and kept inline.
+export async function dbPut(record) {
+  const kept = await withSmallCiphertextInline(record);
+  return write((stores) => putWhole(stores, kept));
 }
 
 // The whole record under `id`, or null.
@@ -239,6 +248,29 @@ export function dbGetAllCards() {
   });
 }
 
+// The cards of the `n` newest records by creation time (as stored: a text
+// that is not an ISO time, or a missing one, is not in the index), newest
+// first; none in a database without that index.
+export function dbGetNewestCards(n) {
+  return read([CARD_STORE], (stores, done, guard) => {
+    if (!stores.cards?.indexNames.contains(CARD_TIME_INDEX)) {
+      done([]);
+      return;
+    }
+    const cards = [];
+    const cursor = stores.cards.index(CARD_TIME_INDEX).openCursor(null, 'prev');
+    cursor.onsuccess = guard(() => {
+      const at = cursor.result;
+      if (!at || cards.length >= n) {
+        done(cards);
+        return;
+      }
+      cards.push(at.value);
+      at.continue();
+    });
+  });
+}
+
 // How many records the library holds.
 export function dbCountVaults() {
   return read([STORE_NAME], (stores, done) => whenDone(stores.meta.count(), done));
@@ -252,12 +284,17 @@ export function dbDelete(id) {
   });
 }
 
-export function dbClear() {
-  return write((stores) => {
+// Empties the library, then deletes its emptied database so the disk gets
+// its room back at once (the next operation makes a fresh one).
+export async function dbClear() {
+  await write((stores) => {
     stores.meta.clear();
     stores.bytes?.clear();
     stores.cards?.clear();
   });
+  await deleteEmptiedDatabase();
+  // A fresh, empty database, as the page had at its start.
+  await openDB().catch(() => {});
 }
 
 // Read, change and write one record in a single read-write transaction:

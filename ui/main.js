@@ -7,7 +7,7 @@ import { readPreferences } from '../store/preferences.js';
 import { setLanguage, getLanguage, applyLanguage, onLanguageApplied, t, useDesktopWords } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView } from './activity/activity.js';
-import { initFrame, applyTheme } from './frame/index.js';
+import { initFrame, applyTheme, activeViewTitle } from './frame/index.js';
 import { initFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
 import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
@@ -18,7 +18,7 @@ import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 import { startOpeningVaultStore } from '../store/vault-store.js';
 import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
-import { workflowRunning } from './workflow/workflow-run.js';
+import { workflowRunning } from './workflow/workflow-frame.js';
 import { systemPreferences } from './frame/system-preferences.js';
 import { findHostBridge, reportInterfaceLanguage } from './host/bridge.js';
 
@@ -50,7 +50,7 @@ function start() {
   initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
   initShare(shareActions);
-  initAccessibility();
+  initAccessibility({ activeViewTitle });
   noticeLostVaultStore();
 
   // 3. Theme.

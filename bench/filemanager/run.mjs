@@ -1,224 +1,128 @@
-// File manager figures: renderFileManager with 100, 1,000 and 10,000 stored
-// vaults of 1 KB, 50 of 1 MB and 37 of 20 MB, median of 5, against a bare
-// read of what it reads (every record's descriptive members) measured in the
-// same page; and an import of 100 small .vault files. For 10,000 x 1 KB and
-// 37 x 20 MB also against the version-1 store (whole records in one object
-// store; its code taken from git, store-paths.mjs) in the same page: first
-// screen, all cards, a search and a sort drawn by each store's render (median
-// of 3), the count in the page, and after restarts of the browser or host
-// (median of 5) the moment the application shows the count (Chromium: as an observer
-// installed before the page's scripts saw it; the host: at the first frame
-// the harness finds it, once the page is ready) and the first count each
-// store gives. The grid fills the window
-// first and adds the rest on the following frames, so two moments are timed:
-// the cards covering the window in the grid and painted ("first screen"), and
-// every card in the grid and painted ("all cards"). A breakdown of the first
-// screen's time (read, DOM build, style, layout, paint) follows. Chromium
-// always; the desktop host's WebKitGTK too with --host (needs a display: run
-// under `dbus-run-session -- xvfb-run -a`). Figures only: nothing here fails
-// on time.
+// File manager figures at 1,000, 10,000 and 100,000 vaults of 1 KB and 37 of
+// 20 MB, in Chromium and in the desktop host (WebKitGTK), interleaved case by
+// case so both meet the same machine load; medians of --runs (3). For each:
+// seeding the store; after a restart, the count shown, the first screen of
+// cards and the whole list reachable (entering the view); within the session,
+// entering again (from memory), each keystroke of a search as typed, a sort,
+// a scroll step of a screen, the jump to the last card (End key, and
+// scrolling to the end), the page's longest stall; the peak memory (PSS) of
+// the web and network processes from the first restart on; the profile's size on disk
+// empty, seeded and after Clear all. The host needs a display: run under
+// `dbus-run-session -- xvfb-run -a`. Figures only: nothing here fails on time.
 //
-//   node bench/filemanager/run.mjs [--runs 5] [--restarts 5] [--host | --host-only] [--only '10000 x 1 KB'] [--without-v1]
+//   node bench/filemanager/run.mjs [--runs 3] [--only '100000 x 1 KB'] [--chromium-only | --host-only]
 import { loadavg } from 'node:os';
+import { execFileSync } from 'node:child_process';
+import { readdir, readFile } from 'node:fs/promises';
 import { startServer, launchPersistent, tempDir } from '../../tests/support/browser.mjs';
 import {
   SEED,
-  RENDER_ONCE,
-  IMPORT_ONCE,
-  BREAKDOWN_ONCE,
-  PATH_ONCE,
-  COUNT_ONCE,
-  APP_COUNT_SHOWN,
+  ENTER_ONCE,
+  INTERACT_ONCE,
+  CLEAR_ALL,
   COUNT_WATCH,
+  APP_COUNT_SHOWN,
+  SEARCH_KEYS,
   seededMatches,
 } from './page-measure.mjs';
-import { bundleStorePaths } from './store-paths.mjs';
 
 const KB = 1024;
 const MB = 1024 * KB;
-// `bytes`: the sealed file's size. The largest case is 37 .vault files of
-// 20 MB each (15 MB sealed, as Base64 text 20 MB): sealed files of 20 MB
-// would make 988 MB of Base64, past the 1 GiB WebKit grants an origin once
-// the database's own room is counted.
+// 37 .vault files of 20 MB each: 15 MB sealed, as Base64 text 20 MB.
 const CASES = [
-  { label: '100 x 1 KB', count: 100, bytes: KB },
   { label: '1000 x 1 KB', count: 1000, bytes: KB },
-  { label: '50 x 1 MB', count: 50, bytes: MB },
-  { label: '10000 x 1 KB', count: 10000, bytes: KB, againstV1: true },
-  { label: '37 x 20 MB', count: 37, bytes: 15 * MB, againstV1: true },
+  { label: '10000 x 1 KB', count: 10000, bytes: KB },
+  { label: '100000 x 1 KB', count: 100000, bytes: KB },
+  { label: '37 x 20 MB', count: 37, bytes: 15 * MB },
 ];
-const SEARCH_TERM = '7';
-const V1_RUNS = 3;
-const IMPORT_FILES = 100;
-const TARGET_MS = { '1000 x 1 KB': 150, '10000 x 1 KB': 300, '37 x 20 MB': 300 };
-const PHASES = ['read', 'build', 'style', 'layout', 'paint', 'firstScreen', 'rest'];
 
 function option(name, fallback) {
   const i = process.argv.indexOf(`--${name}`);
   return i > 0 ? process.argv[i + 1] : fallback;
 }
-const RUNS = Number(option('runs', 5));
-// One case alone (its label), for a quicker look at one size.
+const RUNS = Number(option('runs', 3));
 const ONLY = option('only', null);
-// The current store's draws, counts and restart alone, without the version-1 store's.
-const WITHOUT_V1 = process.argv.includes('--without-v1');
-// How many restarts the count after a restart is the median of.
-const RESTARTS = Number(option('restarts', 5));
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const ms = (n) => `${(n ?? NaN).toFixed(1).padStart(8)} ms`;
+const mib = (n) => `${(n / MB).toFixed(1).padStart(7)} MiB`;
 const load = () =>
   loadavg()
     .map((n) => n.toFixed(2))
     .join(' ');
+const diskBytes = (dir) => Number(execFileSync('du', ['-sb', dir], { encoding: 'utf8' }).split('\t')[0]);
 
-// `session.run(body)` evaluates a page-side body in the application page;
-// `session.restart()` restarts the browser or host on the same profile and
-// resolves once the page has started again.
-async function measure(engine, session) {
-  const run = (body) => session.run(body);
-  console.log(`\n${engine}: renderFileManager (median of ${RUNS}; machine load ${load()})`);
-  console.log('                     first screen of cards      all cards in the grid');
-  console.log('  case            in grid      painted       in grid      painted   read-all only  painted/read');
-  const breakdowns = [];
-  const againstV1 = [];
-  for (const { label, count, bytes, againstV1: withV1 } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
-    // WebKit's quota may not hold the records twice (37 x 20 MB in the host):
-    // then the version-1 store is left out of this case.
-    let v1Seeded = withV1;
-    const blobs = engine !== 'Chromium';
-    try {
-      await run(SEED(count, bytes, { v1: withV1, blobs }));
-    } catch (error) {
-      if (!withV1 || !/quota|space/i.test(String(error?.message))) throw error;
-      v1Seeded = false;
-      await run(SEED(count, bytes, { blobs }));
-    }
-    await run(RENDER_ONCE(count)); // warm-up: first connection, first template
-    const samples = [];
-    for (let i = 0; i < RUNS; i += 1) samples.push(await run(RENDER_ONCE(count)));
-    const figure = (key) => median(samples.map((s) => s[key]));
-    const target = TARGET_MS[label] ? `  (target ${TARGET_MS[label]} ms)` : '';
-    const cells = ['firstIn', 'firstOnScreen', 'allIn', 'allOnScreen', 'readOnly']
-      .map((key) => ms(figure(key)))
-      .join(' ');
-    console.log(
-      `  ${label.padEnd(12)} ${cells}  ${(figure('allOnScreen') / figure('readOnly')).toFixed(2).padStart(6)}x${target}`,
-    );
-    const firstCards = [...new Set(samples.map((s) => s.firstCards))].join('/');
-    const incomplete = samples.filter((s) => !s.complete).length;
-    console.log(
-      `  ${''.padEnd(12)} first screen: ${firstCards} cards${incomplete ? `; ${incomplete} runs ended with cards missing or extra` : ''}; longest event-loop stall until all painted ${figure('stall').toFixed(0)} ms`,
-    );
-    const parts = [];
-    for (let i = 0; i < RUNS; i += 1) parts.push(await run(BREAKDOWN_ONCE(count)));
-    breakdowns.push({ label, parts });
-    if (withV1)
-      againstV1.push({
-        label,
-        ...(await compareWithV1(session, count, v1Seeded && !WITHOUT_V1 ? ['current', 'v1'] : ['current'])),
-      });
+// The processes below `root` (a pid), each with its command line.
+async function descendants(root) {
+  const all = [];
+  for (const name of await readdir('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    const stat = await readFile(`/proc/${name}/stat`, 'utf8').catch(() => null);
+    if (!stat) continue;
+    all.push({ pid: Number(name), ppid: Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) });
   }
-  console.log(`  where the first screen's time goes, each phase forced on its own (median of ${RUNS}):`);
-  console.log(
-    '  case              read    DOM build        style       layout        paint  first screen   rest to all',
-  );
-  for (const { label, parts } of breakdowns) {
-    const cells = PHASES.map((phase) => ms(median(parts.map((p) => p[phase])))).join(' ');
-    console.log(`  ${label.padEnd(12)} ${cells}`);
-  }
-  printV1Comparison(againstV1);
-  const imports = [];
-  for (let i = 0; i < RUNS; i += 1) imports.push(await run(IMPORT_ONCE(IMPORT_FILES)));
-  console.log(
-    `  import of ${IMPORT_FILES} small files: ${ms(median(imports))} (median of ${RUNS}; machine load ${load()})`,
+  const pids = [root];
+  for (let i = 0; i < pids.length; i += 1) for (const p of all) if (p.ppid === pids[i]) pids.push(p.pid);
+  return Promise.all(
+    pids.map(async (pid) => ({ pid, cmdline: await readFile(`/proc/${pid}/cmdline`, 'utf8').catch(() => '') })),
   );
 }
 
-const { commit: V1_COMMIT, script: STORE_PATHS } = await bundleStorePaths();
-const injectPaths = (session) => session.run(`(0, eval)(${JSON.stringify(STORE_PATHS)});`);
+// Which role a process plays: the page's (web) process or the network
+// process (which serves IndexedDB in both engines).
+function role(cmdline) {
+  if (/WebKitWebProcess/.test(cmdline) || /--type=renderer/.test(cmdline)) return 'web';
+  if (/WebKitNetworkProcess/.test(cmdline) || /NetworkService/.test(cmdline)) return 'network';
+  return null;
+}
 
-// Both stores' draws, counts in the page, then both counts after a restart.
-async function compareWithV1(session, count, paths) {
-  await injectPaths(session);
-  const matches = seededMatches(count, SEARCH_TERM);
-  const draws = {};
-  for (const path of paths) {
-    for (const [action, shown] of [
-      ['render', count],
-      ['search', matches],
-      ['sort', count],
-    ]) {
-      const samples = [];
-      for (let i = 0; i < V1_RUNS; i += 1) samples.push(await session.run(PATH_ONCE(path, action, shown, SEARCH_TERM)));
-      if (samples.some((s) => s.cards !== shown)) throw new Error(`${path} ${action} drew the wrong cards`);
-      draws[`${path} ${action}`] = {
-        first: median(samples.map((s) => s.firstOnScreen)),
-        all: median(samples.map((s) => s.allOnScreen)),
-      };
+const pss = async (pid) =>
+  1024 *
+  Number((await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '')).match(/^Pss:\s+(\d+)/m)?.[1] ?? 0);
+
+// Samples the peak PSS of the web and network processes below `rootPid()`
+// every 200 ms until stop().
+function watchMemory(rootPid) {
+  const peak = { web: 0, network: 0 };
+  const state = { running: true };
+  const sampling = (async () => {
+    while (state.running) {
+      const sums = { web: 0, network: 0 };
+      // Between a close and a start (a restart) there is no browser to sample.
+      let root;
+      try {
+        root = rootPid();
+      } catch {
+        root = null;
+      }
+      for (const p of root ? await descendants(root) : []) {
+        const r = role(p.cmdline);
+        if (r) sums[r] += await pss(p.pid);
+      }
+      peak.web = Math.max(peak.web, sums.web);
+      peak.network = Math.max(peak.network, sums.network);
+      await new Promise((ok) => setTimeout(ok, 200));
     }
-  }
-  const inPage = {};
-  for (const path of paths) {
-    const samples = [];
-    for (let i = 0; i < V1_RUNS; i += 1) samples.push(await session.run(COUNT_ONCE(path)));
-    if (samples.some((s) => s.n !== count)) throw new Error(`${path} counted ${samples[0].n}`);
-    inPage[path] = median(samples.map((s) => s.ms));
-  }
-  // The count the application shows after each of RESTARTS restarts; the
-  // stores' own first counts after the last.
-  const shownAfterRestarts = [];
-  for (let i = 0; i < RESTARTS; i += 1) {
-    await session.restart();
-    shownAfterRestarts.push(await session.run(APP_COUNT_SHOWN(count)));
-  }
-  const appCountShown = {
-    shown: median(shownAfterRestarts.map((s) => s.shown)),
-    started: median(shownAfterRestarts.map((s) => s.shown - s.started)),
-    all: shownAfterRestarts.map((s) => s.shown),
+  })();
+  return async () => {
+    state.running = false;
+    await sampling;
+    return peak;
   };
-  await injectPaths(session);
-  const afterRestart = {};
-  for (const path of [...paths].reverse()) afterRestart[path] = (await session.run(COUNT_ONCE(path))).ms;
-  return { draws, inPage, appCountShown, afterRestart, matches };
 }
 
-function printV1Comparison(rows) {
-  if (rows.length === 0) return;
-  console.log(`  against the version-1 store (code of ${V1_COMMIT.slice(0, 10)}), same page, median of ${V1_RUNS}:`);
-  console.log('  case          what                              current      version 1    v1/current');
-  const line = (label, what, current, v1) =>
-    console.log(
-      `  ${label.padEnd(13)} ${what.padEnd(30)} ${ms(current)} ${ms(v1)} ${(v1 / current).toFixed(1).padStart(9)}x`,
-    );
-  for (const { label, draws, inPage, appCountShown, afterRestart, matches } of rows) {
-    if (!draws['v1 render'])
-      console.log(
-        `  ${label.padEnd(13)} version 1 not measured (--without-v1, or the quota does not hold the records twice)`,
-      );
-    for (const action of ['render', 'search', 'sort']) {
-      const what = { render: 'entered', search: `search "${SEARCH_TERM}" (${matches})`, sort: 'sorted by name' }[
-        action
-      ];
-      const current = draws[`current ${action}`];
-      const v1 = draws[`v1 ${action}`] ?? { first: NaN, all: NaN };
-      line(label, `${what}: first screen`, current.first, v1.first);
-      line(label, `${what}: all cards`, current.all, v1.all);
-    }
-    line(label, 'count, in the page', inPage.current, inPage.v1);
-    line(label, 'count, first after restart', afterRestart.current, afterRestart.v1);
-    console.log(
-      `  ${label.padEnd(13)} after a restart the application shows the count ${ms(appCountShown.shown)} after navigation, ${ms(appCountShown.started)} after its scripts ran (median of ${RESTARTS} restarts: ${appCountShown.all.map((n) => n.toFixed(0)).join(' ')} ms)`,
-    );
-  }
-}
-
-async function chromiumRun() {
+async function chromiumSession() {
   const server = await startServer();
   const profile = await tempDir('velmora-bench-fm-');
   let context = null;
   const session = {
+    name: 'Chromium',
+    profileDir: profile.dir,
     page: null,
     run: (body) => session.page.evaluate(`(async () => { ${body} })()`),
+    rootPid: () => {
+      const out = execFileSync('pgrep', ['-f', '--', `--user-data-dir=${profile.dir}`], { encoding: 'utf8' });
+      return Math.min(...out.trim().split('\n').map(Number));
+    },
     restart: async () => {
       await context?.close();
       context = await launchPersistent(profile.dir);
@@ -227,23 +131,25 @@ async function chromiumRun() {
       await session.page.goto(server.url + '/index.html');
       await session.page.waitForSelector('body[data-ready="true"]');
     },
+    close: async () => {
+      await context?.close();
+      await server.close();
+      await profile.remove();
+    },
   };
-  try {
-    await session.restart();
-    await measure('Chromium', session);
-  } finally {
-    await context?.close();
-    await server.close();
-    await profile.remove();
-  }
+  await session.restart();
+  return session;
 }
 
-async function hostRun() {
+async function hostSession() {
   const { makeUser, startTestHost } = await import('../../tests/host/support/host.mjs');
   const user = await makeUser();
   let host = null;
   const session = {
+    name: 'Desktop host',
+    profileDir: `${user.data}/com.tarnwick.velmora`,
     run: (body) => host.eval(body),
+    rootPid: () => host?.proc.child.pid,
     restart: async () => {
       await host?.close();
       host = await startTestHost(user);
@@ -251,15 +157,74 @@ async function hostRun() {
         "return await new Promise((ok) => { const t = () => document.body.dataset.ready === 'true' ? ok(true) : setTimeout(t, 20); t(); })",
       );
     },
+    close: async () => {
+      await host?.close();
+      await user.remove();
+    },
   };
-  try {
-    await session.restart();
-    await measure('Desktop host (WebKitGTK)', session);
-  } finally {
-    await host?.close();
-    await user.remove();
-  }
+  await session.restart();
+  return session;
 }
 
-if (!process.argv.includes('--host-only')) await chromiumRun();
-if (process.argv.includes('--host') || process.argv.includes('--host-only')) await hostRun();
+// One case in one engine: seeding, RUNS restarts (count, first screen, list
+// whole), RUNS in-session rounds, memory over all of it, sizes on disk.
+async function measureCase(session, { count, bytes }) {
+  const sizes = { empty: diskBytes(session.profileDir) };
+  const seedStart = Date.now();
+  await session.run(SEED(count, bytes));
+  const seedMs = Date.now() - seedStart;
+  // Memory from the first restart on: the seeding page's own records are
+  // not the File manager's.
+  const stopMemory = watchMemory(session.rootPid);
+  const restarts = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    await session.restart();
+    const countShown = await session.run(APP_COUNT_SHOWN(count));
+    restarts.push({ countShown, ...(await session.run(ENTER_ONCE(count))) });
+  }
+  const matches = SEARCH_KEYS.map((key) => seededMatches(count, key));
+  const rounds = [];
+  for (let i = 0; i < RUNS; i += 1) {
+    const entered = await session.run(ENTER_ONCE(count));
+    rounds.push({ entered, ...(await session.run(INTERACT_ONCE(count, matches))) });
+  }
+  sizes.seeded = diskBytes(session.profileDir);
+  await session.run(CLEAR_ALL);
+  // What the engine removes after a clear may come a moment later.
+  await new Promise((ok) => setTimeout(ok, 3000));
+  sizes.cleared = diskBytes(session.profileDir);
+  const memory = await stopMemory();
+  return { seedMs, restarts, rounds, memory, sizes };
+}
+
+function print(label, engine, r) {
+  const m = (list, key) => median(list.map((x) => (typeof key === 'function' ? key(x) : x[key])));
+  console.log(`  ${label} — ${engine} (seeded in ${(r.seedMs / 1000).toFixed(1)} s)`);
+  console.log(
+    `    after a restart: count shown ${ms(m(r.restarts, 'countShown'))} after navigation; entering the view: first screen ${ms(m(r.restarts, 'firstScreen'))}, every card reachable ${ms(m(r.restarts, 'allReachable'))}, longest stall ${ms(m(r.restarts, 'stall'))}`,
+  );
+  console.log(
+    `    in the session:  entering ${ms(m(r.rounds, (x) => x.entered.firstScreen))} (list whole ${ms(m(r.rounds, (x) => x.entered.allReachable))}); search keystrokes ${SEARCH_KEYS.map((_, i) => ms(m(r.rounds, (x) => x.keys[i]))).join(' /')}`,
+  );
+  console.log(
+    `                     sort ${ms(m(r.rounds, 'sorted'))}; scroll step median ${ms(m(r.rounds, (x) => median(x.steps)))}, longest ${ms(m(r.rounds, (x) => Math.max(...x.steps)))}; End key ${ms(m(r.rounds, 'endKey'))}; scroll to the end ${ms(m(r.rounds, 'toEnd'))}; longest stall ${ms(m(r.rounds, 'stall'))}`,
+  );
+  console.log(
+    `    peak memory: web ${mib(r.memory.web)}, network ${mib(r.memory.network)}; profile on disk: empty ${mib(r.sizes.empty)}, seeded ${mib(r.sizes.seeded)}, after Clear all ${mib(r.sizes.cleared)} (${((r.sizes.cleared - r.sizes.empty) / MB).toFixed(1)} MiB above empty)`,
+  );
+}
+
+const sessions = [];
+if (!process.argv.includes('--host-only')) sessions.push(await chromiumSession());
+if (!process.argv.includes('--chromium-only')) sessions.push(await hostSession());
+try {
+  console.log(`File manager, median of ${RUNS} (machine load ${load()})`);
+  for (const c of CASES.filter((x) => !ONLY || x.label === ONLY)) {
+    for (const session of sessions) {
+      print(c.label, session.name, await measureCase(session, c));
+      console.log(`    (machine load ${load()})`);
+    }
+  }
+} finally {
+  for (const session of sessions) await session.close();
+}

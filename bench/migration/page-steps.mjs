@@ -53,24 +53,30 @@ const RECORDS = (bytes) => `
   };
 `;
 
-// The reference: the same records written into a fresh version-2 database in
-// the store's layout (the ciphertext apart, as a Blob of its text, the way
-// store/vault-record-parts.js keeps it), up to 8 MB per transaction, strict
+// The reference: the same records written into a fresh database in the
+// store's layout (the ciphertext apart, a large one as a Blob of its text, a
+// small one inline, and the card, the way store/vault-record-parts.js keeps
+// them), up to 8 MB per transaction, strict
 // durability; then the database is deleted again (WebKit's 1 GiB quota does
 // not hold the largest case twice). Returns { ms, refused }: the milliseconds
 // of the writes, and the error of a write the browser refused, if one was.
 export const FRESH_WRITE = (count, bytes) => `
   ${VAULT_DB_HELPERS}
   ${RECORDS(bytes)}
-  const db = await openNew(${JSON.stringify(FRESH_DB_NAME)}, 2, (d) => { createVaults(d); d.createObjectStore('ciphertexts'); });
+  const db = await openNew(${JSON.stringify(FRESH_DB_NAME)}, 3, (d) => {
+    createVaults(d);
+    d.createObjectStore('ciphertexts');
+    d.createObjectStore('cards', { keyPath: 'id' });
+  });
   const start = performance.now();
   let refused = null;
   for (let first = 0; first < ${count} && !refused; first += perTx) {
-    await inTx(db, ['vaults', 'ciphertexts'], (tx) => {
+    await inTx(db, ['vaults', 'ciphertexts', 'cards'], (tx) => {
       for (let i = first; i < Math.min(first + perTx, ${count}); i += 1) {
         const { meta, apart } = splitRecord(record(i));
         tx.objectStore('vaults').put(meta);
         tx.objectStore('ciphertexts').put(storedPart(apart), meta.id);
+        tx.objectStore('cards').put(cardOf(meta));
       }
     }).catch((error) => {
       refused = String(error);
@@ -102,34 +108,38 @@ export const WRITE_VERSION_1 = (count, bytes) => `
 
 // Waits, in the application's page, until all `count` records are migrated
 // (every one has its ciphertext apart: the move writes the entry and the
-// record without its ciphertext in one transaction), looking every 100 ms
-// with a count of the ciphertexts store. Returns, in ms since the page's
-// navigation started, when the first, the half and the last record had
-// moved (or, when no record moved for two minutes, `stoppedAt`: how many
-// had); then counts the records and those that still hold their ciphertext.
+// record without its ciphertext in one transaction; and its card), looking
+// every 100 ms with counts of the ciphertexts and cards stores. Returns, in
+// ms since the page's navigation started, when the first, the half and the
+// last record had moved, and when the last card was written (`all`; or,
+// when nothing moved for two minutes, `stoppedAt`: how many records had);
+// then counts the records and those that still hold their ciphertext.
 export const MIGRATED = (count) => `
   const moved = () => new Promise((ok) => {
     const r = indexedDB.open(${JSON.stringify(DB_NAME)});
     r.onsuccess = () => {
       const db = r.result;
-      if (!db.objectStoreNames.contains('ciphertexts')) { db.close(); ok(0); return; }
-      const c = db.transaction('ciphertexts').objectStore('ciphertexts').count();
-      c.onsuccess = () => { db.close(); ok(c.result); };
-      c.onerror = () => { db.close(); ok(0); };
+      if (!db.objectStoreNames.contains('cards')) { db.close(); ok([0, 0]); return; }
+      const tx = db.transaction(['ciphertexts', 'cards']);
+      const c = tx.objectStore('ciphertexts').count();
+      const k = tx.objectStore('cards').count();
+      tx.oncomplete = () => { db.close(); ok([c.result, k.result]); };
+      tx.onabort = () => { db.close(); ok([0, 0]); };
     };
-    r.onerror = () => ok(0);
+    r.onerror = () => ok([0, 0]);
   });
   const at = {};
   let progress = { n: 0, at: performance.now() };
   for (;;) {
-    const n = await moved();
+    const [n, cards] = await moved();
     const now = performance.now();
     if (n > 0) at.first ??= now;
     if (n >= ${count} / 2) at.half ??= now;
-    if (n >= ${count}) { at.all = now; break; }
-    if (n !== progress.n) progress = { n, at: now };
+    if (n >= ${count}) at.moved ??= now;
+    if (n >= ${count} && cards >= ${count}) { at.all = now; break; }
+    if (n + cards !== progress.n) progress = { n: n + cards, at: now };
     // No record moved for two minutes: the migration has stopped short.
-    if (now - progress.at > 120000) { at.stoppedAt = n; break; }
+    if (now - progress.at > 120000) { at.stoppedAt = Math.min(n, cards); break; }
     await new Promise((ok) => setTimeout(ok, 100));
   }
   ${VAULT_DB_HELPERS}

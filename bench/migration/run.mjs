@@ -1,8 +1,8 @@
 // The migration of a version-1 library (whole records, ciphertext inside, in
-// one object store) to the version-2 layout, 37 x 20 MB and 10,000 x 1 KB:
-// the time from the application's first start on that library until every
-// record has been moved, against a plain write of the same records into a
-// fresh version-2 database (the store's layout, up to 8 MB per transaction)
+// one object store) to the store's layout, 37 x 20 MB, 10,000 and 100,000 x
+// 1 KB: the time from the application's first start on that library until
+// every record has been moved and has its card, against a plain write of the
+// same records into a fresh database (the store's layout, up to 8 MB per transaction)
 // measured in the same page just before. The version-1 library is written
 // in a page of the application's origin, then the application starts on it:
 // in Chromium a navigation to the page, in the desktop host a new start of
@@ -28,6 +28,7 @@ const CASES = [
   { label: '37 x 20 MB', count: 37, bytes: 15 * MB },
   { label: '37 x 20 MB sealed', count: 37, bytes: 20 * MB },
   { label: '10000 x 1 KB', count: 10000, bytes: KB },
+  { label: '100000 x 1 KB', count: 100000, bytes: KB },
 ];
 
 function option(name, fallback) {
@@ -52,7 +53,9 @@ async function measure(engine, session) {
   console.log(
     `\n${engine}: migration of a version-1 library against a fresh write of the same records (median of ${RUNS})`,
   );
-  console.log('  case                fresh write   migrated: first      half       all   all/fresh   load at the end');
+  console.log(
+    '  case                fresh write   migrated: first      half     moved  and cards  all/fresh   load at the end',
+  );
   for (const { label, count, bytes } of CASES.filter((c) => !ONLY || c.label === ONLY)) {
     const runs = [];
     for (let run = 0; run < RUNS; run += 1) {
@@ -74,7 +77,7 @@ async function measure(engine, session) {
     if (runs.length === 0) continue;
     const m = (key) => median(runs.map((r) => r[key]));
     console.log(
-      `  ${label.padEnd(17)} ${s(m('fresh'))}   ${s(m('first'))} ${s(m('half'))} ${s(m('all'))} ${m('ratio').toFixed(1).padStart(9)}x   ${load()}`,
+      `  ${label.padEnd(17)} ${s(m('fresh'))}   ${s(m('first'))} ${s(m('half'))} ${s(m('moved'))} ${s(m('all'))} ${m('ratio').toFixed(1).padStart(9)}x   ${load()}`,
     );
     console.log(
       `  ${''.padEnd(17)} each run, all/fresh: ${runs.map((r) => `${(r.all / 1000).toFixed(1)} s / ${(r.fresh / 1000).toFixed(1)} s`).join(', ')}`,

@@ -280,3 +280,50 @@ test('a record whose ciphertext cannot be moved stays whole, is listed, renamed 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test('a library with cards but no time index gets the index, and its newest vaults come first', async () => {
+  const { page, context, errors } = await app.newPage({ path: '/blank.html' });
+  // The layout of version 3: cards without the index by creation time.
+  await page.evaluate(async () => {
+    const db = await new Promise((ok, fail) => {
+      const r = indexedDB.open('VelmoraDB', 3);
+      r.onupgradeneeded = () => {
+        r.result.createObjectStore('vaults', { keyPath: 'id' });
+        r.result.createObjectStore('ciphertexts');
+        r.result.createObjectStore('cards', { keyPath: 'id' });
+      };
+      r.onsuccess = () => ok(r.result);
+      r.onerror = () => fail(r.error);
+    });
+    const tx = db.transaction(['vaults', 'cards'], 'readwrite');
+    for (const [id, createdAt] of [
+      ['old', '2026-01-01T00:00:00.000Z'],
+      ['new', '2026-03-01T00:00:00.000Z'],
+    ]) {
+      tx.objectStore('vaults').put({ id, fileName: `${id}.txt`, createdAt });
+      tx.objectStore('cards').put({ id, fileName: `${id}.txt`, createdAt });
+    }
+    await new Promise((ok) => {
+      tx.oncomplete = ok;
+    });
+    db.close();
+  });
+  await page.goto(app.server.url + '/index.html');
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length === 2);
+  assert.deepEqual(await cardIds(page), ['new', 'old']);
+  const layout = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        indexedDB.open('VelmoraDB').onsuccess = (event) => {
+          const db = event.target.result;
+          resolve({ version: db.version, indexes: [...db.transaction('cards').objectStore('cards').indexNames] });
+          db.close();
+        };
+      }),
+  );
+  assert.deepEqual(layout, { version: DB_VERSION, indexes: ['createdAt'] });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

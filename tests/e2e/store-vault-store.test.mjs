@@ -30,7 +30,7 @@ const record = (id, extra = {}) => ({
   ...extra,
 });
 
-test('a new profile gets VelmoraDB v3: the vaults store keyed by id with its two indexes, the ciphertexts store and the cards store', async () => {
+test('a new profile gets VelmoraDB v4: the vaults store keyed by id with its two indexes, the ciphertexts store, the cards store by time', async () => {
   const { page, context, errors } = await freshPage();
   const schema = await page.evaluate(async () => {
     const { vaultStore } = window.modules;
@@ -58,7 +58,7 @@ test('a new profile gets VelmoraDB v3: the vaults store keyed by id with its two
   assert.deepEqual(schema, {
     empty: [],
     name: 'VelmoraDB',
-    version: 3,
+    version: 4,
     stores: ['cards', 'ciphertexts', 'vaults'],
     vaults: {
       keyPath: 'id',
@@ -69,7 +69,11 @@ test('a new profile gets VelmoraDB v3: the vaults store keyed by id with its two
       ],
     },
     ciphertexts: { keyPath: null, autoIncrement: false, indexes: [] },
-    cards: { keyPath: 'id', autoIncrement: false, indexes: [] },
+    cards: {
+      keyPath: 'id',
+      autoIncrement: false,
+      indexes: [{ name: 'createdAt', keyPath: 'createdAt', unique: false, multiEntry: false }],
+    },
   });
   assert.deepEqual(errors, []);
   await context.close();
@@ -440,8 +444,9 @@ test('a record is kept in two parts and read back whole, member order and odd ci
   assert.deepEqual(result.stored.ciphertextKeys, [7, 'a', 'b', 'c']);
   assert.deepEqual(result.stored.ciphertexts, [
     { at: 2, ciphertext: 12345 },
-    { at: 3, blob: 'AAAA' },
-    { at: 0, blob: 'Zmlyc3Q=' },
+    // Small ciphertexts are kept inline (a Blob is a file of its own).
+    { at: 3, ciphertext: 'AAAA' },
+    { at: 0, ciphertext: 'Zmlyc3Q=' },
     { at: 1, ciphertext: { toString: 0 } },
   ]);
   assert.equal(result.wholeText, JSON.stringify(byKey));

@@ -82,14 +82,15 @@ test('a version-1 store in the host profile is migrated at the next start and li
   assert.deepEqual(byId(layout.ciphertextKeys), byId(records.map((r) => r.id)));
   assert.deepEqual(byId(layout.cardKeys), byId(records.map((r) => r.id)));
   assert.deepEqual(byId(layout.texts), byId(records.map((r) => JSON.stringify(r))));
-  // WebKit keeps the moved ciphertexts as Blobs and gives them back byte for
-  // byte after a restart too (the damaged record's object stays a value).
-  assert.deepEqual(byId(layout.keptAsBlob), ['reordered', doc.id].sort());
+  // WebKit keeps the moved large ciphertext as a Blob and gives it back byte
+  // for byte after a restart too; a small one is kept inline, and the damaged
+  // record's object stays a value.
+  assert.deepEqual(byId(layout.keptAsBlob), [doc.id]);
   await host.close();
   host = await startAppHost(user);
   await inPage(`document.getElementById('fmCount').textContent === '${records.length}'`, 'the count after a restart');
   const again = await host.eval(LAYOUT);
-  assert.deepEqual(byId(again.keptAsBlob), ['reordered', doc.id].sort());
+  assert.deepEqual(byId(again.keptAsBlob), [doc.id]);
   assert.deepEqual(byId(again.texts), byId(records.map((r) => JSON.stringify(r))));
 });
 

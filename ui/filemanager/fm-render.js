@@ -8,8 +8,8 @@
 // telling its place ("n of N") to assistive technology, and the window
 // follows the scroll, the keyboard focus and the window's size.
 import { t } from '../i18n/i18n.js';
-import { dbCountVaults, dbGetAllCards } from '../../store/vault-store.js';
-import { sameRecordLists, visibleRecords } from './fm-list.js';
+import { dbCountVaults, dbGetAllCards, dbGetNewestCards } from '../../store/vault-store.js';
+import { sameRecordLists, visibleRecords, DEFAULT_SORT_MODE } from './fm-list.js';
 import { fmState } from './fm-state.js';
 import { buildVaultCard, currentCardTexts } from './fm-card.js';
 import { columnsFor, listHeight, windowRange, rowTop, cardStep, ROW_PX } from './fm-window.js';
@@ -66,8 +66,10 @@ function showEmpty(grid, empty, searching) {
   empty.classList.remove('is-hidden');
 }
 
-// The grid on screen: the list element, the records it shows in order, its
-// column count and the range of cards drawn [first, end).
+// The grid on screen: the list element, the records it shows in order, how
+// many the list holds (`total`: more than `shown` while only its head is
+// known, see drawHead), its column count and the range of cards drawn
+// [first, end).
 let shownGrid = null;
 
 const scroller = (grid) => grid.closest('.win-main');
@@ -84,7 +86,7 @@ function cardAt(grid, index) {
   const card = buildVaultCard(grid.shown[index], grid.now, grid.texts);
   card.dataset.index = String(index);
   card.setAttribute('aria-posinset', String(index + 1));
-  card.setAttribute('aria-setsize', String(grid.shown.length));
+  card.setAttribute('aria-setsize', String(grid.total));
   return card;
 }
 
@@ -127,7 +129,7 @@ const columnsOf = (width) => columnsFor(width > 0 ? width : window.innerWidth);
 // Sets the list's height for `columns`.
 function setColumns(grid, columns) {
   grid.columns = columns;
-  grid.list.style.height = `${listHeight(grid.shown.length, columns)}px`;
+  grid.list.style.height = `${listHeight(grid.total, columns)}px`;
 }
 
 // Measures the grid's columns and draws the window the view asks for.
@@ -139,8 +141,9 @@ function layoutWindow(grid) {
     grid.first = grid.end = 0;
     grid.list.replaceChildren();
   }
-  const { first, end } = windowRange({ total: grid.shown.length, columns, ...viewOf(grid.list) });
-  drawRange(grid, first, end);
+  const { first, end } = windowRange({ total: grid.total, columns, ...viewOf(grid.list) });
+  // Of a list whose head alone is known, only the head is drawn.
+  drawRange(grid, Math.min(first, grid.shown.length), Math.min(end, grid.shown.length));
 }
 
 function followView() {
@@ -157,6 +160,23 @@ function followViewChanges(gridElement) {
   new ResizeObserver(followView).observe(gridElement);
 }
 
+// Draws `shown` (in order) as a list of `total` cards, windowed.
+function drawList(grid, empty, shown, total = shown.length) {
+  empty.classList.add('is-hidden');
+  const list = document.createElement('div');
+  list.className = 'win-fm-cards';
+  list.setAttribute('role', 'feed');
+  list.tabIndex = -1;
+  shownGrid = { list, shown, total, columns: 0, first: 0, end: 0, now: Date.now(), texts: currentCardTexts() };
+  // The list goes in at its full height (the grid's width is the list's) in
+  // the same task as the one it replaces leaves, so the scroll position
+  // stays where the user left it.
+  setColumns(shownGrid, columnsOf(grid.clientWidth));
+  grid.replaceChildren(list);
+  layoutWindow(shownGrid);
+  followViewChanges(grid);
+}
+
 // Draws `records` as the search and order ask, windowed.
 function drawRecords(records) {
   const grid = byId('fmGrid');
@@ -169,19 +189,34 @@ function drawRecords(records) {
     showEmpty(grid, empty, term !== '');
     return;
   }
-  empty.classList.add('is-hidden');
-  const list = document.createElement('div');
-  list.className = 'win-fm-cards';
-  list.setAttribute('role', 'feed');
-  list.tabIndex = -1;
-  shownGrid = { list, shown, columns: 0, first: 0, end: 0, now: Date.now(), texts: currentCardTexts() };
-  // The list goes in at its full height (the grid's width is the list's) in
-  // the same task as the one it replaces leaves, so the scroll position
-  // stays where the user left it.
-  setColumns(shownGrid, columnsOf(grid.clientWidth));
-  grid.replaceChildren(list);
-  layoutWindow(shownGrid);
-  followViewChanges(grid);
+  drawList(grid, empty, shown);
+}
+
+// Cards of the newest vaults drawn first, while the whole list is read: more
+// than any window shows at the top.
+const HEAD_CARDS = 240;
+
+// The first screen, before the whole list is read (100,000 cards take the
+// host seconds): the newest vaults, read by their creation time, drawn at
+// the top of a list as long as the store's count, in the default order and
+// with no search only (any other needs every card). The whole list replaces
+// it once read; it is drawn only while that read has not settled.
+async function drawHead(mine, settled) {
+  if (fmState.searchTerm !== '' || fmState.sortMode !== DEFAULT_SORT_MODE) return;
+  let head;
+  let total;
+  try {
+    [head, total] = await Promise.all([dbGetNewestCards(HEAD_CARDS), dbCountVaults()]);
+  } catch {
+    return;
+  }
+  if (mine !== generation || settled() || head.length === 0 || total < head.length) return;
+  const grid = byId('fmGrid');
+  const empty = byId('fmEmpty');
+  if (!grid || !empty || fmState.searchTerm !== '' || fmState.sortMode !== DEFAULT_SORT_MODE) return;
+  // In the order the whole list will have: by id, then as the sort puts them.
+  const byKey = [...head].sort((a, b) => indexedDB.cmp(a.id, b.id));
+  drawList(grid, empty, visibleRecords(byKey, '', DEFAULT_SORT_MODE), total);
 }
 
 // Brings the card at `index` into the window and the view, and focuses its
@@ -250,6 +285,7 @@ export async function renderFileManager({ storeChanged = false } = {}) {
   const drawnFromMemory = knownRecords;
   let settled = false;
   countFirst(mine, () => settled);
+  if (!drawnFromMemory) drawHead(mine, () => settled);
   let records;
   try {
     if (drawnFromMemory) {

@@ -13,7 +13,7 @@ import { initShortcuts } from './shortcuts.js';
 import { initRevealButtons } from './reveal.js';
 import { initWindowControls } from './window-controls.js';
 
-export { switchView, onViewShown, currentView, VIEW_NAMES } from './views.js';
+export { switchView, onViewShown, currentView, activeViewTitle, VIEW_NAMES } from './views.js';
 export { selectDetailsPanel } from './details-tabs.js';
 export { setStatus } from './status-bar.js';
 export { applyTheme } from './theme.js';

@@ -11,13 +11,15 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus four for an open whose save failed and a vault store that stopped
 // answering, plus seven the desktop app says about files and links it was handed,
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
-// plus five for the host's own seal and open (where the file went, a vault the
-// store could not keep, a full disk, another failure of the host's job),
+// plus six for the host's own seal and open (where the file went, a vault the
+// store could not keep, a full disk, no private file, another failure of the
+// host's job),
 // plus five for a file saved through the browser's save picker,
 // plus two singular forms of counts and two that say the rules are this app's,
 // plus sixteen that name the parts and buttons of the expiry control; less
-// app.version, which the build writes with the program's version; plus the
-// path the host saved to and the recap's warning that it holds the password.
+// app.version, which the build writes with the program's version;
+// plus seven for Create's passphrase generator and seventeen for its time to crack;
+// plus the path the host saved to and the recap's warning that it holds the password.
 const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
 const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
 const DESKTOP_SAVE_KEYS = ['save.savedTo', 'pdf.passwordWarning'];
@@ -39,24 +41,44 @@ const PICKER_SAVE_KEYS = [
   'save.readFailed',
   'save.writeFailed',
 ];
+const PASSPHRASE_KEYS = [
+  'passphrase.generate',
+  'passphrase.words',
+  'passphrase.copy',
+  'passphrase.use',
+  'passphrase.copied',
+  'passphrase.copyFailed',
+  'passphrase.bits',
+];
+const CRACK_TIME_UNITS = ['seconds', 'minutes', 'hours', 'days', 'months', 'years', 'centuries'];
+const CRACK_TIME_KEYS = [
+  'strength.sentence',
+  'strength.instant',
+  ...['second', 'minute', 'hour', 'day', 'month', 'year', 'century'].map((unit) => `strength.${unit}`),
+  ...CRACK_TIME_UNITS.map((unit) => `strength.${unit}`),
+  'strength.forever',
+];
 const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
   'open.notKeptOnDisk',
   'open.binarySaved',
   'error.noSpace',
+  'error.noPrivateFile',
   'error.hostFailed',
 ];
 
-test('Italian holds 200 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 200);
-  assert.equal(enKeys.length, 201);
+test('Italian holds 226 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 226);
+  assert.equal(enKeys.length, 227);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
     ...LARGE_JOB_KEYS,
     ...NATIVE_JOB_KEYS,
     ...PICKER_SAVE_KEYS,
+    ...PASSPHRASE_KEYS,
+    ...CRACK_TIME_KEYS,
     ...PLURAL_KEYS,
     ...LOCAL_RULE_KEYS,
     ...DESKTOP_SAVE_KEYS,
@@ -117,6 +139,9 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
+    'passphrase.bits': ['{n}'],
+    'strength.sentence': ['{iterations}', '{owasp}', '{rate}', '{time}'],
+    ...Object.fromEntries(CRACK_TIME_UNITS.map((unit) => [`strength.${unit}`, ['{n}']])),
   };
   for (const key of itKeys) {
     const want = expected[key] ?? [];
