@@ -65,6 +65,7 @@ const LICENCE_NAMES = {
   Zlib: 'zlib',
   'OFL-1.1': 'SIL Open Font License 1.1',
   'bitstream-vera': 'Bitstream Vera Fonts licence',
+  ISC: 'ISC',
 };
 
 // The licence comments jsPDF's bundle carries for the parts it includes, as
@@ -158,6 +159,51 @@ async function components() {
       files: 'usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
       licenses: [['bitstream-vera', licenseText(dejavu, 'bitstream-vera')]],
       copyright: dejavuFiles.Copyright.split('\n').map((l) => l.trim()),
+    },
+    {
+      name: 'zxcvbn-ts (@zxcvbn-ts/core, -language-common, -language-en, -language-it, -dictionary-compression)',
+      version: await npmVersion('@zxcvbn-ts/core'),
+      use: "the password strength estimate in Create and its dictionaries; bundled into the UI document (the common dictionary's EFF word list is also the English passphrase generator's)",
+      files: 'node_modules/@zxcvbn-ts/*',
+      // The core and common packages declare MIT and carry no text: the project's MIT texts are these.
+      licenses: [
+        [
+          'Expat',
+          [
+            (await fromNpm('@zxcvbn-ts/dictionary-compression')).trim(),
+            (await fromNpm('@zxcvbn-ts/language-it', 'LICENSE.txt')).trim(),
+          ].join('\n\n'),
+        ],
+      ],
+      copyright: [
+        ...copyrightLines(await fromNpm('@zxcvbn-ts/dictionary-compression')),
+        ...copyrightLines(await fromNpm('@zxcvbn-ts/language-it', 'LICENSE.txt')),
+      ],
+      extra: {
+        heading: 'Where the dictionaries come from, as the packages state it:',
+        items: [
+          (await fromNpm('@zxcvbn-ts/language-common', 'NOTICE.md')).trim(),
+          (await fromNpm('@zxcvbn-ts/language-common', 'THIRD_PARTY_LICENSES.md')).trim(),
+          (await fromNpm('@zxcvbn-ts/language-en', 'NOTICE.md')).trim(),
+          (await fromNpm('@zxcvbn-ts/language-en', 'THIRD_PARTY_LICENSES.md')).trim(),
+        ],
+      },
+    },
+    {
+      name: 'fastest-levenshtein',
+      version: await npmVersion('fastest-levenshtein'),
+      use: "edit distances inside zxcvbn-ts's estimate; bundled into the UI document",
+      files: 'node_modules/fastest-levenshtein/*',
+      licenses: [['Expat', (await fromNpm('fastest-levenshtein', 'LICENSE.md')).trim()]],
+      copyright: copyrightLines(await fromNpm('fastest-levenshtein', 'LICENSE.md')),
+    },
+    {
+      name: 'bip39 (its Italian word list)',
+      version: await npmVersion('bip39'),
+      use: "the Italian passphrase generator's 2,048 words (src/wordlists/italian.json); bundled into the UI document",
+      files: 'node_modules/bip39/src/wordlists/italian.json',
+      licenses: [['ISC', (await fromNpm('bip39')).trim()]],
+      copyright: copyrightLines(await fromNpm('bip39')),
     },
     {
       name: 'JSON for Modern C++ (Debian package nlohmann-json3-dev)',

@@ -1,5 +1,5 @@
 // What the large-file benchmarks compare the app with, as commands on files:
-// the native tool (velmora-vault-tool), the Node reference of the format
+// the native tool (velmora-vault-tool), the command line users get (velmora-cli), the Node reference of the format
 // (whole file in memory) and `age -p`; each run under GNU time, its output
 // then flushed to disk. Also the random input files and the commands the
 // benchmarks install when missing.
@@ -8,7 +8,7 @@
 // pseudo-terminal and types the passphrase at each prompt.
 import { spawnSync } from 'node:child_process';
 import { randomFillSync } from 'node:crypto';
-import { closeSync, fsyncSync, openSync, readFileSync, rmSync, writeSync } from 'node:fs';
+import { closeSync, fsyncSync, openSync, readFileSync, rmSync, writeFileSync, writeSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -17,6 +17,7 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 export const BUILD_DIR = process.env.VELMORA_BUILD_DIR ?? path.join(root, 'build');
 export const TOOL = path.join(BUILD_DIR, 'velmora-vault-tool');
+export const CLI = path.join(BUILD_DIR, 'velmora-cli');
 export const MIB = 1024 * 1024;
 export const PASSWORD = 'benchmark passphrase';
 
@@ -77,12 +78,29 @@ function timed(argv, output, { wrap = (a) => a } = {}) {
   return { seconds, flush: (performance.now() - started) / 1000, mb: kilobytes / 1024 };
 }
 
+// velmora-cli reads its password from a file (never the environment or an argument).
+let passwordFile = null;
+function cliPasswordFile() {
+  if (passwordFile) return passwordFile;
+  passwordFile = path.join(tmpdir(), `velmora-bench-password-${process.pid}`);
+  writeFileSync(passwordFile, `${PASSWORD}\n`, { mode: 0o600 });
+  process.on('exit', () => rmSync(passwordFile, { force: true }));
+  return passwordFile;
+}
+
 const agePty = (argv) => ['python3', path.join(here, 'age-pty.py'), ...argv];
 export const CONTENDERS = {
   native: {
     label: 'native tool',
     seal: (input, vault) => timed([TOOL, 'seal', input, vault, '--password-env', 'VAULT_PASSWORD'], vault),
     open: (vault, output) => timed([TOOL, 'open', vault, output, '--password-env', 'VAULT_PASSWORD'], output),
+  },
+  cli: {
+    label: 'velmora-cli',
+    seal: (input, vault) =>
+      timed([CLI, 'seal', input, '-o', vault, '--force', '--password-file', cliPasswordFile()], vault),
+    open: (vault, output) =>
+      timed([CLI, 'open', vault, '-o', output, '--force', '--password-file', cliPasswordFile()], output),
   },
   node: {
     label: 'Node reference',

@@ -2,7 +2,7 @@
 // (WebKitGTK, build/velmora-test-host with its scripted file chooser and save
 // dialog), a random file is chosen in Create, sealed into the .vault chosen in
 // the save dialog, then that .vault is chosen in Open and opened into the
-// file chosen there. Interleaved in each round with the native tool, the Node
+// file chosen there. Interleaved in each round with the native tool, velmora-cli, the Node
 // reference of the format and `age -p` on the same file. For each host job:
 // the time from the click to the status line, the peak memory of the whole
 // process tree (host, web process, network process) above the idle window,
@@ -11,7 +11,7 @@
 // never fails on time (it fails only when a job fails or the opened file
 // differs).
 //
-//   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]
+//   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]
 //
 // Needs a display; without one it runs itself in a private X session
 // (tests/host/support/private-session.sh). The Node reference holds the
@@ -31,7 +31,7 @@ const root = path.resolve(here, '../..');
 
 if (process.argv.includes('--help')) {
   console.log(
-    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]',
+    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]',
   );
   process.exit(0);
 }
@@ -235,11 +235,18 @@ function report(mib, runs, results, idle) {
           ` ${r.idle.map((gap) => gap.toFixed(0)).join(', ')} ms`,
       );
   }
-  for (const other of ['age', 'node', 'native']) {
-    if (!results.host || !results[other]) continue;
-    const ratio = (job) => median(results.host[job].map(flushed)) / median(results[other][job].map(flushed));
+  for (const [one, other] of [
+    ['host', 'age'],
+    ['host', 'node'],
+    ['host', 'native'],
+    ['cli', 'age'],
+    ['cli', 'host'],
+    ['cli', 'native'],
+  ]) {
+    if (!results[one] || !results[other]) continue;
+    const ratio = (job) => median(results[one][job].map(flushed)) / median(results[other][job].map(flushed));
     console.log(
-      `  desktop app / ${LABELS[other]}: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`,
+      `  ${LABELS[one]} / ${LABELS[other]}: seal ${ratio('seal').toFixed(2)}x, open ${ratio('open').toFixed(2)}x`,
     );
   }
 }

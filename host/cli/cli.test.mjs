@@ -44,7 +44,7 @@ function run(args, { password = PASSWORD, env = {}, json = true } = {}) {
     input: password === null ? '' : `${password}\n`,
     encoding: 'utf8',
   });
-  let out = null;
+  let out;
   try {
     out = JSON.parse(result.stdout);
   } catch {

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "cli/terminal.h"
 #include "cli/words.h"
 #include "vault/js_values.h"
+#include "vault/kept_scan.h"
 #include "vault/open.h"
 #include "vault/rules.h"
 #include "vault/seal.h"
@@ -291,9 +294,12 @@ int hand_to_app(const Run& run) {
 
 int Run::open() {
   ProgressBar bar(language, false, !options.json && standard_error_is_terminal());
-  auto members = vault::read_vault_members(options.input, control(bar));
+  // The scan is kept for the open, which then reads only the ciphertext, as the app's open does.
+  auto scanned = vault::scan_vault_file(options.input, control(bar));
   bar.finish();
-  if (!members) return refuse(members.error());
+  if (!scanned) return refuse(scanned.error());
+  auto kept = std::make_shared<const vault::KeptScan>(std::move(scanned.value()));
+  const auto members = std::optional<ordered_json>(kept->vault.members);
   if (auto refusal = vault::check_rules(members.value(), wall_clock_ms())) return refuse(*refusal);
   // The app's library keeps the open count of a limited vault; the command
   // line cannot read it, so such a vault is opened where it is counted.
@@ -319,6 +325,7 @@ int Run::open() {
   request.password_forms = other_forms(*password);
   request.password = std::move(*password);
   request.now_ms = wall_clock_ms();
+  request.kept_scan = kept;
   auto opened = vault::open_vault(request, control(bar));
   bar.finish();
   if (!opened) return refuse(opened.error());

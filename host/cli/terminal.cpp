@@ -19,7 +19,7 @@ namespace {
 
 void on_interrupt(int) { g_interrupted.store(true); }
 
-constexpr std::size_t kMaxPasswordBytes = 64 * 1024;
+constexpr std::size_t kMaxPasswordBytes = std::size_t{64} * 1024;
 
 enum class LineEnd { kNewline, kEndOfFile, kInterrupted, kFailed, kTooLong };
 

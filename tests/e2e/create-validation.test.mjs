@@ -128,21 +128,30 @@ const litBars = (page) =>
       .join(' '),
   );
 
-test('the strength meter lights the first bars in the colour of the score', async () => {
+test('the strength meter lights bars by the time to crack and says that time under them', async () => {
   const { page, context } = await app.newPage();
   await ready(page);
   const cases = [
-    ['', '- - - -'],
-    ['abcdefgh', 'is-on-weak - - -'],
-    ['abcdefgH', 'is-on-mid is-on-mid - -'],
-    ['abcdefghijK1', 'is-on-strong is-on-strong is-on-strong -'],
-    ['abcdefghijK1!', 'is-on-strong is-on-strong is-on-strong is-on-strong'],
-    ['abc', '- - - -'],
+    ['', '- - - -', /^$/],
+    ['password', 'is-on-weak - - -', /^Tempo per indovinarla: meno di un secondo, /],
+    ['Tr0ub4dor&3', 'is-on-mid is-on-mid - -', /^Tempo per indovinarla: 1 mese, /],
+    ['xK9#mQ2$vL7!pR4&', 'is-on-strong is-on-strong is-on-strong -', /^Tempo per indovinarla: \d+ secoli, /],
+    ['correct horse battery staple', 'is-on-strong is-on-strong is-on-strong is-on-strong', /più di centomila anni/],
+    ['abc', 'is-on-weak - - -', /meno di un secondo/],
   ];
-  for (const [password, expected] of cases) {
+  for (const [password, expected, said] of cases) {
     await page.fill('#password', password);
+    // The estimate comes asynchronously (the estimator loads on first use).
+    await page.waitForFunction(
+      ([source]) => new RegExp(source).test(document.getElementById('passwordCrackTime').textContent),
+      [said.source],
+    );
     assert.equal(await litBars(page), expected, password);
   }
+  assert.match(
+    await page.textContent('#passwordCrackTime'),
+    /250\.000 passaggi di PBKDF2 .*OWASP ne consiglia 600\.000/,
+  );
   await context.close();
 });
 

@@ -18,7 +18,7 @@ const MODULES = {
   format: 'ui/i18n/format.js',
   translations: 'ui/i18n/translations.js',
   activity: 'ui/activity/activity.js',
-  activityLog: 'ui/workflow/log-activity.js',
+  activityLog: 'ui/workflow/workflow-frame.js',
 };
 
 const AS_WRITTEN = `

@@ -99,7 +99,9 @@ async function chooseFromMenu(nemo, entry) {
       const { stdout } = await run('/usr/bin/python3', [MENU, String(nemo.child.pid), entry], { timeout: 30_000 });
       return JSON.parse(stdout).entries;
     } catch (error) {
-      if (attempt >= 2) throw new Error(`${error.message}\n${error.stdout ?? ''}\nnemo said: ${nemo.said()}`);
+      if (attempt >= 2) {
+        throw new Error(`${error.message}\n${error.stdout ?? ''}\nnemo said: ${nemo.said()}`, { cause: error });
+      }
       await run('xdotool', ['key', '--window', id, 'Escape']);
     }
   }

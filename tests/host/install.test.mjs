@@ -277,7 +277,14 @@ print(json.dumps([menu.entries_for(files, make) for files in (
 test('the notices carry the licence text of every bundled work, taken from its package', async () => {
   const notices = await readFile(inPrefix('share', 'doc', 'velmora', 'THIRD-PARTY-NOTICES'), 'utf8');
   assert.ok(notices.includes((await readFile(join(ROOT, 'LICENSE'), 'utf8')).trim()));
-  for (const pkg of ['jspdf', '@noble/ciphers', '@fontsource/inter', 'pako']) {
+  for (const pkg of [
+    'jspdf',
+    '@noble/ciphers',
+    '@fontsource/inter',
+    'pako',
+    'bip39',
+    '@zxcvbn-ts/dictionary-compression',
+  ]) {
     const text = (await readFile(join(ROOT, 'node_modules', pkg, 'LICENSE'), 'utf8')).trim();
     assert.ok(notices.includes(text), `${pkg}'s licence is missing`);
   }

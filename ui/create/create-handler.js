@@ -9,14 +9,17 @@ import { buildShareLink } from '../../engine/share-link.js';
 import { readClampedExpiry } from './expiry-field.js';
 import { setLastVault } from '../../store/last-vault.js';
 import { getSelectedMaxOpens } from './max-opens.js';
-import { createProgress } from '../workflow/progress.js';
+import {
+  createProgress,
+  setStatusLine,
+  lineInSight,
+  logActivity,
+  statusBarDone,
+  runWorkflow,
+  nextTask,
+} from '../workflow/workflow-frame.js';
 import { showShareLink } from './share-panel.js';
-import { setStatusLine } from '../workflow/status-line.js';
 import { renderVaultSummary } from './vault-summary.js';
-import { logActivity } from '../workflow/log-activity.js';
-import { statusBarDone } from '../workflow/workflow-status.js';
-import { runWorkflow } from '../workflow/workflow-run.js';
-import { nextTask } from '../workflow/next-task.js';
 import { runVaultJob } from '../workflow/vault-job-frame.js';
 import { isStoreFull } from '../workflow/store-full.js';
 import { displayText } from '../feedback/display-text.js';
@@ -141,7 +144,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('create.success')} ${notice}` : t('create.success');
     setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   // The host seals the named file into the .vault the user chooses first:

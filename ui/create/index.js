@@ -7,7 +7,7 @@ import { toast } from '../feedback/index.js';
 import { switchView } from '../frame/index.js';
 import { downloadBlob } from '../saveout/index.js';
 import { setupDropzone, setInputFile } from '../workflow/dropzone.js';
-import { setStatusLine } from '../workflow/status-line.js';
+import { setStatusLine } from '../workflow/workflow-frame.js';
 import { keepWhileReading } from '../workflow/scratch-files.js';
 import { getLastVault } from '../../store/last-vault.js';
 import { createCreateHandler, getCurrentVaultDownload } from './create-handler.js';
@@ -15,18 +15,24 @@ import { setupExpiryField } from './expiry-field.js';
 import { setupMaxOpensChips } from './max-opens.js';
 import { renderPasswordMatch } from './password-match.js';
 import { renderPasswordStrength } from './password-strength.js';
+import { setupPassphraseGenerator } from './passphrase-generator.js';
 import { setupSecurityLevel } from './security-level.js';
 import { setupCopyShareLink } from './share-panel.js';
 import { renderVaultSummary } from './vault-summary.js';
 
-function wirePasswordFeedback(password, confirm, meter, hint) {
+function wirePasswordFeedback(password, confirm, meter, hint, crackLine) {
   const refreshMatch = () => renderPasswordMatch(hint, password.value, confirm.value, getLanguage());
+  // An estimate that fails (it never should) leaves the meter as it was.
+  const refreshStrength = () => renderPasswordStrength(meter, password.value, crackLine).catch(() => {});
   password?.addEventListener('input', () => {
-    renderPasswordStrength(meter, password.value);
+    refreshStrength();
     refreshMatch();
   });
   confirm?.addEventListener('input', refreshMatch);
-  onLanguageApplied(refreshMatch);
+  onLanguageApplied(() => {
+    refreshMatch();
+    if (password?.value) refreshStrength();
+  });
 }
 
 // Shows the Create view with `file` as its file, as if it had been dropped on
@@ -41,7 +47,33 @@ export function startCreateWith(file, page = document) {
 export function initCreateView({ downloadRecapPdf }, page = document) {
   const el = (id) => page.getElementById(id);
   setupDropzone(el('dropzone'), el('fileInput'), el('createFileName'));
-  wirePasswordFeedback(el('password'), el('confirmPassword'), el('passwordStrength'), el('passwordMatchHint'));
+  wirePasswordFeedback(
+    el('password'),
+    el('confirmPassword'),
+    el('passwordStrength'),
+    el('passwordMatchHint'),
+    el('passwordCrackTime'),
+  );
+  const generator = setupPassphraseGenerator(
+    {
+      button: el('generatePassphraseBtn'),
+      count: el('passphraseWords'),
+      box: el('passphraseBox'),
+      text: el('passphraseText'),
+      bits: el('passphraseBits'),
+      copyButton: el('copyPassphraseBtn'),
+      useButton: el('usePassphraseBtn'),
+      password: el('password'),
+      confirm: el('confirmPassword'),
+    },
+    {
+      copy: (text) => navigator.clipboard.writeText(text),
+      onCopied: () => toast(t('passphrase.copied'), 'success'),
+      onCopyFailed: () => toast(t('passphrase.copyFailed'), 'error'),
+    },
+  );
+  // A new language's list: the shown passphrase goes, a new one is asked for.
+  onLanguageApplied(() => generator?.hide());
   setupSecurityLevel(el('securityLevel'));
   setupExpiryField(el('expiresAt'));
   setupMaxOpensChips(el('maxOpenSelector'));

@@ -1,35 +1,23 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { scorePassword, strengthClass } from './password-strength.js';
+import { barsFor, crackTimeText, estimatePassword, strengthClass } from './password-strength.js';
+import { wordListFor } from './passphrase-generator.js';
+import { generatePassphrase } from '../../engine/passphrase.js';
+import { setLanguage } from '../i18n/i18n.js';
 import { passwordMatchState } from './password-match.js';
 
-test('scorePassword adds one point per rule that holds', () => {
+test('bars follow the time to crack: under a day, a century, ten thousand years, beyond', () => {
+  const year = 365.25 * 86400;
   const cases = [
-    ['', 0],
-    ['abc', 0],
-    ['abcdefgh', 1], // length 8
-    ['abcdefgH', 2], // length 8 + both cases
-    ['abcdefghijkl', 2], // length 8 and 12
-    ['Abcdefghijk1!', 4],
-    ['aB', 1], // both cases only
-    ['1!', 1], // digit and symbol only
-    ['1 ', 1], // a blank is a symbol
-    ['1é', 1], // a non-ASCII letter is a symbol
-    ['éèàòùÉ', 0], // non-ASCII letters are not ASCII letters
-    ['ÀÈIOUaei', 2], // one ASCII upper (I) and lower: length 8 + cases
-    ['12345678', 1], // digits but no symbol
-    ['!!!!!!!!', 1], // symbol but no digit
+    [0, 0],
+    [1, 1],
+    [86399, 1],
+    [86400, 2],
+    [99 * year, 2],
+    [100 * year, 3],
+    [10000 * year, 4],
   ];
-  for (const [password, expected] of cases) assert.equal(scorePassword(password), expected, JSON.stringify(password));
-});
-
-test('lengths are UTF-16 code units: four astral characters are eight units', () => {
-  assert.equal('😀😀😀😀'.length, 8);
-  assert.equal(scorePassword('😀😀😀😀'), 1);
-  assert.equal(scorePassword('😀😀😀'), 0);
-});
-
-test('the lit class follows the score', () => {
+  for (const [seconds, bars] of cases) assert.equal(barsFor(seconds), bars, String(seconds));
   assert.deepEqual([0, 1, 2, 3, 4].map(strengthClass), [
     null,
     'is-on-weak',
@@ -37,6 +25,40 @@ test('the lit class follows the score', () => {
     'is-on-strong',
     'is-on-strong',
   ]);
+});
+
+test('the estimator knows common passwords and Italian and English words, and random passphrases beat them', async () => {
+  const bars = async (password) => barsFor((await estimatePassword(password)).seconds);
+  for (const weak of ['password', '123456', 'qwertyuiop', 'Password1!']) assert.equal(await bars(weak), 1, weak);
+  // Dictionary words are cheaper to guess than random letters of the same length, in both languages.
+  const guesses = async (password) => (await estimatePassword(password)).guesses;
+  const random = await guesses('xqzvtbnwrp');
+  assert.ok((await guesses('cassaforte')) < random / 100, 'Italian word');
+  assert.ok((await guesses('blackboard')) < random / 100, 'English word');
+  // A six-word passphrase from either list holds for over ten thousand years at this cost.
+  for (const language of ['en', 'it']) {
+    const phrase = generatePassphrase(await wordListFor(language), 6);
+    assert.equal(await bars(phrase), 4, `${language}: ${phrase}`);
+  }
+  assert.deepEqual(await estimatePassword(''), { guesses: 0, score: 0, seconds: 0 });
+});
+
+test('the time to crack is said in plain words, with the iteration count and OWASP advice, in both languages', () => {
+  setLanguage('en');
+  try {
+    assert.equal(
+      crackTimeText(3 * 3600),
+      "Time to guess it: 3 hours, for someone trying 35,000 passwords a second with an RTX 4090 graphics card against this vault's 250,000 PBKDF2 iterations (OWASP advises 600,000).",
+    );
+    assert.match(crackTimeText(0.2), /^Time to guess it: under a second,/);
+    assert.match(crackTimeText(86400 * 31), /^Time to guess it: 1 month,/);
+  } finally {
+    setLanguage('it');
+  }
+  assert.match(
+    crackTimeText(86400 * 365.25 * 2000),
+    /^Tempo per indovinarla: 20 secoli, .* 250\.000 passaggi .* ne consiglia 600\.000\)\.$/,
+  );
 });
 
 test('the match hint has four fixed states in two languages', () => {

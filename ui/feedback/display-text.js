@@ -1,3 +1,6 @@
+// Text from users, files, vaults and errors as it may be shown: drawn as a
+// name (displayText) or placed into markup (escapeHtml).
+//
 // Names from vault files, as they may be drawn on screen. Stored names stay
 // exactly as they are; only what is shown is changed:
 // - bidirectional controls (which make "invoice\u202Efdp.exe" read as
@@ -29,4 +32,11 @@ export function displayText(value, max = DISPLAY_MAX_CHARS) {
   const cut = cutText(value, max);
   const shown = cut.replace(UNSAFE_NAME_CHARS, SHOWN_CONTROL);
   return cut.length < value.length ? `${shown}${ELLIPSIS}` : shown;
+}
+
+// Text from users, files, vaults and errors, made safe to place into markup.
+const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+
+export function escapeHtml(value) {
+  return String(value ?? '').replace(/[&<>"']/g, (ch) => ENTITIES[ch]);
 }

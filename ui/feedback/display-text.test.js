@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { displayText, DISPLAY_MAX_CHARS } from './display-text.js';
+import { displayText, DISPLAY_MAX_CHARS, escapeHtml } from './display-text.js';
 
 test('names are drawn without controls that reorder or break them, and cut to a bounded length', () => {
   const long = 'a'.repeat(DISPLAY_MAX_CHARS);
@@ -33,4 +33,20 @@ test('a name of a million characters is cut before anything else looks at it', (
   const shown = displayText(`\u202E${'x'.repeat(1_000_000)}`);
   assert.equal(shown.length, DISPLAY_MAX_CHARS + 1);
   assert.ok(shown.startsWith('\uFFFDxx'));
+});
+
+test('escapeHtml replaces the five markup characters in one pass', () => {
+  const cases = [
+    [undefined, ''],
+    [null, ''],
+    ['', ''],
+    [0, '0'],
+    [false, 'false'],
+    ['plain name.txt', 'plain name.txt'],
+    [`<a href="x" title='y'>&</a>`, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;&lt;/a&gt;'],
+    // Already escaped text is escaped again, not left alone: one pass, no look-back.
+    ['&lt;b&gt;', '&amp;lt;b&amp;gt;'],
+    ['àèì 🔒 {file} $&', 'àèì 🔒 {file} $&amp;'],
+  ];
+  for (const [input, expected] of cases) assert.equal(escapeHtml(input), expected, String(input));
 });

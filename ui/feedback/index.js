@@ -5,5 +5,5 @@ export { toast } from './toast.js';
 export { openModal, closeModal, confirmModal, promptModal, passwordModal } from './modal.js';
 export { setBtnBusy } from './busy-button.js';
 export { openContextMenu, closeContextMenu } from './context-menu.js';
-export { escapeHtml } from './escape-html.js';
+export { escapeHtml } from './display-text.js';
 export { createIcon } from './icon.js';

@@ -8,7 +8,7 @@ import { toPortableVault, vaultBlob, exportSaveName } from '../../engine/vault-f
 import { toast, passwordModal, promptModal, confirmModal } from '../feedback/index.js';
 import { displayText } from '../feedback/display-text.js';
 import { downloadBlob, NOT_SAVED } from '../saveout/index.js';
-import { logActivity } from '../workflow/log-activity.js';
+import { logActivity } from '../workflow/workflow-frame.js';
 import { buildShareLink } from '../../engine/share-link.js';
 import { recordName } from './fm-list.js';
 

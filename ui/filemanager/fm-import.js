@@ -4,7 +4,7 @@ import { batchVaultWrites, dbPut, vaultStoreLost } from '../../store/vault-store
 import { isAcceptableVault, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { readVaultBytes } from '../../engine/vault-reader.js';
 import { toast } from '../feedback/index.js';
-import { logActivity } from '../workflow/log-activity.js';
+import { logActivity } from '../workflow/workflow-frame.js';
 import { displayText } from '../feedback/display-text.js';
 import { isStoreFull } from '../workflow/store-full.js';
 

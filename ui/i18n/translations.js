@@ -67,6 +67,31 @@ export const TRANSLATIONS = {
     'create.errorFile': 'Seleziona prima un file.',
     'create.errorPassword': 'La password deve essere inserita e coincidere.',
     'create.errorPasswordShort': 'Usa una password di almeno 6 caratteri.',
+    'passphrase.generate': 'Genera una passphrase',
+    'passphrase.words': 'Parole',
+    'passphrase.copy': 'Copia',
+    'passphrase.use': 'Usa come password',
+    'passphrase.copied': 'Passphrase copiata negli appunti.',
+    'passphrase.copyFailed': 'Impossibile copiare: selezionala e copiala a mano.',
+    'passphrase.bits': 'circa {n} bit di casualità',
+    'strength.sentence':
+      'Tempo per indovinarla: {time}, per chi prova {rate} password al secondo con una scheda grafica RTX 4090 contro i {iterations} passaggi di PBKDF2 di questa cassaforte (OWASP ne consiglia {owasp}).',
+    'strength.instant': 'meno di un secondo',
+    'strength.second': '1 secondo',
+    'strength.minute': '1 minuto',
+    'strength.hour': '1 ora',
+    'strength.day': '1 giorno',
+    'strength.month': '1 mese',
+    'strength.year': '1 anno',
+    'strength.century': '1 secolo',
+    'strength.seconds': '{n} secondi',
+    'strength.minutes': '{n} minuti',
+    'strength.hours': '{n} ore',
+    'strength.days': '{n} giorni',
+    'strength.months': '{n} mesi',
+    'strength.years': '{n} anni',
+    'strength.centuries': '{n} secoli',
+    'strength.forever': 'più di centomila anni',
     'create.expiryClamped': 'La scadenza superava 24 ore ed è stata riportata al massimo consentito.',
 
     'open.title': 'Apri un vault',
@@ -149,7 +174,9 @@ export const TRANSLATIONS = {
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Genera un PDF con password, link e regole di apertura del vault.',
     'pdf.language': 'Lingua PDF',
-    'pdf.badge': '📄 PDF protetto',
+    'pdf.badge': '📄 PDF con password',
+    'pdf.passwordWarning':
+      'Il PDF riporta la password in chiaro e non è cifrato: chi ha il PDF ha la password. Conservalo come la password stessa.',
     'pdf.emptyTitle': 'Recap pronto dopo la creazione',
     'pdf.emptyText': 'Crea un vault per generare un PDF con password, link e regole di apertura.',
 
@@ -193,12 +220,15 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file .vault resta in {path}.',
     'open.savedTo': 'File recuperato salvato in: {path}',
+    'open.stillOnOffer': 'Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
+    'open.notCounted': 'Questo vault non è nella libreria: l’apertura non è stata conteggiata.',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
     'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
     'save.saved': 'File salvato: {name}',
+    'save.savedTo': 'File salvato in: {path}',
     'save.savedMessage': 'File salvato con successo:\n\n{name}',
     'save.pickerFailed': 'La finestra di salvataggio non si è aperta ({reason}): riprova.',
     'save.writeFailed': 'La scrittura del file non è riuscita ({reason}).',
@@ -290,6 +320,31 @@ export const TRANSLATIONS = {
     'create.errorFile': 'Select a file first.',
     'create.errorPassword': 'The password must be entered and match.',
     'create.errorPasswordShort': 'Use a password of at least 6 characters.',
+    'passphrase.generate': 'Generate a passphrase',
+    'passphrase.words': 'Words',
+    'passphrase.copy': 'Copy',
+    'passphrase.use': 'Use as password',
+    'passphrase.copied': 'Passphrase copied to the clipboard.',
+    'passphrase.copyFailed': 'Could not copy: select it and copy it by hand.',
+    'passphrase.bits': 'about {n} bits of randomness',
+    'strength.sentence':
+      "Time to guess it: {time}, for someone trying {rate} passwords a second with an RTX 4090 graphics card against this vault's {iterations} PBKDF2 iterations (OWASP advises {owasp}).",
+    'strength.instant': 'under a second',
+    'strength.second': '1 second',
+    'strength.minute': '1 minute',
+    'strength.hour': '1 hour',
+    'strength.day': '1 day',
+    'strength.month': '1 month',
+    'strength.year': '1 year',
+    'strength.century': '1 century',
+    'strength.seconds': '{n} seconds',
+    'strength.minutes': '{n} minutes',
+    'strength.hours': '{n} hours',
+    'strength.days': '{n} days',
+    'strength.months': '{n} months',
+    'strength.years': '{n} years',
+    'strength.centuries': '{n} centuries',
+    'strength.forever': 'over a hundred thousand years',
     'create.expiryClamped': 'The expiration exceeded 24 hours and was clamped to the maximum allowed.',
 
     'open.title': 'Open a vault',
@@ -371,7 +426,9 @@ export const TRANSLATIONS = {
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Generate a PDF with password, link and vault opening rules.',
     'pdf.language': 'PDF language',
-    'pdf.badge': '📄 Protected PDF',
+    'pdf.badge': '📄 Recap with password',
+    'pdf.passwordWarning':
+      'The PDF holds the password in clear and is not encrypted: whoever has the PDF has the password. Keep it as safe as the password itself.',
     'pdf.emptyTitle': 'Recap ready after creation',
     'pdf.emptyText': 'Create a vault to generate a PDF with password, link and opening rules.',
 
@@ -415,12 +472,15 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'It was not kept in the File manager (not enough space or memory): the .vault file stays in {path}.',
     'open.savedTo': 'Recovered file saved in: {path}',
+    'open.stillOnOffer': 'The content is still on offer: save it with “Download content”.',
+    'open.notCounted': 'This vault is not in the library: the open was not counted.',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",
     'error.hostFailed': 'The operation failed: nothing was saved.',
 
     'save.saved': 'File saved: {name}',
+    'save.savedTo': 'File saved to: {path}',
     'save.savedMessage': 'File saved successfully:\n\n{name}',
     'save.pickerFailed': 'The save dialog did not open ({reason}): try again.',
     'save.writeFailed': 'Writing the file failed ({reason}).',
@@ -447,5 +507,27 @@ export const TRANSLATIONS = {
     'drag.dropHere': 'Drop the file here',
 
     'recents.title': 'Recent vaults',
+  },
+};
+
+// In the desktop app the host saves through its own dialog and nothing is
+// uploaded or downloaded: these texts replace the table's there (a plain
+// browser keeps the table's).
+export const DESKTOP_TRANSLATIONS = {
+  it: {
+    'open.subtitle': 'Scegli il file .vault e inserisci la password per recuperare il contenuto.',
+    'create.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): salva il file .vault per conservarlo.',
+    'open.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file decifrato resta disponibile da salvare.',
+    'open.binary': 'Contenuto binario. Salva il file recuperato.',
+  },
+  en: {
+    'open.subtitle': 'Choose the .vault file and enter the password to recover the content.',
+    'create.notKept':
+      'It was not kept in the File manager (not enough space or memory): save the .vault file to keep it.',
+    'open.notKept':
+      'It was not kept in the File manager (not enough space or memory): the decrypted file is still available to save.',
+    'open.binary': 'Binary content. Save the recovered file.',
   },
 };

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setLanguage } from '../i18n/i18n.js';
-import { failureMessage } from './failure-text.js';
+import { failureMessage } from './workflow-frame.js';
 
 const named = (name, message) => Object.assign(new Error(message), { name });
 
