@@ -13,7 +13,7 @@ class GtkSaveDialog final : public SaveDialog {
  public:
   void ask(GtkWindow* parent, const SaveRequest& request,
            std::function<void(std::optional<std::string>)> done) override {
-    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, request.lang);
     if (!request.start_folder.empty()) {
       g_autoptr(GFile) folder = g_file_new_for_path(request.start_folder.c_str());
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), folder, nullptr);

@@ -27,32 +27,15 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click } = pageSteps(() => host);
+const steps = pageSteps(() => host);
+const { inPage, click, typeInto } = steps;
 const toasts = () =>
   host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
 
-// Clicks a drop zone and answers the host's file chooser with `path`, as a
-// user picking a file does.
 async function pickFile(zoneId, inputId, path) {
-  const before = host.events.length;
-  await click(`#${zoneId}`);
-  const chooser = await host.event(
-    (e) => host.events.indexOf(e) >= before && e.event === 'file-chooser',
-    'the file chooser',
-  );
+  const chooser = await steps.pickFile(zoneId, inputId, path);
   assert.equal(chooser.multiple, false);
-  await host.request('file-chooser-answer', { paths: [path] });
-  await inPage(
-    `document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`,
-    `${basename(path)} picked`,
-  );
 }
-
-const typeInto = (id, text) =>
-  host.eval(`
-  const field = document.getElementById(${JSON.stringify(id)});
-  field.value = ${JSON.stringify(text)};
-  field.dispatchEvent(new Event('input', { bubbles: true }));`);
 
 async function messageBoxes() {
   return host.request('message-boxes');

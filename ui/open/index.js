@@ -12,6 +12,8 @@ export function startOpenWith(file, page = document) {
   switchView('open');
   const input = page.getElementById('vaultInput');
   if (input) setInputFile(input, file);
+  // The password is all that is left to type.
+  page.getElementById('unlockPassword')?.focus();
 }
 
 export function initOpenView(page = document) {

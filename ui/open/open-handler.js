@@ -14,6 +14,7 @@ import {
   logActivity,
   createProgress,
   setStatusLine,
+  lineInSight,
   statusBarDone,
   statusBarError,
   statusBarReady,
@@ -171,7 +172,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('open.success')} ${notice}` : t('open.success');
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   // The host checks the password and decrypts the named .vault into its

@@ -353,6 +353,20 @@ void handle(json request) {
     webkit_web_view_terminate_web_process(window->web_view());
     return reply(request, true, nullptr);
   }
+  // The window menu the host shows itself: its items' labels, empty when none shows.
+  if (op == "window-menu") {
+    json labels = json::array();
+    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window->web_view())); child;
+         child = gtk_widget_get_next_sibling(child)) {
+      if (!GTK_IS_POPOVER_MENU(child) || !gtk_widget_get_visible(child)) continue;
+      GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(child));
+      for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
+        g_autofree char* label = nullptr;
+        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) labels.push_back(label);
+      }
+    }
+    return reply(request, true, labels);
+  }
   if (op == "close") {
     gtk_window_close(window->gtk_window());
     return reply(request, true, nullptr);
