@@ -1,7 +1,7 @@
 // Sealing a file into a vault document and opening it again.
 import { base64ToBytes, bytesToBase64 } from './base64.js';
 import { Base64Text, decodeMember } from './base64-text.js';
-import { aesGcmOpen, aesGcmSeal, deriveAesKey } from './aes-gcm.js';
+import { aesGcmOpen, aesGcmSeal, deriveAesKey, TAG_BYTES } from './aes-gcm.js';
 import { countOpen, isExhausted, isExpired } from './expiry.js';
 import { t } from './messages.js';
 import { otherPasswordForms } from './password-forms.js';
@@ -10,6 +10,7 @@ import { DEFAULT_MIME_TYPE, newVaultId, nowIso, VAULT_ALGORITHM, VAULT_FORMAT, V
 export const SALT_BYTES = 16;
 export const IV_BYTES = 12;
 export const DEFAULT_KEY_LENGTH = 256;
+export const MAX_NONCE_BYTES = 128;
 
 // A refusal to open a vault. The message is translated when the error is
 // raised; `key` names the translation for callers that need to tell them apart.
@@ -29,6 +30,21 @@ export function deriveKey(password, saltBytes, keyLength = DEFAULT_KEY_LENGTH) {
 
 function randomBytes(length) {
   return globalThis.crypto.getRandomValues(new Uint8Array(length));
+}
+
+// The most bytes sealed (the file's bytes and the 16-byte tag) that one Web
+// Crypto call takes in every browser the page runs in: Firefox refuses 2 GiB
+// and more ("larger than 2 GB"), and Chromium cannot decrypt 2047 MiB in one
+// call, which it reports as a tag that does not verify. Past it a vault is
+// too large for a plain browser (the desktop app opens it), and that is said
+// before the key is derived.
+export const MAX_SEALED_BYTES = 2047 * 1024 * 1024 - 1;
+
+// The fewest bytes a ciphertext member can decode to, from its length alone.
+function leastSealedBytes(member) {
+  if (typeof Blob === 'function' && member instanceof Blob) return Math.floor(member.size / 4) * 3 - 2;
+  const length = typeof member === 'string' || member instanceof Base64Text ? member.length : 0;
+  return Math.floor(length / 4) * 3 - 2;
 }
 
 // A refusal for a job larger than this page's memory allows.
@@ -51,6 +67,7 @@ export async function withinMemory(work) {
 // A fresh vault document whose ciphertext is a Base64Text: the sealed bytes,
 // encoded only when the document is written out, in pieces.
 export async function sealVault(file, password, options) {
+  if (file.size + TAG_BYTES > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
   const bytes = await withinMemory(async () => new Uint8Array(await file.arrayBuffer()));
   return sealVaultBytes(bytes, file, password, options);
 }
@@ -62,6 +79,7 @@ export async function sealVaultBytes(bytes, file, password, options) {
   // Only the length is kept past the encryption, so the file's bytes can be
   // collected while the (larger) Base64 text is built.
   const size = bytes.length;
+  if (size + TAG_BYTES > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
   const salt = randomBytes(SALT_BYTES);
   const iv = randomBytes(IV_BYTES);
   const keyLength = chosenLength || DEFAULT_KEY_LENGTH;
@@ -135,8 +153,13 @@ export async function decryptVault(vault, password, { now = Date.now(), onDecode
   // damaged document, not a wrong password. From here on every failure
   // (ciphertext missing, not Base64, shorter than the tag, or a tag that does
   // not verify) is reported as a wrong password.
+  // Too large for one call here: said before any work, never as a wrong password.
+  if (leastSealedBytes(vault.ciphertext) > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
   const salt = base64ToBytes(vault.salt);
   const iv = base64ToBytes(vault.iv);
+  // The format's bound (host/core/vault/limits.h): a longer nonce is damaged,
+  // as the host's opener finds it, though some Web Cryptos would take it.
+  if (iv.length > MAX_NONCE_BYTES) throw new TypeError(`the nonce is longer than ${MAX_NONCE_BYTES} bytes`);
   const key = await deriveKey(password, salt, vault.keyLength === undefined ? DEFAULT_KEY_LENGTH : vault.keyLength);
 
   let sealed;

@@ -1,6 +1,7 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { decryptVault, deriveKey, encryptVault, VaultError } from './crypto.js';
+import { decryptVault, deriveKey, encryptVault, MAX_SEALED_BYTES, sealVault, VaultError } from './crypto.js';
+import { Base64Text } from './base64-text.js';
 import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
 import { setMessageSource } from './messages.js';
 import { referenceOpen, referenceSeal } from './fixtures/reference-vault.js';
@@ -336,4 +337,34 @@ test('deriveKey gives an AES-GCM key of the asked length from PBKDF2-SHA-256', a
     }
   }
   assert.equal((await deriveKey('pw', salt)).algorithm.length, 256);
+});
+
+// Past what one Web Crypto call takes in every browser, the job is refused
+// as too large before the key is derived: never as a wrong password, never
+// with the browser's own words.
+test('a file or vault past the one-call bound is refused as too large before any key is derived', async () => {
+  const sealed = await encryptVault(new File(['x'], 'x.txt'), 'secret');
+  let derived = 0;
+  const subtle = globalThis.crypto.subtle;
+  const importKey = subtle.importKey.bind(subtle);
+  subtle.importKey = (...args) => {
+    derived += 1;
+    return importKey(...args);
+  };
+  try {
+    const limit = MAX_SEALED_BYTES - 16; // file bytes that still fit with the tag
+    const charsFor = (bytes) => Math.ceil(bytes / 3) * 4;
+    const huge = (chars) => Base64Text.fromAscii({ length: chars });
+    for (const chars of [charsFor(limit + 17), charsFor(2 ** 31)]) {
+      await assert.rejects(decryptVault({ ...sealed, ciphertext: huge(chars) }, 'secret'), (error) => {
+        assert.equal(error.key, 'error.tooLarge');
+        return true;
+      });
+    }
+    const bigFile = { size: limit + 1, name: 'big.bin', type: '', arrayBuffer: () => assert.fail('read') };
+    await assert.rejects(sealVault(bigFile, 'secret'), (error) => error.key === 'error.tooLarge');
+    assert.equal(derived, 0, 'no key was derived');
+  } finally {
+    subtle.importKey = importKey;
+  }
 });

@@ -6,6 +6,16 @@
 // UTF-8 text: byte-order mark, whitespace, any member order, escapes, and for
 // a repeated name the last value in the first place.
 import { Base64Text } from './base64-text.js';
+import { VaultError } from './crypto.js';
+
+// The format's limits, as the host's opener has them (host/core/vault/limits.h):
+// a document's bytes besides its ciphertext's characters (other members,
+// names, punctuation, whitespace, a byte-order mark) are at most 1 MiB, and
+// arrays and objects nest at most 512 deep inside its object. Beyond either
+// it is not a vault.
+export const MAX_OUTSIDE_BYTES = 1 << 20;
+export const MAX_DEPTH = 512;
+const notAVault = () => new VaultError('error.invalid');
 
 const utf8 = new TextDecoder();
 const QUOTE = 0x22;
@@ -57,8 +67,10 @@ function skipValue(bytes, at) {
         i = scanString(bytes, i).end;
         continue;
       }
-      if (b === 0x7b || b === 0x5b) depth++;
-      else if (b === 0x7d || b === 0x5d) {
+      if (b === 0x7b || b === 0x5b) {
+        depth++;
+        if (depth > MAX_DEPTH) throw notAVault();
+      } else if (b === 0x7d || b === 0x5d) {
         depth--;
         if (depth === 0) return i + 1;
       }
@@ -83,8 +95,15 @@ function expect(bytes, at, code) {
 // `bytes`: the whole file. Returns what JSON.parse would, except that a
 // ciphertext member written as a plain ASCII string is a Base64Text.
 export function readVaultBytes(bytes, { pieceBytes } = {}) {
+  // Characters of ciphertext strings seen so far: all other bytes count
+  // towards the limit, checked before a member's text is parsed.
+  let ciphertextChars = 0;
+  const within = (position) => {
+    if (position - ciphertextChars > MAX_OUTSIDE_BYTES) throw notAVault();
+  };
   let at = bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf ? 3 : 0;
   at = skipWhitespace(bytes, at);
+  within(at);
   if (bytes[at] !== 0x7b) {
     if (bytes.length > WHOLE_TEXT_LIMIT) throw syntaxError('Unexpected token', at);
     return JSON.parse(utf8.decode(bytes));
@@ -103,12 +122,14 @@ export function readVaultBytes(bytes, { pieceBytes } = {}) {
       if (key === 'ciphertext' && bytes[at] === QUOTE) {
         const string = scanString(bytes, at);
         valueEnd = string.end;
+        ciphertextChars += valueEnd - at - 2;
         value =
           string.escaped || !string.asciiOnly
             ? parseSlice(bytes, at, valueEnd)
             : Base64Text.fromAscii(bytes.subarray(at + 1, valueEnd - 1), pieceBytes);
       } else {
         valueEnd = skipValue(bytes, at);
+        within(valueEnd);
         value = parseSlice(bytes, at, valueEnd);
       }
       // As JSON.parse makes members: an own property even for "__proto__",
@@ -125,5 +146,6 @@ export function readVaultBytes(bytes, { pieceBytes } = {}) {
   }
   at = skipWhitespace(bytes, at);
   if (at < bytes.length) throw syntaxError(`Unexpected non-whitespace character after JSON`, at);
+  within(bytes.length);
   return doc;
 }

@@ -11,12 +11,14 @@ export const PREF_KEYS = {
 
 export const preferences = { lang: 'it', theme: 'light', pdfLang: 'it' };
 
-// Fills `preferences` from the store (absent or empty values take their
-// defaults) and returns it. The PDF language, never chosen, follows the
-// interface language read here, and keeps it for the whole run.
-export function readPreferences() {
-  preferences.lang = readStored(PREF_KEYS.lang) || 'it';
-  preferences.theme = readStored(PREF_KEYS.theme) || 'light';
+// Fills `preferences` from the store and returns it. A choice the user made
+// is stored and always wins; until then the system's (`system.lang`: 'it' or
+// 'en', `system.theme`: 'light' or 'dark', each absent when the system says
+// nothing of use), else Italian and light. The PDF language, never chosen,
+// follows the interface language read here, and keeps it for the whole run.
+export function readPreferences(system = {}) {
+  preferences.lang = readStored(PREF_KEYS.lang) || system.lang || 'it';
+  preferences.theme = readStored(PREF_KEYS.theme) || system.theme || 'light';
   preferences.pdfLang = readStored(PREF_KEYS.pdfLang) || preferences.lang;
   return preferences;
 }

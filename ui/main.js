@@ -4,10 +4,10 @@
 import './main.css';
 import { setMessageSource } from '../engine/messages.js';
 import { readPreferences } from '../store/preferences.js';
-import { setLanguage, applyLanguage, onLanguageApplied, t } from './i18n/i18n.js';
+import { setLanguage, getLanguage, applyLanguage, onLanguageApplied, t, useDesktopWords } from './i18n/i18n.js';
 import { formatDate, prepareDateFormat } from './i18n/format.js';
 import { initActivityView } from './activity/activity.js';
-import { initFrame, applyTheme } from './frame/index.js';
+import { initFrame, applyTheme, activeViewTitle } from './frame/index.js';
 import { initFileManager, importVaultFiles, fmUnlockFlow } from './filemanager/index.js';
 import { initRecapView, downloadVaultRecapPdf } from './recap/index.js';
 import { initCreateView, startCreateWith } from './create/index.js';
@@ -18,6 +18,9 @@ import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 import { startOpeningVaultStore } from '../store/vault-store.js';
 import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
+import { workflowRunning } from './workflow/workflow-frame.js';
+import { systemPreferences } from './frame/system-preferences.js';
+import { findHostBridge, reportInterfaceLanguage } from './host/bridge.js';
 
 // What share links and drops on the window lead to.
 const shareActions = {
@@ -31,19 +34,23 @@ function start() {
   // 0. The engine words its refusals and badges with the interface's translator.
   setMessageSource({ t, formatDate });
 
-  // 1. Preferences: language, theme and PDF language, read once.
-  const preferences = readPreferences();
+  // 1. Preferences: language, theme and PDF language, read once; until the
+  // user picks, the system's. The host hears of each language in force.
+  const preferences = readPreferences(systemPreferences());
   setLanguage(preferences.lang);
+  // In the desktop app nothing is uploaded or downloaded: its own words.
+  useDesktopWords(findHostBridge() !== null);
+  onLanguageApplied(() => reportInterfaceLanguage(getLanguage()));
 
   // 2. Every area attaches its handlers.
-  initFrame();
+  initFrame({ jobRunning: workflowRunning });
   initActivityView();
   initFileManager();
   initRecapView();
   initCreateView({ downloadRecapPdf: downloadVaultRecapPdf });
   initOpenView();
   initShare(shareActions);
-  initAccessibility();
+  initAccessibility({ activeViewTitle });
   noticeLostVaultStore();
 
   // 3. Theme.

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "config/command_line.h"
+#include "config/desktop_preferences.h"
 #include "disk/journal.h"
+#include "files/save_folders.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
+#include "gtk/desktop_settings.h"
 #include "gtk/launch_arguments.h"
 #include "gtk/plugins.h"
 #include "gtk/profile_owner.h"
@@ -52,7 +55,12 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   //    display, the profile or the page.
   const auto command = config::parse_command_line(argc, argv);
   const config::AppConfig product;
-  if (const auto answer = config::early_exit(command, product.product_name, product.version)) {
+  // In the interface's language: the one the app last spoke, else the desktop's.
+  g_autofree char* settings =
+      g_build_filename(g_get_user_data_dir(), product.identifier.c_str(), "settings.json", nullptr);
+  std::string lang = files::remembered_interface_language(settings);
+  if (lang.empty()) lang = config::desktop_interface_language(g_getenv);
+  if (const auto answer = config::early_exit(command, product.product_name, product.version, lang)) {
     std::fputs(answer->out.c_str(), stdout);
     std::fputs(answer->err.c_str(), stderr);
     return answer->status;
@@ -66,10 +74,11 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   }
   Shell shell(std::move(key).value(), std::move(services));
 
-  // 2. Plug-ins, in this order: link opener, native dialogs, file system.
+  // 2. Plug-ins, in this order: link opener, native dialogs, file system, window frame.
   shell.register_plugin(link_opener_plugin(shell.services()));
   shell.register_plugin(native_dialogs_plugin(shell.services()));
   shell.register_plugin(file_system_plugin(shell.services()));
+  shell.register_plugin(window_frame_plugin());
 
   // 3. The command router with `greet`.
   shell.install_command_router();
@@ -105,6 +114,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   // On a software GL (or none), GTK and WebKit both draw on the CPU: through
   // an emulated GPU they would compile shaders for seconds after each start.
   shell.set_render_mode(detect_render_mode());
+  shell.set_desktop_preferences(read_desktop_preferences());
   if (shell.render_mode().on_cpu) draw_windows_without_gl();
   shell.prefetch_start_page();
   // Ownership is the profile lock's job, not the session bus's.

@@ -71,6 +71,7 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& addre
   enable_storage_estimate(settings);
 
   set_window_content(window_, GTK_WIDGET(view));
+  if (cfg.page_frame) frame_ = std::make_unique<WindowFrame>(window_, view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
@@ -102,6 +103,7 @@ AppWindow* AppWindow::of(const bridge::Invocation& call) {
 void AppWindow::on_destroy(GtkWidget*, gpointer self) {
   guard_callback("closing a window", [&] {
     auto* window = static_cast<AppWindow*>(self);
+    window->frame_.reset();
     // The view is no longer the window's child but still alive: the window holds it.
     WebKitWebView* view = window->web_view_.get();
     g_signal_handlers_disconnect_by_data(view, window);

@@ -19,6 +19,7 @@
 #include "files/writable_paths.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/page_restart.h"
+#include "gtk/window_frame.h"
 
 namespace velmora::gtk {
 
@@ -44,6 +45,9 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   GtkWindow* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return web_view_.get(); }
   Shell& shell() const { return shell_; }
+  // The page's title bar as the window's frame; nullptr once the window has
+  // closed, or where the window keeps the window manager's frame.
+  WindowFrame* frame() const { return frame_.get(); }
 
   // Runs `task` once the page has loaded (at once if it has).
   void when_loaded(std::function<void()> task);
@@ -71,6 +75,7 @@ class AppWindow final : public bridge::Window, public std::enable_shared_from_th
   GPtr<WebKitWebView> web_view_;
   std::shared_ptr<files::WritablePaths> writable_ = std::make_shared<files::WritablePaths>();
   std::shared_ptr<files::NamedFiles> named_ = std::make_shared<files::NamedFiles>();
+  std::unique_ptr<WindowFrame> frame_;
   bool loaded_once_ = false;
   std::optional<PageEnd> restarted_because_;  // set from a web-process end until the page is back
   std::vector<std::function<void()>> after_load_;

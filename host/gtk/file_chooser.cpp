@@ -80,6 +80,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
     }
     OpenRequest asked;
     asked.multiple = webkit_file_chooser_request_get_select_multiple(request);
+    asked.lang = window->shell().interface_language();
     asked.filter = accept_filter(request);
     std::weak_ptr<AppWindow> weak = window;
     window->shell().services().open_dialog->ask(
@@ -88,8 +89,12 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
           auto window = weak.lock();
           if (!paths || !window || !window->alive()) return webkit_file_chooser_request_cancel(request.get());
           // The tokens first: the page hears of them before the input's change event.
-          hand_files_to_page(*window, files::NamedBy::kChooser, *paths);
-          select_files(request.get(), *paths);
+          // A file the page was told it cannot have (a typed name of no file, a
+          // folder, an unreadable file) never reaches the input: WebKit would
+          // give it an empty File, sealed as a vault of 0 bytes.
+          const auto accepted = hand_files_to_page(*window, files::NamedBy::kChooser, *paths);
+          if (accepted.empty()) return webkit_file_chooser_request_cancel(request.get());
+          select_files(request.get(), accepted);
         });
   });
   return TRUE;  // answered here, never by WebKit's own dialog

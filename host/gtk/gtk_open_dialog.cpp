@@ -14,7 +14,7 @@ class GtkOpenDialog final : public OpenDialog {
  public:
   void ask(GtkWindow* parent, const OpenRequest& request,
            std::function<void(std::optional<std::vector<std::string>>)> done) override {
-    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Open");
+    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_OPEN, request.lang);
     GtkFileChooser* as_chooser = GTK_FILE_CHOOSER(chooser.get());
     gtk_file_chooser_set_select_multiple(as_chooser, request.multiple);
     if (request.filter) {

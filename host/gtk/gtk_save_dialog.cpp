@@ -14,7 +14,7 @@ class GtkSaveDialog final : public SaveDialog {
  public:
   void ask(GtkWindow* parent, const SaveRequest& request,
            std::function<void(std::optional<std::string>)> done) override {
-    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save");
+    GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, request.lang);
     if (!request.start_folder.empty()) {
       set_chooser_folder(GTK_FILE_CHOOSER(chooser.get()), request.start_folder);
     }

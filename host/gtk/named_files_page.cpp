@@ -17,9 +17,9 @@ std::string base_name(const std::string& path) {
 
 }  // namespace
 
-void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
-                        std::optional<PagePoint> point, const std::vector<RefusedFile>& turned_away,
-                        const std::string& view) {
+std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
+                                            const std::vector<std::string>& paths, std::optional<PagePoint> point,
+                                            const std::vector<RefusedFile>& turned_away, const std::string& view) {
   nlohmann::json named = nlohmann::json::array();
   nlohmann::json refused = nlohmann::json::array();
   std::vector<std::string> accepted;
@@ -50,6 +50,7 @@ void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vec
   const bool by_input = origin == files::NamedBy::kDrop || origin == files::NamedBy::kArgument;
   if (by_input && !accepted.empty()) arm_chooser_answer(window, accepted);
   window.send_page_event(bridge::protocol::kNamedFilesEvent, detail);
+  return accepted;
 }
 
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason) {

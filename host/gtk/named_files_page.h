@@ -31,10 +31,12 @@ struct RefusedFile {
 
 // `point`: where a drop landed, in the page's coordinates; `refused`: files
 // turned away before any check (not on this machine); `view`: "create" when
-// a given file goes to Create whatever its name (velmora --create).
-void hand_files_to_page(AppWindow& window, files::NamedBy origin, const std::vector<std::string>& paths,
-                        std::optional<PagePoint> point = std::nullopt, const std::vector<RefusedFile>& refused = {},
-                        const std::string& view = {});
+// a given file goes to Create whatever its name (velmora --create). Returns
+// the paths that were accepted (checked, registered, announced), in order.
+std::vector<std::string> hand_files_to_page(AppWindow& window, files::NamedBy origin,
+                                            const std::vector<std::string>& paths,
+                                            std::optional<PagePoint> point = std::nullopt,
+                                            const std::vector<RefusedFile>& refused = {}, const std::string& view = {});
 
 // A refused command-line argument (a foreign link, a bad file URI), by its text.
 void tell_page_refused_argument(AppWindow& window, const std::string& argument, const std::string& reason);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "config/host_texts.h"
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
 #include "gtk/toolkit.h"
@@ -35,18 +36,14 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 }  // namespace
 
-std::string without_mnemonic(const char* label) {
-  std::string text;
-  for (const char* c = label; *c; ++c) {
-    if (*c == '_' && c[1] != '\0') ++c;
-    text += *c;
-  }
-  return text;
-}
-
-GPtr<GtkFileChooserNative> new_native_chooser(GtkWindow* parent, GtkFileChooserAction action, const char* gtk_label) {
-  const std::string title = without_mnemonic(g_dgettext(gtk_text_domain(), gtk_label));
-  GPtr<GtkFileChooserNative> chooser(gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr));
+GPtr<GtkFileChooserNative> new_native_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& lang) {
+  using config::HostText;
+  const bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
+  const std::string title(config::host_text(lang, saving ? HostText::kSaveTitle : HostText::kOpenTitle));
+  const std::string accept(config::host_text(lang, saving ? HostText::kSaveButton : HostText::kOpenButton));
+  const std::string cancel(config::host_text(lang, HostText::kCancelButton));
+  GPtr<GtkFileChooserNative> chooser(
+      gtk_file_chooser_native_new(title.c_str(), parent, action, accept.c_str(), cancel.c_str()));
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
   return chooser;
 }

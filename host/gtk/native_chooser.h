@@ -1,5 +1,5 @@
-// What the save and open dialogs share: a GtkFileChooserNative titled with
-// GTK's own translated button label, shown modal and answered exactly once.
+// What the save and open dialogs share: a GtkFileChooserNative titled and
+// labelled in the interface language, shown modal and answered exactly once.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -13,12 +13,9 @@
 
 namespace velmora::gtk {
 
-// "Sa_lva" -> "Salva": a button label as a window title.
-std::string without_mnemonic(const char* label);
-
-// A modal chooser for `action` titled with GTK's label `gtk_label` ("_Save",
-// "_Open") in the desktop's language: no labels of our own.
-GPtr<GtkFileChooserNative> new_native_chooser(GtkWindow* parent, GtkFileChooserAction action, const char* gtk_label);
+// A modal chooser for `action` (save or open), its title and buttons in the
+// interface language `lang` ("it" or "en").
+GPtr<GtkFileChooserNative> new_native_chooser(GtkWindow* parent, GtkFileChooserAction action, const std::string& lang);
 
 // The local paths of the files the user accepted, or nothing when they
 // cancelled or no accepted file has a local path (such a file cannot be read).

@@ -17,6 +17,7 @@ namespace velmora::gtk {
 struct OpenRequest {
   bool multiple = false;       // the input takes several files
   GPtr<GtkFileFilter> filter;  // the input's accept list as a filter, or none
+  std::string lang = "it";     // the interface language of its title and buttons
 };
 
 class OpenDialog {

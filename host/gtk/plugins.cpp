@@ -87,7 +87,8 @@ Plugin native_dialogs_plugin(const ShellServices& services) {
               if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
                 proposed = options["defaultPath"].get<std::string>();
               }
-              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed)};
+              const SaveRequest request{proposed, save_start_folder(window.shell().save_folders(), proposed),
+                                        window.shell().interface_language()};
               // The path joins this window's writable paths before the page hears of it.
               std::weak_ptr<files::WritablePaths> writable = window.writable_paths();
               const files::SaveFolders& folders = window.shell().save_folders();
@@ -140,6 +141,39 @@ Plugin file_system_plugin(const ShellServices& services) {
                   bridge::add_lend_named_file_operation(router);
                   bridge::add_vault_operations(router, {.worker = vault_worker, .post = post_to_main_loop});
                 }};
+}
+
+Plugin window_frame_plugin() {
+  return Plugin{
+      "window", embed::window_bridge_script(), [](CommandRouter& router) {
+        const auto act = [&router](const char* name, const std::function<nlohmann::json(AppWindow&)>& action) {
+          router.add_operation(name,
+                               on_window([action](AppWindow& window, const Invocation&, const Responder& respond) {
+                                 respond(Reply::value(action(window)));
+                               }));
+        };
+        act(bridge::protocol::kWindowMinimize, [](AppWindow& w) {
+          minimize_window(w.gtk_window());
+          return nlohmann::json(nullptr);
+        });
+        // The page has asked already, where it had to: the window closes.
+        act(bridge::protocol::kWindowClose, [](AppWindow& w) {
+          destroy_window(w.gtk_window());
+          return nlohmann::json(nullptr);
+        });
+        act(bridge::protocol::kWindowStartMove,
+            [](AppWindow& w) { return w.frame() != nullptr && w.frame()->start_move(); });
+        act(bridge::protocol::kWindowShowMenu,
+            [](AppWindow& w) { return w.frame() != nullptr && w.frame()->show_menu(w.shell().interface_language()); });
+        router.add_operation(
+            bridge::protocol::kAppSetLanguage,
+            on_window([](AppWindow& window, const Invocation& call, const Responder& respond) {
+              const auto lang = text_arg(call.args, "lang");
+              if (!lang) return respond(Reply::failure(ErrorCode::kBadRequest, missing_arg("lang", call.command)));
+              window.shell().set_interface_language(*lang);
+              respond(Reply::value(window.shell().interface_language()));
+            }));
+      }};
 }
 
 void register_core_operations(CommandRouter& router, const config::AppConfig& config) {

@@ -14,6 +14,7 @@ namespace velmora::gtk {
 struct SaveRequest {
   std::string proposed_name;  // as the page proposed it: a name, or a path
   std::string start_folder;   // the folder the dialog opens in
+  std::string lang = "it";    // the interface language of its title and buttons
 };
 
 class SaveDialog {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/desktop_preferences.h"
 #include "embed/page_scripts.h"
 #include "gtk/app_window.h"
 #include "gtk/downloads.h"
@@ -29,7 +30,10 @@ void Shell::prefetch_start_page() { files_->prefetch("/" + config_.window.url); 
 void Shell::register_core_modules() { register_core_operations(router_, config_); }
 
 std::vector<std::string> Shell::page_scripts() const {
-  std::vector<std::string> scripts{embed::bridge_setup_script(key_.page_form())};
+  std::vector<std::string> scripts{
+      embed::desktop_preferences_script(desktop_.language, desktop_.color_scheme),
+      embed::bridge_setup_script(key_.page_form()),
+  };
   if (config_.global_bridge) scripts.push_back(embed::global_bridge_script());
   for (const auto& plugin : plugins_) {
     if (!plugin.page_script.empty()) scripts.push_back(plugin.page_script);
@@ -58,6 +62,24 @@ AppWindow& Shell::open_window(const std::string& query) {
 
 void Shell::forget_window(AppWindow* window) {
   windows_.remove_if([window](const std::shared_ptr<AppWindow>& w) { return w.get() == window; });
+}
+
+std::string Shell::interface_language() const {
+  if (!interface_language_.empty()) return interface_language_;
+  if (save_folders_) {
+    if (auto kept = files::remembered_interface_language(save_folders_->settings_file()); !kept.empty()) return kept;
+  }
+  return desktop_.language.empty() ? "it" : desktop_.language;
+}
+
+void Shell::set_interface_language(const std::string& lang) {
+  const std::string known = config::known_interface_language(lang);
+  if (known.empty() || known == interface_language_) return;
+  interface_language_ = known;
+  if (!save_folders_) return;
+  if (auto kept = files::remember_interface_language(save_folders_->settings_file(), known); !kept) {
+    g_warning("the interface language was not kept: %s", kept.error().c_str());
+  }
 }
 
 void Shell::fail(const std::string& message, int status) {

@@ -19,6 +19,7 @@
 #include "embed/inflated_files.h"
 #include "files/save_folders.h"
 #include "gtk/app.h"
+#include "gtk/desktop_settings.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/render_mode.h"
 #include "gtk/toolkit.h"
@@ -56,8 +57,19 @@ class Shell {
   const RenderMode& render_mode() const { return render_mode_; }
   void set_render_mode(RenderMode mode) { render_mode_ = std::move(mode); }
 
-  // Page scripts in injection order: bridge setup, global bridge object,
-  // then each plug-in's script in registration order.
+  // What the desktop prefers, read once after the display is up; pages get it
+  // for a first start (their scripts are made after this is set).
+  void set_desktop_preferences(DesktopPreferences preferences) { desktop_ = std::move(preferences); }
+  const DesktopPreferences& desktop_preferences() const { return desktop_; }
+  // The interface language ("it" or "en") the host's own words follow: the
+  // one a page last reported, else the one kept from an earlier run, else
+  // the desktop's, else Italian.
+  std::string interface_language() const;
+  // A page reports its language; it is kept in the profile's settings too.
+  void set_interface_language(const std::string& lang);
+
+  // Page scripts in injection order: the desktop's preferences, bridge
+  // setup, global bridge object, then each plug-in's script in registration order.
   std::vector<std::string> page_scripts() const;
   std::string start_address() const;  // velmora://app/ + the window's url
   // Decompresses the start page on a worker thread while the display and
@@ -91,6 +103,8 @@ class Shell {
   WebProfile web_;
   std::unique_ptr<files::SaveFolders> save_folders_;
   RenderMode render_mode_;
+  DesktopPreferences desktop_;
+  std::string interface_language_;  // reported by a page; "" until then
   std::list<std::shared_ptr<AppWindow>> windows_;
   int exit_status_ = 0;
 };

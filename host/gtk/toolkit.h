@@ -19,6 +19,7 @@ bool open_display();
 // Makes `child` the window's only child and shows it.
 void set_window_content(GtkWindow* window, GtkWidget* child);
 void destroy_window(GtkWindow* window);
+void minimize_window(GtkWindow* window);
 
 // A widget's allocated size, in logical pixels.
 int widget_width(GtkWidget* widget);

@@ -14,6 +14,8 @@ void set_window_content(GtkWindow* window, GtkWidget* child) {
 
 void destroy_window(GtkWindow* window) { gtk_widget_destroy(GTK_WIDGET(window)); }
 
+void minimize_window(GtkWindow* window) { gtk_window_iconify(window); }
+
 int widget_width(GtkWidget* widget) { return gtk_widget_get_allocated_width(widget); }
 
 int widget_height(GtkWidget* widget) { return gtk_widget_get_allocated_height(widget); }

@@ -9,6 +9,8 @@ void set_window_content(GtkWindow* window, GtkWidget* child) { gtk_window_set_ch
 
 void destroy_window(GtkWindow* window) { gtk_window_destroy(window); }
 
+void minimize_window(GtkWindow* window) { gtk_window_minimize(window); }
+
 int widget_width(GtkWidget* widget) { return gtk_widget_get_width(widget); }
 
 int widget_height(GtkWidget* widget) { return gtk_widget_get_height(widget); }

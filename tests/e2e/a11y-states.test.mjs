@@ -84,11 +84,22 @@ test('status lines and toasts are live regions: "Select a file first." is announ
   await page.click('.win-nav__item[data-view="open"]');
   await pressOpen(page);
   assert.equal(await page.getByRole('status').filter({ hasText: 'Select a vault file first.' }).count(), 1);
-  // A toast lands inside the live column.
+  // A toast lands inside the live column: here the result's toast, given
+  // since the status line lies out of the window (a short window, the view
+  // scrolled to its top, Create pressed by Enter in the password field).
   await page.click('.win-nav__item[data-view="create"]');
   await chooseFile(page, textFile('a.txt', 'a'));
   await fillPasswords(page, 'secret-pass');
-  await pressCreate(page);
+  await page.setViewportSize({ width: 1440, height: 420 });
+  await page.focus('#confirmPassword');
+  await page.evaluate(() => document.querySelector('.win-view.is-active').scrollIntoView({ block: 'start' }));
+  assert.equal(
+    await page.$eval('#createStatus', (line) => line.getBoundingClientRect().top >= innerHeight),
+    true,
+    'the status line below the window',
+  );
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#toastRoot .win-toast');
   assert.equal(
     await page.locator('#toastRoot[aria-live="polite"] .win-toast', { hasText: 'Vault created successfully.' }).count(),
     1,

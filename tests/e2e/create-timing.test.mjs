@@ -70,7 +70,8 @@ test('the expiry sealed into the vault, and the clamp notice in the status line 
       },
       name,
     );
-    assert.deepEqual(await toastTexts(page), [{ text: 'Vault created successfully.', type: 'success' }], name);
+    // The status line the user sees says it; no toast repeats it over the line.
+    assert.deepEqual(await toastTexts(page), [], name);
     await context.close();
   }
 });
@@ -122,7 +123,7 @@ test('a run started within 500 ms of the last one keeps its progress bar', async
   await context.close();
 });
 
-test('a failed seal reports its own message in the status line and a toast; Error, then Ready after 3000 ms', async () => {
+test('a failed seal reports its own message in the status line, once; Error, then Ready after 3000 ms', async () => {
   const { page, context } = await pausedPage();
   // A chosen file that vanishes from the disk before Create is pressed.
   const folder = await tempDir();
@@ -136,7 +137,7 @@ test('a failed seal reports its own message in the status line and a toast; Erro
   await page.waitForFunction(() => document.getElementById('createStatus').classList.contains('is-error'));
   const message = 'A requested file or directory could not be found at the time an operation was processed.';
   assert.deepEqual(await statusLine(page, 'createStatus'), { text: message, look: 'error' });
-  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'error' }]);
+  assert.deepEqual(await toastTexts(page), []);
   assert.equal(await statusBarText(page), 'Errore');
   assert.equal(await page.$eval('#statusDot', (el) => el.classList.contains('is-error')), true);
   assert.equal(await page.$eval('#createVaultBtn', (el) => el.disabled), false);

@@ -141,8 +141,12 @@ test('the strength meter lights bars by the time to crack and says that time und
   ];
   for (const [password, expected, said] of cases) {
     await page.fill('#password', password);
+    // The estimate comes asynchronously (the estimator loads on first use).
+    await page.waitForFunction(
+      ([source]) => new RegExp(source).test(document.getElementById('passwordCrackTime').textContent),
+      [said.source],
+    );
     assert.equal(await litBars(page), expected, password);
-    assert.match(await page.textContent('#passwordCrackTime'), said, password);
   }
   assert.match(
     await page.textContent('#passwordCrackTime'),

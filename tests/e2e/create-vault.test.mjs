@@ -159,13 +159,13 @@ test('the share link is the page address without query and fragment, in both pla
   await context.close();
 });
 
-test('a success reports in the status line, a toast and the activity log', async () => {
+test('a success reports in the status line (no toast repeating it) and the activity log', async () => {
   const { page, context } = await app.newPage();
   await ready(page);
   await setEnglish(page);
   const line = await createVault(page, { file: textFile('a & b.txt', 'z') });
   assert.deepEqual(line, { text: 'Vault created successfully.', look: 'success' });
-  assert.deepEqual(await toastTexts(page), [{ text: 'Vault created successfully.', type: 'success' }]);
+  assert.deepEqual(await toastTexts(page), []);
   assert.deepEqual(await activityMessages(page), ['Created vault for a & b.txt']);
   await context.close();
 });
@@ -270,11 +270,8 @@ test('a failing store write ends on the error path: summary shown, no link, reca
   const line = await createVault(page, { file: textFile('lost.txt', 'x') });
   assert.equal(line.look, 'error');
   assert.match(line.text, /version/i, "the store's own message");
-  const toasts = await toastTexts(page);
-  assert.ok(
-    toasts.some((t) => t.text === line.text && t.type === 'error'),
-    JSON.stringify(toasts),
-  );
+  // Said once, in the status line.
+  assert.deepEqual(await toastTexts(page), []);
   assert.equal(await page.$eval('#vaultPreview .win-file-card__name', (el) => el.textContent), 'lost.txt');
   assert.equal(await page.$eval('#shareLinkAside', (el) => el.classList.contains('is-hidden')), true);
   assert.equal(await page.$eval('#shareLink', (el) => el.classList.contains('is-hidden')), true);
@@ -298,7 +295,7 @@ test('a file beyond the memory of the page is refused with the translated messag
   const line = await pressCreate(page);
   const message = 'The file is too large for the memory available to this window.';
   assert.deepEqual(line, { text: message, look: 'error' });
-  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'error' }]);
+  assert.deepEqual(await toastTexts(page), []);
   assert.deepEqual(await storedRecords(page), []);
   await context.close();
   await dir.remove();
@@ -314,7 +311,7 @@ test('a vault beyond the store quota is created and offered, said once in Italia
   const { it } = TRANSLATIONS;
   const message = `${it['create.success']} ${it['create.notKept']}`;
   assert.deepEqual(line, { text: message, look: 'success' });
-  assert.deepEqual(await toastTexts(page), [{ text: message, type: 'success' }]);
+  assert.deepEqual(await toastTexts(page), []);
   assert.equal(await isDisabled(page, 'downloadVaultBtn'), false);
   assert.deepEqual(await storedRecords(page), []);
   // The .vault on offer is the whole sealed file.

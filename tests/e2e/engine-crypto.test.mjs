@@ -5,7 +5,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { launchBrowser } from '../support/browser.mjs';
 import { startEnginePage } from './engine-page.mjs';
-import { referenceOpen, referenceSeal } from '../../engine/fixtures/reference-vault.js';
+import { randomBytes } from 'node:crypto';
+import { gcm } from '@noble/ciphers/aes.js';
+import { referenceKey, referenceOpen, referenceSeal } from '../../engine/fixtures/reference-vault.js';
 import { patternBytes } from '../../engine/fixtures/base64-cases.js';
 
 let server;
@@ -114,6 +116,34 @@ test('in Chromium a damaged vault or a wrong password gives the wrong-password m
     }, attempts);
     assert.deepEqual(messages, Array(4).fill('Wrong password or corrupted file.'), `${keyLength} bits`);
   }
+});
+
+// The format takes nonces of 1 to 128 bytes, as the host's opener does
+// (host/core/vault/limits.h); Chromium's Web Crypto would take longer ones.
+test('in Chromium nonces of 1 to 128 bytes open and longer ones are refused as damaged', async () => {
+  const content = patternBytes(50);
+  const docs = [1, 8, 12, 128, 129, 1024].map((length) => {
+    const iv = randomBytes(length);
+    if (length <= 128) return referenceSeal(content, 'secret', { iv });
+    const doc = referenceSeal(content, 'secret');
+    const sealed = gcm(referenceKey('secret', Buffer.from(doc.salt, 'base64'), 256), iv).encrypt(content);
+    return { ...doc, iv: toBase64(iv), ciphertext: toBase64(sealed) };
+  });
+  const outcomes = await page.evaluate(async (docs) => {
+    const { crypto: engine } = window.velmoraEngine;
+    const out = [];
+    for (const doc of docs) {
+      out.push(
+        await engine.decryptVault(doc, 'secret').then(
+          () => 'opened',
+          (err) => `${err.name}: ${err.message}`,
+        ),
+      );
+    }
+    return out;
+  }, docs);
+  const refused = 'TypeError: the nonce is longer than 128 bytes';
+  assert.deepEqual(outcomes, ['opened', 'opened', 'opened', 'opened', refused, refused]);
 });
 
 test('the platform Base64 and the chunked fallback give identical results', async () => {

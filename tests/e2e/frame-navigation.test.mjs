@@ -33,19 +33,6 @@ const active = (page) =>
   }));
 const lastKey = (page) => page.evaluate(() => window.keyLog.at(-1));
 
-// A screenshot taken once the fonts have loaded and two captures in a row
-// agree, so late font swaps or start-up repaints are not mistaken for a change.
-async function settledScreenshot(page) {
-  await page.evaluate(() => document.fonts.ready);
-  let last = await page.screenshot({ animations: 'disabled' });
-  for (let i = 0; i < 20; i += 1) {
-    const next = await page.screenshot({ animations: 'disabled' });
-    if (next.equals(last)) return next;
-    last = next;
-  }
-  throw new Error('the page never stopped changing');
-}
-
 test('a navigation click makes its view and item the only active ones; the details tab stays', async () => {
   const { page, context } = await startApp();
   await page.click('.win-details__tab[data-panel="share"]');
@@ -114,7 +101,7 @@ test('Ctrl+N while a dialog is open switches the view behind it; the dialog stay
   await context.close();
 });
 
-test('Ctrl+F focuses the search field, and with the field hidden only keeps the browser from searching', async () => {
+test('Ctrl+F focuses the search field; with it hidden, the File manager search; Ctrl+O then moves the focus along', async () => {
   const wide = await startApp();
   await wide.page.click('#password');
   await wide.page.keyboard.press('Control+F');
@@ -122,15 +109,22 @@ test('Ctrl+F focuses the search field, and with the field hidden only keeps the 
   assert.equal((await lastKey(wide.page)).prevented, true);
   await wide.context.close();
 
+  // The one-column layout hides the title bar search: the typing goes to the
+  // File manager's own search, never to the field that had the focus.
   const narrow = await startApp({ width: 800, height: 600 });
-  const before = await settledScreenshot(narrow.page);
+  await narrow.page.click('#password');
   await narrow.page.keyboard.press('Control+f');
   assert.equal((await lastKey(narrow.page)).prevented, true);
-  assert.equal(await narrow.page.evaluate(() => document.activeElement === document.body), true);
-  assert.ok(before.equals(await settledScreenshot(narrow.page)), 'nothing visible changes');
-  // The one-column layout still switches views by keyboard.
+  assert.deepEqual(await active(narrow.page), { views: ['filemanager'], items: ['filemanager'] });
+  assert.equal(await narrow.page.evaluate(() => document.activeElement.id), 'fmSearch');
+  await narrow.page.keyboard.type('abc');
+  assert.deepEqual([await narrow.page.inputValue('#fmSearch'), await narrow.page.inputValue('#password')], ['abc', '']);
+  // Switching by keys moves a focus the switch hid to the new view's title,
+  // so the next Tab is inside the view shown.
   await narrow.page.keyboard.press('Control+o');
   assert.deepEqual(await active(narrow.page), { views: ['open'], items: ['open'] });
+  await narrow.page.keyboard.press('Tab');
+  assert.equal(await narrow.page.evaluate(() => document.activeElement.closest('.win-view')?.dataset.view), 'open');
   await narrow.context.close();
 });
 

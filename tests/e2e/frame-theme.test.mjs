@@ -1,4 +1,4 @@
-// Theme at start from the stored preference, and the theme toggle.
+// Theme at start from the stored preference, else the system's, and the theme toggle.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setupApp } from '../support/browser.mjs';
@@ -44,10 +44,11 @@ const DARK = {
   accent: 'rgb(96, 205, 255)',
 };
 
-test('the stored theme applies at start; without one the page is light even when the system prefers dark', async () => {
+test('the stored theme applies at start; without one the page follows the system, which prefers dark here', async () => {
   const cases = [
-    [undefined, { attribute: 'light', ...LIGHT, stored: null }],
-    ['', { attribute: 'light', ...LIGHT, stored: '' }],
+    [undefined, { attribute: 'dark', ...DARK, stored: null }],
+    ['', { attribute: 'dark', ...DARK, stored: '' }],
+    ['light', { attribute: 'light', ...LIGHT, stored: 'light' }],
     ['dark', { attribute: 'dark', ...DARK, stored: 'dark' }],
     ['sepia', { attribute: 'sepia', ...LIGHT, stored: 'sepia' }],
   ];

@@ -78,8 +78,8 @@ test('maximise: a refused full-screen request is ignored without a message', asy
   await context.close();
 });
 
-test('close asks first, in the danger look; cancelling does nothing', async () => {
-  const { page, context } = await startApp('full');
+test('without a window bridge close asks first, in the danger look; cancelling does nothing', async () => {
+  const { page, context } = await startApp('none');
   await page.click('#winClose');
   const dialog = await page.evaluate(() => ({
     title: document.querySelector('.win-modal__title').textContent,
@@ -100,20 +100,69 @@ test('close asks first, in the danger look; cancelling does nothing', async () =
   await context.close();
 });
 
-test('confirmed close: the bridge, else an information toast when no page opened this one', async () => {
-  const cases = [
-    ['full', [], ['close']],
-    ['none', [['win-toast is-info', 'Chiusura non disponibile nel browser. Chiudi la scheda per uscire.']], []],
-  ];
-  for (const [bridge, shown, calls] of cases) {
-    const { page, context } = await startApp(bridge);
-    await page.click('#winClose');
-    await page.click('#modalConfirmBtn');
-    assert.deepEqual(await toasts(page), shown, bridge);
-    assert.deepEqual(await bridgeCalls(page), calls, bridge);
-    assert.equal(page.isClosed(), false);
-    await context.close();
-  }
+test('confirmed close without a window bridge: an information toast when no page opened this one', async () => {
+  const { page, context } = await startApp('none');
+  await page.click('#winClose');
+  await page.click('#modalConfirmBtn');
+  assert.deepEqual(await toasts(page), [
+    ['win-toast is-info', 'Chiusura non disponibile nel browser. Chiudi la scheda per uscire.'],
+  ]);
+  assert.equal(page.isClosed(), false);
+  await context.close();
+});
+
+test("with the host's window bridge and no job running, close closes at once, and so may the desktop's close", async () => {
+  const guard = `window.vaultHost.guardClose = (fn) => { window.closeGuard = fn; };`;
+  const { page, context } = await startApp('full', guard);
+  assert.equal(await page.evaluate(() => window.closeGuard()), true);
+  await page.click('#winClose');
+  assert.equal(await page.locator('#modalRoot .win-modal').count(), 0);
+  assert.deepEqual(await bridgeCalls(page), ['close']);
+  assert.deepEqual(await toasts(page), []);
+  await context.close();
+});
+
+test("the title bar with the host's window bridge: a drag moves, a double click maximises, a right click shows the menu", async () => {
+  const moves = `Object.assign(window.vaultHost, {
+    startMove: () => window.bridgeCalls.push('startMove'),
+    showMenu: () => window.bridgeCalls.push('showMenu'),
+  });`;
+  const { page, context } = await startApp('full', moves);
+  const box = await page.locator('.win-titlebar__spacer').boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const drag = async (from, dx) => {
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    for (let i = 1; i <= 5; i++) await page.mouse.move(from.x + dx * i, from.y);
+    await page.mouse.up();
+  };
+  // Under the threshold nothing moves; past it, one move per press.
+  await drag(at, 0.5);
+  assert.deepEqual(await bridgeCalls(page), []);
+  await drag(at, 10);
+  assert.deepEqual(await bridgeCalls(page), ['startMove']);
+  // The bar's own controls keep their presses.
+  const search = await page.locator('#globalSearch').boundingBox();
+  await drag({ x: search.x + 10, y: search.y + 5 }, 10);
+  await page.dblclick('#langSwitch');
+  assert.deepEqual(await bridgeCalls(page), ['startMove']);
+  await page.mouse.dblclick(at.x, at.y);
+  assert.deepEqual(await bridgeCalls(page), ['startMove', 'toggleMaximize']);
+  const prevented = await page.evaluate(() => {
+    const bar = document.querySelector('.win-titlebar__title');
+    const event = new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2 });
+    bar.dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.equal(prevented, true);
+  assert.deepEqual(await bridgeCalls(page), ['startMove', 'toggleMaximize', 'showMenu']);
+  await context.close();
+
+  // A plain browser's title bar does none of it.
+  const plain = await startApp('none');
+  await plain.page.mouse.dblclick(at.x, at.y);
+  assert.equal(await plain.page.evaluate(() => document.fullscreenElement), null);
+  await plain.context.close();
 });
 
 test('confirmed close of a page opened by another page closes its window', async () => {

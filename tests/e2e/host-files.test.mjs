@@ -172,13 +172,14 @@ test('given files open their view; refusals and unreadable tokens are told in th
   assert.equal(s.create.name, 'note.txt');
 });
 
-test('chosen and saved files are announced only for their tokens; a dropped File is the file on disk', async () => {
+test('chosen and saved files are announced only for their tokens, the refusals of a chooser in words; a dropped File is the file on disk', async () => {
   const page = await hostPage();
   for (const origin of ['chooser', 'saved']) {
-    await announce(page, { origin, files: [described('tok-note')], refused: [{ name: 'x', reason: 'folder' }] });
+    await announce(page, { origin, files: [described('tok-note')], refused: [{ name: origin, reason: 'folder' }] });
   }
   const s = await state(page);
-  assert.deepEqual([page.host.answered, s.toasts, s.create], [[], [], null]);
+  // The chooser's input never gets a refused file, so the refusal is said.
+  assert.deepEqual([page.host.answered, s.toasts, s.create], [[], ['«chooser» è una cartella: scegli un file.'], null]);
 
   const zone = await centre(page, '#dropzone');
   await announce(page, { origin: 'drop', files: [described('tok-note')], refused: [], point: zone });

@@ -55,7 +55,7 @@ test('validation texts go to the status line only, in order', async () => {
   await context.close();
 });
 
-test('every failure shows its message in the status line and an error toast; nothing is stored', async () => {
+test('every failure shows its message in the status line, once (no toast over it); nothing is stored', async () => {
   const good = await sealVault({ password: 'right-pass' });
   const nonJson = 'this is not json';
   const cases = [
@@ -96,7 +96,7 @@ test('every failure shows its message in the status line and an error toast; not
   for (const [name, file, message] of cases) {
     const line = await openVaultFile(page, file);
     assert.deepEqual(line, { text: message, look: 'error' }, name);
-    assert.deepEqual((await toastTexts(page)).at(-1), { text: message, type: 'error' }, name);
+    assert.deepEqual(await toastTexts(page), [], name);
     if (name === 'wrong password') assert.equal(await statusBarText(page), 'Error');
     // a later failure may find the bar already back to ready by an earlier one's timer
     assert.equal(
@@ -115,13 +115,13 @@ test('every failure shows its message in the status line and an error toast; not
     }
   }, nonJson);
   assert.deepEqual(await openVaultFile(page, { text: nonJson, password: 'x' }), { text: jsonMessage, look: 'error' });
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: jsonMessage, type: 'error' });
+  assert.deepEqual(await toastTexts(page), []);
   // JSON without a usable id, or not an object: the store's or the platform's own message
   for (const text of ['{"format":"velmora-web","ciphertext":"AAAA"}', 'null', '[1,2]', '42']) {
     const line = await openVaultFile(page, { text, password: 'x' });
     assert.equal(line.look, 'error', text);
     assert.ok(line.text.length > 0, text);
-    assert.deepEqual((await toastTexts(page)).at(-1), { text: line.text, type: 'error' }, text);
+    assert.deepEqual(await toastTexts(page), [], text);
   }
   assert.deepEqual(await storedRecords(page), []);
   assert.deepEqual(await activityMessages(page), []);
@@ -134,7 +134,8 @@ test('a success counts the open, stores the vault under its file name and report
   const { page, context } = await openView();
   const line = await openVaultFile(page, { doc, password: 'secret-pass' });
   assert.deepEqual(line, { text: 'Vault opened successfully.', look: 'success' });
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: 'Vault opened successfully.', type: 'success' });
+  // Said once, in the status line the user sees.
+  assert.deepEqual(await toastTexts(page), []);
   assert.equal(await statusBarText(page), 'Completed');
   assert.deepEqual(await activityMessages(page), ['Opened vault diario.txt']);
   const record = await storedRecord(page, doc.id);
@@ -166,6 +167,12 @@ test('with the box unticked and no stored twin every open succeeds and nothing i
   for (let attempt = 1; attempt <= 3; attempt += 1) {
     const line = attempt === 1 ? await openVaultFile(page, { doc, password: 'secret-pass' }) : await pressOpen(page);
     assert.equal(line.look, 'success', `attempt ${attempt}`);
+    // Nothing can count such an open, and the user is told so.
+    assert.equal(
+      line.text,
+      'Vault opened successfully. This vault is not in the library: the open was not counted.',
+      `attempt ${attempt}`,
+    );
   }
   assert.deepEqual(await storedRecords(page), []);
   assert.equal(await page.$eval('#fmCount', (el) => el.textContent), '0');
@@ -180,8 +187,8 @@ test('a stored twin is the working vault: its count, its rules and its content',
   const cases = [
     // box ticked: the stored record is updated, its display name and saving time stay
     [true, 2],
-    // box unticked: the open succeeds but the stored count does not move
-    [false, 1],
+    // box unticked: the library's record governs, so the open is counted on it all the same
+    [false, 2],
   ];
   for (const [ticked, expectedCount] of cases) {
     const { page, context } = await openView();
@@ -290,7 +297,7 @@ test('a .vault beyond the memory of the page is refused with the translated mess
   await page.fill('#unlockPassword', 'x');
   const message = 'The file is too large for the memory available to this window.';
   assert.deepEqual(await pressOpen(page), { text: message, look: 'error' });
-  assert.deepEqual((await toastTexts(page)).at(-1), { text: message, type: 'error' });
+  assert.deepEqual(await toastTexts(page), []);
   await context.close();
   await dir.remove();
 });

@@ -59,11 +59,14 @@ for (const [lang, list] of [
     assert.equal(await page.inputValue('#confirmPassword'), eight);
     assert.equal(await page.isHidden('#passphraseBox'), true);
     assert.equal(await page.textContent('#passphraseText'), '', 'the box no longer shows it');
-    assert.match(
-      await page.textContent('#passwordCrackTime'),
+    // The estimate comes asynchronously (the estimator loads on first use).
+    const holds =
       lang === 'it'
-        ? /^Tempo per indovinarla: più di centomila anni/
-        : /^Time to guess it: over a hundred thousand years/,
+        ? 'Tempo per indovinarla: più di centomila anni'
+        : 'Time to guess it: over a hundred thousand years';
+    await page.waitForFunction(
+      (text) => document.getElementById('passwordCrackTime').textContent.startsWith(text),
+      holds,
     );
     assert.equal(
       await page.textContent('#passwordMatchHint'),

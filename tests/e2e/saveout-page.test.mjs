@@ -30,6 +30,8 @@ const SCRIPTED_HOST = () => {
   window.__VELMORA__ = {
     core: {
       invoke: async (command, payload, options) => {
+        // The page tells a host its language; that is no part of saving.
+        if (command === 'app.set_language') return payload.lang;
         const entry = { command };
         window.__host.calls.push(entry);
         if (command === 'dialog.save') {
@@ -96,7 +98,7 @@ test('through the host: the dialog proposes the name, the write gets the exact d
   await context.close();
 });
 
-test('the save texts are Italian in the English UI too', async () => {
+test("the host's save texts follow the English UI", async () => {
   const { page, context } = await app.newPage({ init: SCRIPTED_HOST });
   await ready(page);
   await setEnglish(page);
@@ -104,9 +106,13 @@ test('the save texts are Italian in the English UI too', async () => {
   await page.click('#downloadVaultBtn');
   await page.waitForFunction(() => window.__messages.length === 1);
   assert.deepEqual((await toastTexts(page)).at(-1), {
-    text: 'File salvato in: /home/user/Documenti/out.vault',
+    text: 'File saved to: /home/user/Documenti/out.vault',
     type: 'success',
   });
+  assert.equal(
+    (await page.evaluate(() => window.__messages))[0].text,
+    'File saved successfully:\n\n/home/user/Documenti/out.vault',
+  );
   await context.close();
 });
 

@@ -110,7 +110,17 @@ test("the page scripts exist before the page's own first script", async () => {
     alertReplaced: true,
     confirmReplaced: true,
   });
-  assert.equal(await host.eval('return typeof window.vaultHost'), 'undefined');
+  // The window bridge of the page's title bar, and the desktop's preferences.
+  assert.deepEqual(await host.eval('return Object.keys(window.vaultHost)'), [
+    'minimize',
+    'toggleMaximize',
+    'close',
+    'startMove',
+    'showMenu',
+    'guardClose',
+  ]);
+  assert.equal(await host.eval('return Object.isFrozen(window.vaultHost)'), true);
+  assert.deepEqual(await host.eval('return window.__VELMORA_DESKTOP__'), { language: '', colorScheme: '' });
 });
 
 test("greet answers through core.invoke; bad calls are refused with the host's texts", async () => {

@@ -8,8 +8,10 @@ import { existsSync } from 'node:fs';
 import { join } from 'node:path';
 import { makeUser, PRODUCT_HOST } from './support/host.mjs';
 
+// On an English desktop: the options answer in the interface's language,
+// the desktop's until the app has spoken another (first-start.test.mjs).
 function runWithoutDisplay(user, args) {
-  const env = { ...user.env };
+  const env = { ...user.env, LANG: 'en_US.UTF-8' };
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
   return new Promise((ok) => {

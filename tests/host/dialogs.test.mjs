@@ -111,17 +111,29 @@ const hasItalian = () =>
     .split('\n')
     .some((name) => /^it_IT\.utf-?8$/i.test(name));
 
-test("GTK's save chooser: translated labels, the start folder, the name, and the folder remembered", async () => {
+test("GTK's save chooser: labels in the interface language, the start folder, the name, and the folder remembered", async () => {
   assert.ok(hasItalian(), `the ${ITALIAN} locale is missing: scripts/bootstrap generates it`);
+  // The interface's language, not the process's: an Italian desktop whose
+  // user picked English gets an English dialog.
+  const ITALIAN_WORDS = { title: 'Salva file', accept: '_Salva', cancel: '_Annulla' };
   const cases = [
-    { lang: ITALIAN, title: 'Salva', accept: 'Sa_lva', cancel: 'A_nnulla' },
-    { lang: 'C.UTF-8', title: 'Save', accept: '_Save', cancel: '_Cancel' },
+    { lang: ITALIAN, picked: null, ...ITALIAN_WORDS },
+    { lang: ITALIAN, picked: 'en', title: 'Save file', accept: '_Save', cancel: '_Cancel' },
+    { lang: 'C.UTF-8', picked: null, ...ITALIAN_WORDS },
   ];
   for (const c of cases) {
     const user = await userWithDocuments();
     const env = { VELMORA_TEST_GTK_SAVE_DIALOG: '1', LANG: c.lang, LC_ALL: '', LANGUAGE: '', LC_MESSAGES: '' };
     const host = await startTestHost(user, { env });
     try {
+      const settings = join(user.data, 'com.tarnwick.velmora', 'settings.json');
+      const reported = async () => JSON.parse(await readFile(settings, 'utf8').catch(() => '{}')).interfaceLanguage;
+      await waitFor(async () => (await reported()) === 'it', 'the page to report its language');
+      if (c.picked) {
+        await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
+        await host.eval("document.getElementById('langSwitch').click();");
+        await waitFor(async () => (await reported()) === c.picked, 'the pick to be reported');
+      }
       const first = await openChooser(host, 'relazione.docx.vault');
       assert.deepEqual(first.chooser, {
         title: c.title,
@@ -133,6 +145,7 @@ test("GTK's save chooser: translated labels, the start folder, the name, and the
         multiple: false,
         filters: 0,
         filtered: false,
+        filter: null,
       });
       const target = join(user.root, 'scelta', 'relazione.docx.vault');
       await mkdir(join(user.root, 'scelta'));

@@ -63,12 +63,12 @@ test('an unlock from a card saves the recovered file through the save dialog', a
   await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the saved file');
   assert.equal(await readFile(target, 'utf8'), 'recovered in the host');
   await toastShown('Vault opened successfully.');
-  await toastShown(`File salvato in: ${target}`);
+  await toastShown(`File saved to: ${target}`);
   const boxes = await waitFor(async () => {
     const list = await host.request('message-boxes');
     return list.length ? list : null;
   }, 'the message box');
-  assert.equal(boxes.at(-1).text, `File salvato con successo:\n\n${target}`);
+  assert.equal(boxes.at(-1).text, `File saved successfully:\n\n${target}`);
   await host.request('dismiss-message-boxes');
   await inPage(
     `[...document.querySelectorAll('[data-id="${doc.id}"] .win-fm-badge')].some((b) => b.textContent === '1 open left')`,

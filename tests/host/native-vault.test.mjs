@@ -706,3 +706,127 @@ test("the page weighs a vault against the store's room before reading it back", 
   assert.ok(Number.isFinite(answer.usage), JSON.stringify(answer));
   assert.deepEqual([answer.small, answer.large], [true, false]);
 });
+
+// Where `needle` lies in the memory of process `pid`, with the 160 bytes
+// before each copy: its readable private and anonymous mappings, as a core
+// dump would hold them. Only pages that are present are read (pagemap), so
+// the engine's large reservations cost nothing.
+async function copiesInMemory(pid, needle) {
+  const PAGE = 4096;
+  const regions = [];
+  for (const line of (await readFile(`/proc/${pid}/maps`, 'utf8')).split('\n')) {
+    const [range, perms, , , inode, name = ''] = line.trim().split(/\s+/);
+    if (!range || !perms.startsWith('r') || (inode !== '0' && !perms.includes('w')) || name === '[vvar]') continue;
+    regions.push(range.split('-').map((hex) => parseInt(hex, 16)));
+  }
+  const memory = await open(`/proc/${pid}/mem`, 'r');
+  const pagemap = await open(`/proc/${pid}/pagemap`, 'r');
+  const copies = [];
+  const scan = async (start, end) => {
+    const buffer = Buffer.alloc(end - start);
+    const { bytesRead } = await memory.read(buffer, 0, buffer.length, start).catch(() => ({ bytesRead: 0 }));
+    const seen = buffer.subarray(0, bytesRead);
+    for (let i = seen.indexOf(needle); i >= 0; i = seen.indexOf(needle, i + 1)) {
+      copies.push(seen.subarray(Math.max(0, i - 160), i).toString('latin1'));
+    }
+  };
+  try {
+    for (const [start, end] of regions) {
+      // Runs of present pages, read in pieces of at most 64 MiB.
+      let run = null;
+      for (let page = start; page < end; page += PAGE * 8192) {
+        const count = Math.min(8192, (end - page) / PAGE);
+        const entries = Buffer.alloc(count * 8);
+        await pagemap.read(entries, 0, entries.length, (page / PAGE) * 8);
+        for (let k = 0; k < count; k++) {
+          const present = (entries.readUInt32LE(k * 8 + 4) & 0xc0000000) !== 0;
+          const at = page + k * PAGE;
+          if (present) {
+            run ??= at;
+            if (at + PAGE - run >= 64 * MiB) {
+              await scan(run, at + PAGE);
+              run = null;
+            }
+          } else if (run !== null) {
+            await scan(run, at);
+            run = null;
+          }
+        }
+      }
+      if (run !== null) await scan(run, end);
+    }
+  } finally {
+    await memory.close();
+    await pagemap.close();
+  }
+  return copies;
+}
+
+// The host's own copies of a password go once its job is done: the call's
+// body as it read it, the parsed arguments, the requests its jobs held, the
+// derived key. The password is made in the page from a seed, so no script of
+// this test carries it. What WebKit itself keeps of a request's body in this
+// process (its copy of the page's fetch, the call's JSON text as the page
+// wrote it) is beyond the host's reach and is told apart by that text; the
+// page's own copies live in the web process (see the threat model). What is
+// looked for is the password past its first 16 bytes: the allocator writes
+// its own links over the start of a freed block, and the rest stays.
+// Not yet true: past the copies this host wipes, a freed 48-byte block
+// (an exact-sized copy of a string, origin not found yet) still holds the
+// password's tail after a seal and an open in a fresh host.
+test(
+  'after a seal and an open, the host holds no copy of the password of its own',
+  {
+    todo: 'one freed exact-sized copy of the password remains, origin not found',
+  },
+  async () => {
+    // A host of its own, which has run nothing else.
+    const own = await makeUser();
+    const other = await startTestHost(own);
+    try {
+      await installClient(0, other);
+      await withHost(other, async () => {
+        const dir = join(own.root, 'files');
+        await mkdir(dir);
+
+        const seed = randomFillSync(Buffer.alloc(16)).toString('hex');
+        const password = `pässphrase Zq8 ${[...seed].reverse().join('')}`;
+        const source = join(dir, 'wiped.bin');
+        await randomFile(source, 2 * MiB);
+        const vaultPath = await chooseTarget(join(dir, 'wiped.vault'));
+        const [{ token }] = await choose([source]);
+        const output = await chooseTarget(join(dir, 'wiped copy.bin'));
+        const result = await host.eval(`
+        const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
+        await window.__nv.sealNamedFile({ job: 'w1', token: ${JSON.stringify(token)}, target: ${JSON.stringify(vaultPath)},
+          password, fileName: 'x' });
+        return 'sealed';`);
+        assert.equal(result, 'sealed');
+        const [vaultFile] = await choose([vaultPath]);
+        assert.equal(
+          await host.eval(`
+          const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
+          await window.__nv.openNamedVault({ job: 'w2', token: ${JSON.stringify(vaultFile.token)},
+            target: ${JSON.stringify(output)}, password, now: Date.now() });
+          await window.__nv.commitOpenedVault('w2');
+          return 'opened';`),
+          'opened',
+        );
+        assert.equal(await sha256Of(output), await sha256Of(source));
+        const { pid } = host.events.find((e) => e.event === 'started');
+        const copies = await copiesInMemory(pid, Buffer.from(password, 'utf8').subarray(16));
+        const inWebKitsRequest = (before) =>
+          /\{"job":"w[12]","token":"[0-9a-f]+",.*"password":"p\xc3\xa4ssphrase Zq8 $/.test(before);
+        assert.deepEqual(
+          copies.filter((before) => !inWebKitsRequest(before)),
+          [],
+          'copies the host made and did not wipe',
+        );
+      });
+    } finally {
+      other.kill();
+      await other.exited;
+      await own.remove();
+    }
+  },
+);

@@ -217,8 +217,8 @@ test(
     assert.equal(asked.defaultPath, 'contract.txt');
     await waitFor(() => readFile(target, 'utf8').catch(() => null), 'the file saved again');
     assert.equal(await readFile(target, 'utf8'), BIG);
-    await toastShown(`File salvato in: ${target}`);
-    assert.deepEqual(await messageBoxTexts(), [`File salvato con successo:\n\n${target}`]);
+    await toastShown(`File saved to: ${target}`);
+    assert.deepEqual(await messageBoxTexts(), [`File saved successfully:\n\n${target}`]);
     assert.equal((await host.eval(READ(doc.id))).openCount, 1, 'saving again spends no open');
     await inPage('!document.querySelector(\'#toastRoot [data-action="save-again"]\')', 'the Save again toast to go');
     assert.equal(basename(target), 'contract.txt');

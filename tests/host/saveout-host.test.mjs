@@ -7,7 +7,7 @@
 // leave nothing behind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, mkdir, truncate, writeFile } from 'node:fs/promises';
+import { readFile, readdir, mkdir, rm, truncate, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
@@ -27,32 +27,15 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click } = pageSteps(() => host);
+const steps = pageSteps(() => host);
+const { inPage, click, typeInto } = steps;
 const toasts = () =>
   host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].map((t) => t.textContent)");
 
-// Clicks a drop zone and answers the host's file chooser with `path`, as a
-// user picking a file does.
 async function pickFile(zoneId, inputId, path) {
-  const before = host.events.length;
-  await click(`#${zoneId}`);
-  const chooser = await host.event(
-    (e) => host.events.indexOf(e) >= before && e.event === 'file-chooser',
-    'the file chooser',
-  );
+  const chooser = await steps.pickFile(zoneId, inputId, path);
   assert.equal(chooser.multiple, false);
-  await host.request('file-chooser-answer', { paths: [path] });
-  await inPage(
-    `document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`,
-    `${basename(path)} picked`,
-  );
 }
-
-const typeInto = (id, text) =>
-  host.eval(`
-  const field = document.getElementById(${JSON.stringify(id)});
-  field.value = ${JSON.stringify(text)};
-  field.dispatchEvent(new Event('input', { bubbles: true }));`);
 
 async function messageBoxes() {
   return host.request('message-boxes');
@@ -213,14 +196,22 @@ test('Open asks where to put the recovered file, and the host writes exactly its
   assert.equal(count, 1);
 });
 
-test('a wrong password in Open says so and leaves no file where the user chose', async () => {
+// The password is checked before anything asks where to save: a wrong one
+// brings no save dialog and leaves no file anywhere.
+test('a wrong password in Open says so before any save dialog and leaves no file', async () => {
   await host.eval("document.getElementById('toastRoot').replaceChildren();");
   await typeInto('unlockPassword', 'not-the-password');
-  await saveThrough('#openVaultBtn', join(folder, 'sbagliato.pdf'));
+  const before = host.events.length;
+  await click('#openVaultBtn');
   await inPage("document.getElementById('openStatus').classList.contains('is-error')", 'the open to fail');
   assert.equal(
     await host.eval("return document.getElementById('openStatus').textContent"),
     'Password errata o file corrotto.',
+  );
+  assert.equal(
+    host.events.slice(before).some((e) => e.event === 'save-dialog'),
+    false,
+    'no save dialog for a wrong password',
   );
   assert.deepEqual((await readdir(folder)).sort(), [
     'copia.vault',
@@ -228,6 +219,46 @@ test('a wrong password in Open says so and leaves no file where the user chose',
     'scelto da me.vault',
     'second.vault',
   ]);
+});
+
+// A dismissed save dialog keeps the counted open's content on offer:
+// Download content saves it later, and the open is not spent twice.
+test('a dismissed save dialog keeps the content on offer, counted once; an unticked open of a stored vault counts', async () => {
+  const count = () =>
+    host.eval(`
+      ${VAULT_DB_HELPERS}
+      const db = await vaultDb();
+      const record = await getVaultRecord(db, ${JSON.stringify(vaultId)});
+      db.close();
+      return record.openCount;`);
+  const counted = await count();
+  await typeInto('unlockPassword', 'host-pass-1');
+  await saveThrough('#openVaultBtn', null);
+  await inPage("!document.getElementById('downloadOpenBtn').disabled", 'the content to be on offer');
+  assert.equal(
+    await host.eval("return document.getElementById('openStatus').textContent"),
+    'Vault aperto correttamente. Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
+  );
+  assert.equal(await count(), counted + 1);
+  const later = join(folder, 'più tardi.pdf');
+  const asked = await saveThrough('#downloadOpenBtn', later);
+  assert.equal(asked.defaultPath, 'bilancio  2026.pdf');
+  await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the save to succeed');
+  assert.deepEqual(await readFile(later), CONTENT);
+  assert.equal(await count(), counted + 1, 'saving later spent no second open');
+  assert.equal(await host.eval("return document.getElementById('downloadOpenBtn').disabled"), true);
+  await rm(later);
+
+  // With the box unticked the library's record still governs: the open is counted on it.
+  await click('#openSaveToFileManager');
+  assert.equal(await host.eval("return document.getElementById('openSaveToFileManager').checked"), false);
+  const unticked = join(folder, 'senza spunta.pdf');
+  await saveThrough('#openVaultBtn', unticked);
+  await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the unticked open');
+  assert.deepEqual(await readFile(unticked), CONTENT);
+  assert.equal(await count(), counted + 2);
+  await click('#openSaveToFileManager');
+  await rm(unticked);
 });
 
 test("Cancel during the host's seal leaves no .vault, no temporary file and no stored record", async () => {

@@ -17,7 +17,7 @@ const someWindows = async () => {
   return ids.length > 0 && ids;
 };
 
-test('build/velmora opens one 800 x 600 window titled "velmora" with its 16 x 16 icon, showing the page', async () => {
+test('build/velmora opens one window titled "velmora", 800 x 600 inside its frame, with its 16 x 16 icon, showing the page', async () => {
   const user = await makeUser();
   const app = launch(PRODUCT_HOST, user);
   try {
@@ -25,8 +25,10 @@ test('build/velmora opens one 800 x 600 window titled "velmora" with its 16 x 16
       throw new Error(`${error.message}; the app printed: ${app.stderr().trim() || 'nothing'}`, { cause: error });
     });
     assert.equal(await x('xdotool', 'getwindowname', id), 'velmora');
-    const geometry = await x('xdotool', 'getwindowgeometry', id);
-    assert.match(geometry, /Geometry: 800x600/);
+    // The page is the whole window but for GTK's resize border, the same on
+    // every side where nothing composites (none under a compositor).
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(await x('xdotool', 'getwindowgeometry', id)).map(Number);
+    assert.ok(width >= 800 && width - 800 === height - 600 && width - 800 <= 16, `a window of ${width} x ${height}`);
     assert.match(await x('xprop', '-id', id, '_NET_WM_ICON'), /Icon \(16 x 16\)/);
     assert.match(await x('xprop', '-id', id, 'WM_CLASS'), /velmora/);
     // The page is painted once the window is no longer one flat colour.

@@ -12,6 +12,9 @@ export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const BUILD_DIR = process.env.VELMORA_BUILD_DIR || join(ROOT, 'build');
 export const UI_DOCUMENT = join(BUILD_DIR, 'ui', 'index.html');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
+// The test browser is an Italian user's, whose first start is the spec's
+// default (Italian); a test of the first start's language asks for another.
+const ITALIAN = 'it-IT';
 const CHROMIUM_ARGS = [
   '--no-sandbox',
   '--disable-gpu',
@@ -53,13 +56,21 @@ export async function launchPersistent(userDataDir, options = {}) {
     headless: true,
     args: CHROMIUM_ARGS,
     acceptDownloads: true,
+    locale: ITALIAN,
     viewport: options.viewport ?? { width: 1440, height: 900 },
     ...options,
   });
 }
 
+// Every context and page of this browser is an Italian user's unless it
+// asks for another locale.
 export async function launchBrowser(options = {}) {
-  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, ...options });
+  const browser = await chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS, ...options });
+  const newContext = browser.newContext.bind(browser);
+  const newPage = browser.newPage.bind(browser);
+  browser.newContext = (contextOptions = {}) => newContext({ locale: ITALIAN, ...contextOptions });
+  browser.newPage = (pageOptions = {}) => newPage({ locale: ITALIAN, ...pageOptions });
+  return browser;
 }
 
 export async function tempDir(prefix = 'velmora-test-') {

@@ -7,18 +7,13 @@ import { followCurrentView } from './current-view.js';
 import { setupViewSwitcher } from './view-switcher.js';
 import { enterPresses } from './enter-submits.js';
 import { keepFocusAcrossRedraws } from './focus-keeper.js';
+import { followInputModality } from './input-modality.js';
 
 const byId = (id) => document.getElementById(id);
 const hasFile = (input) => (input?.files?.length ?? 0) > 0;
 
-// Where the focus goes when the list it was in is gone: the view's title.
-function activeViewTitle() {
-  const title = document.querySelector('.win-view.is-active .win-page-title');
-  if (title && !title.hasAttribute('tabindex')) title.tabIndex = -1;
-  return title;
-}
-
-export function initAccessibility() {
+// `activeViewTitle()`: the active view's title, focusable (the frame's).
+export function initAccessibility({ activeViewTitle }) {
   followCurrentView();
   setupViewSwitcher(byId('viewMenuBtn'), byId('viewMenu'), byId('viewMenuSearch'));
 
@@ -32,5 +27,7 @@ export function initAccessibility() {
   const unlock = byId('unlockPassword');
   enterPresses([unlock], byId('openVaultBtn'), () => hasFile(byId('vaultInput')) && unlock.value !== '');
 
+  // Where the focus goes when the list it was in is gone: the view's title.
   keepFocusAcrossRedraws(byId('fmGrid'), activeViewTitle);
+  followInputModality();
 }

@@ -3,6 +3,8 @@
 // A view is chosen through its navigation item, so the switch is the one a
 // navigation click makes; the panel's search field types into the title
 // bar's search field, which does the rest.
+import { nextIndex } from './roving.js';
+
 const COMPACT = '(max-width: 800px)';
 
 export function setupViewSwitcher(button, panel, search) {
@@ -37,6 +39,15 @@ export function setupViewSwitcher(button, panel, search) {
       close({ refocus: true });
     });
   }
+  // The arrows, Home and End move between the five views, as in a menu.
+  panel.addEventListener('keydown', (event) => {
+    if (event.target === search) return;
+    const entries = [...panel.querySelectorAll('button[data-view]')];
+    const next = nextIndex(event.key, entries.indexOf(document.activeElement), entries.length);
+    if (next === null) return;
+    event.preventDefault();
+    entries[next].focus();
+  });
   // Focus or a press anywhere else closes the panel.
   panel.addEventListener('focusout', (event) => {
     const to = event.relatedTarget;

@@ -12,6 +12,7 @@ import { getSelectedMaxOpens } from './max-opens.js';
 import {
   createProgress,
   setStatusLine,
+  lineInSight,
   logActivity,
   statusBarDone,
   runWorkflow,
@@ -143,7 +144,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('create.success')} ${notice}` : t('create.success');
     setStatusLine(statusLine, clamped ? `${success} ${t('create.expiryClamped')}` : success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   // The host seals the named file into the .vault the user chooses first:

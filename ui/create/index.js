@@ -22,7 +22,8 @@ import { renderVaultSummary } from './vault-summary.js';
 
 function wirePasswordFeedback(password, confirm, meter, hint, crackLine) {
   const refreshMatch = () => renderPasswordMatch(hint, password.value, confirm.value, getLanguage());
-  const refreshStrength = () => renderPasswordStrength(meter, password.value, crackLine);
+  // An estimate that fails (it never should) leaves the meter as it was.
+  const refreshStrength = () => renderPasswordStrength(meter, password.value, crackLine).catch(() => {});
   password?.addEventListener('input', () => {
     refreshStrength();
     refreshMatch();

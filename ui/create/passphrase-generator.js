@@ -4,13 +4,14 @@
 // the BIP-39 Italian list, 2,048 words). The passphrase is shown once, with
 // Copy and "Use as password"; it lives only in the page's fields, and is
 // cleared from the box once used or replaced. Nothing logs or stores it.
-import englishWords from '@zxcvbn-ts/language-common/dist/diceware.json.mjs';
 import italianWords from 'bip39/src/wordlists/italian.json' with { type: 'json' };
 import { getLanguage, t } from '../i18n/i18n.js';
 import { generatePassphrase, passphraseBits } from '../../engine/passphrase.js';
 
-export function wordListFor(language) {
-  return language === 'it' ? italianWords : englishWords;
+// The list of `language`; the English one comes with the estimator's module, on first use.
+export async function wordListFor(language) {
+  if (language === 'it') return italianWords;
+  return (await import('./zxcvbn-estimator.js')).englishPassphraseWords;
 }
 
 // `fields`: the generator's elements and the two password fields; `copy(text)`
@@ -23,8 +24,8 @@ export function setupPassphraseGenerator(fields, { copy, onCopied, onCopyFailed 
     if (bits) bits.textContent = '';
     box.hidden = true;
   };
-  button.addEventListener('click', () => {
-    const words = wordListFor(getLanguage());
+  button.addEventListener('click', async () => {
+    const words = await wordListFor(getLanguage());
     const n = Number(count?.value);
     const phrase = generatePassphrase(words, n, { separator: '-' });
     text.textContent = phrase;

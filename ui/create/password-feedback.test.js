@@ -27,19 +27,20 @@ test('bars follow the time to crack: under a day, a century, ten thousand years,
   ]);
 });
 
-test('the estimator knows common passwords and Italian and English words, and random passphrases beat them', () => {
-  const bars = (password) => barsFor(estimatePassword(password).seconds);
-  for (const weak of ['password', '123456', 'qwertyuiop', 'Password1!']) assert.equal(bars(weak), 1, weak);
+test('the estimator knows common passwords and Italian and English words, and random passphrases beat them', async () => {
+  const bars = async (password) => barsFor((await estimatePassword(password)).seconds);
+  for (const weak of ['password', '123456', 'qwertyuiop', 'Password1!']) assert.equal(await bars(weak), 1, weak);
   // Dictionary words are cheaper to guess than random letters of the same length, in both languages.
-  const guesses = (password) => estimatePassword(password).guesses;
-  assert.ok(guesses('cassaforte') < guesses('xqzvtbnwrp') / 100, 'Italian word');
-  assert.ok(guesses('blackboard') < guesses('xqzvtbnwrp') / 100, 'English word');
+  const guesses = async (password) => (await estimatePassword(password)).guesses;
+  const random = await guesses('xqzvtbnwrp');
+  assert.ok((await guesses('cassaforte')) < random / 100, 'Italian word');
+  assert.ok((await guesses('blackboard')) < random / 100, 'English word');
   // A six-word passphrase from either list holds for over ten thousand years at this cost.
   for (const language of ['en', 'it']) {
-    const phrase = generatePassphrase(wordListFor(language), 6);
-    assert.equal(bars(phrase), 4, `${language}: ${phrase}`);
+    const phrase = generatePassphrase(await wordListFor(language), 6);
+    assert.equal(await bars(phrase), 4, `${language}: ${phrase}`);
   }
-  assert.deepEqual(estimatePassword(''), { guesses: 0, score: 0, seconds: 0 });
+  assert.deepEqual(await estimatePassword(''), { guesses: 0, score: 0, seconds: 0 });
 });
 
 test('the time to crack is said in plain words, with the iteration count and OWASP advice, in both languages', () => {

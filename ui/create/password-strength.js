@@ -3,19 +3,8 @@
 // and Italian common words and names, the EFF passphrase words); engine/crack-time.js turns
 // that into the time one stated graphics card needs against this vault's
 // PBKDF2 cost, said in plain words under the bars. It only informs: the
-// create handler never looks at it. The estimator's dictionaries are ranked
-// on the first password typed, not at start-up.
-import { ZxcvbnFactory } from '@zxcvbn-ts/core';
-// The dictionaries one by one: the packages' indexes also bring Wikipedia
-// word lists and English surnames, 1.2 MB more in the page for little.
-import adjacencyGraphs from '@zxcvbn-ts/language-common/dist/adjacencyGraphs.json.mjs';
-import passwords from '@zxcvbn-ts/language-common/dist/passwords.json.mjs';
-import diceware from '@zxcvbn-ts/language-common/dist/diceware.json.mjs';
-import englishWords from '@zxcvbn-ts/language-en/dist/commonWords.json.mjs';
-import englishNames from '@zxcvbn-ts/language-en/dist/firstnames.json.mjs';
-import italianWords from '@zxcvbn-ts/language-it/dist/commonWords.json.esm.js';
-import italianNames from '@zxcvbn-ts/language-it/dist/firstnames.json.esm.js';
-import italianSurnames from '@zxcvbn-ts/language-it/dist/lastnames.json.esm.js';
+// create handler never looks at it. The estimator and its dictionaries are
+// made on the first password typed, not at start-up.
 import { getLanguage, t } from '../i18n/i18n.js';
 import {
   crackSeconds,
@@ -29,29 +18,19 @@ const STRENGTH_CLASSES = ['is-on-weak', 'is-on-mid', 'is-on-strong'];
 // zxcvbn looks at no more than this many characters; past it, the estimate of the start stands.
 const MAX_ESTIMATED = 100;
 
+// The estimator, made once on first use (see zxcvbn-estimator.js).
 let estimator = null;
-function zxcvbn() {
-  estimator ??= new ZxcvbnFactory({
-    dictionary: {
-      passwords,
-      diceware,
-      'commonWords-en': englishWords,
-      'firstnames-en': englishNames,
-      'commonWords-it': italianWords,
-      'firstnames-it': italianNames,
-      'lastnames-it': italianSurnames,
-    },
-    graphs: adjacencyGraphs,
-  });
+export function loadEstimator() {
+  estimator ??= import('./zxcvbn-estimator.js').then((module) => module.makeEstimator());
   return estimator;
 }
 
 // { guesses, score 0-4, seconds }: the estimator's expected guesses for the
 // password and the time they take against this vault's key derivation.
-export function estimatePassword(password) {
+export async function estimatePassword(password) {
   const text = String(password ?? '');
   if (text === '') return { guesses: 0, score: 0, seconds: 0 };
-  const result = zxcvbn().check(text.slice(0, MAX_ESTIMATED));
+  const result = (await loadEstimator()).check(text.slice(0, MAX_ESTIMATED));
   return { guesses: result.guesses, score: result.score, seconds: crackSeconds(result.guesses) };
 }
 
@@ -90,9 +69,14 @@ export function crackTimeText(seconds) {
   });
 }
 
-// Lights the bars and says the time to crack in `line` (empty for no password).
-export function renderPasswordStrength(meter, password, line = null) {
-  const estimate = estimatePassword(password);
+// Lights the bars and says the time to crack in `line` (empty for no
+// password). An estimate that comes back after the field changed again is
+// not drawn: the newer one is.
+let drawn = 0;
+export async function renderPasswordStrength(meter, password, line = null) {
+  const turn = ++drawn;
+  const estimate = await estimatePassword(password);
+  if (turn !== drawn) return estimate;
   const bars = barsFor(estimate.seconds);
   const lit = strengthClass(bars);
   if (meter) {

@@ -13,14 +13,15 @@ import { initShortcuts } from './shortcuts.js';
 import { initRevealButtons } from './reveal.js';
 import { initWindowControls } from './window-controls.js';
 
-export { switchView, onViewShown, currentView, VIEW_NAMES } from './views.js';
+export { switchView, onViewShown, currentView, activeViewTitle, VIEW_NAMES } from './views.js';
 export { selectDetailsPanel } from './details-tabs.js';
 export { setStatus } from './status-bar.js';
 export { applyTheme } from './theme.js';
 export { onGlobalSearch } from './global-search.js';
 
-// Attaches the frame's handlers to their controls.
-export function initFrame() {
+// Attaches the frame's handlers to their controls. `options.jobRunning()`
+// tells the window controls whether a job would be cut off by closing.
+export function initFrame(options = {}) {
   initNavigation();
   initDetailsTabs();
   initThemeToggle();
@@ -28,5 +29,5 @@ export function initFrame() {
   initGlobalSearch();
   initShortcuts();
   initRevealButtons();
-  initWindowControls();
+  initWindowControls({ jobRunning: options.jobRunning });
 }

@@ -20,6 +20,14 @@ export function switchView(viewName) {
   for (const hook of viewHooks.get(viewName) ?? []) hook();
 }
 
+// The active view's title, made focusable from script, so a keyboard user's
+// next Tab starts at the top of the view.
+export function activeViewTitle() {
+  const title = document.querySelector('.win-view.is-active .win-page-title');
+  if (title && !title.hasAttribute('tabindex')) title.tabIndex = -1;
+  return title;
+}
+
 export function currentView() {
   return document.querySelector('.win-view.is-active')?.dataset.view ?? null;
 }

@@ -12,6 +12,13 @@ export function findHostBridge(scope = globalThis) {
   return null;
 }
 
+// What the desktop prefers ({ language, colorScheme }), as the desktop host
+// hands it over before the page's script runs; null outside the host.
+export function desktopPreferences(scope = globalThis) {
+  const desktop = scope?.__VELMORA_DESKTOP__;
+  return desktop && typeof desktop === 'object' ? desktop : null;
+}
+
 // Whether the host hands the page the files dropped on the window or given
 // on its command line (host-files.js).
 export const hostHandsFiles = (scope = globalThis) => Boolean(scope?.__VELMORA__?.files);
@@ -30,8 +37,26 @@ export function writeHostFile(bridge, path, bytes) {
 }
 
 // A window operation of a host that offers the page a window bridge
-// (`window.vaultHost`: minimize, toggleMaximize, close), or null.
+// (`window.vaultHost`: minimize, toggleMaximize, close; the desktop host's
+// also startMove and showMenu, for its title bar), or null.
 export function windowOperation(name, scope = globalThis) {
   const bridge = scope.vaultHost;
   return bridge && typeof bridge[name] === 'function' ? () => bridge[name]() : null;
+}
+
+// Registers the page's answer to a close the desktop asks for (its close
+// button, Alt+F4): `guard()` returns false when the page asks the user
+// first. False where the host asks nothing of the page.
+export function guardWindowClose(guard, scope = globalThis) {
+  const bridge = scope.vaultHost;
+  if (!bridge || typeof bridge.guardClose !== 'function') return false;
+  bridge.guardClose(guard);
+  return true;
+}
+
+// Tells the host the interface language, for the words it shows itself.
+export function reportInterfaceLanguage(lang, scope = globalThis) {
+  const bridge = findHostBridge(scope);
+  if (!bridge) return Promise.resolve(null);
+  return bridge.invoke(OPERATIONS.appSetLanguage, { lang: String(lang) }).catch(() => null);
 }

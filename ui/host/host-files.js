@@ -90,8 +90,10 @@ export function listenForHostFiles({ startCreate, startOpen, isVault }, page = d
   scope.addEventListener(EVENTS.nativeDrag, (event) => replay.drag(event.detail));
   scope.addEventListener(EVENTS.namedFiles, async (event) => {
     const detail = event.detail ?? {};
-    if (detail.origin === 'chooser' || detail.origin === 'saved') return;
+    if (detail.origin === 'saved') return;
+    // A chooser's refusals too (a typed name of no file): the input gets none of them.
     for (const refused of detail.refused ?? []) toast(refusalText(refused.reason, refused.name), 'error');
+    if (detail.origin === 'chooser') return;
     const announced = detail.files ?? [];
     if (announced.length === 0) return;
     // Before any await: still inside the host's script.

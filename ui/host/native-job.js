@@ -82,8 +82,8 @@ export function startNativeJob(onProgress = () => {}, vault = nativeVault) {
 // discard() drops it; both worded like the jobs' failures.
 export function openedFile(job, vault = nativeVault) {
   return {
-    commit: () =>
-      vault.commitOpenedVault(job).catch((error) => {
+    commit: (target) =>
+      vault.commitOpenedVault(job, target).catch((error) => {
         throw worded(error);
       }),
     discard: () => vault.discardOpenedVault(job).catch(() => false),

@@ -193,12 +193,13 @@ export function createNativeVault(scope = globalThis) {
       return runJob(OPERATIONS.vaultSeal, args, onProgress);
     },
 
-    // Opens the named .vault for `target`. `governingRecord`: the store's
-    // record of this vault, whose rules count instead of the file's.
-    // Resolves { members, size } (size: bytes recovered) once the tag has
-    // verified; the recovered file then waits, without a name, for
-    // commitOpenedVault (it takes `target`'s name) or discardOpenedVault
-    // under the same job id. The host drops it if the page goes first.
+    // Opens the named .vault. `governingRecord`: the store's record of this
+    // vault, whose rules count instead of the file's. Resolves { members,
+    // size } (size: bytes recovered) once the tag has verified; the recovered
+    // file then waits in the host's private staging folder for
+    // commitOpenedVault (it is placed at `target`, given here or there) or
+    // discardOpenedVault under the same job id. A commit that fails leaves
+    // it waiting for another. The host drops it if the page goes first.
     // `passwordForms`: other forms of the password the host tries when the
     // one typed fails the tag check.
     openNamedVault({
@@ -212,16 +213,18 @@ export function createNativeVault(scope = globalThis) {
       keep = false,
       onProgress,
     }) {
-      const args = { job, token, target, password, now };
+      const args = { job, token, password, now };
+      if (target) args.target = target;
       if (passwordForms?.length) args.passwordForms = passwordForms;
       if (governingRecord) args.governingRecord = governingRecord;
       if (keep) args.keep = true;
       return runJob(OPERATIONS.vaultOpen, args, onProgress);
     },
 
-    // Gives a verified open's file its name. Resolves { token? }: with the
-    // open's `keep`, a token to read the file's first bytes (readNamedFile).
-    commitOpenedVault: (job) => call(OPERATIONS.vaultCommit, { job }),
+    // Places a verified open's file at `target` (a path the save dialog gave;
+    // the open's own when omitted). Resolves { token? }: with the open's
+    // `keep`, a token to read the file's first bytes (readNamedFile).
+    commitOpenedVault: (job, target) => call(OPERATIONS.vaultCommit, target ? { job, target } : { job }),
 
     // Drops a verified open's file; nothing of it stays on disk. False when
     // the host holds no such file (any more).
@@ -298,7 +301,7 @@ export const newJobId = () => client().newJobId();
 export const chooseTarget = (proposedName) => client().chooseTarget(proposedName);
 export const sealNamedFile = (request) => client().sealNamedFile(request);
 export const openNamedVault = (request) => client().openNamedVault(request);
-export const commitOpenedVault = (job) => client().commitOpenedVault(job);
+export const commitOpenedVault = (job, target) => client().commitOpenedVault(job, target);
 export const discardOpenedVault = (job) => client().discardOpenedVault(job);
 export const vaultParts = (token) => client().vaultParts(token);
 export const vaultMembers = (token) => client().vaultMembers(token);

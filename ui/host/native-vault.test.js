@@ -307,7 +307,8 @@ test('a verified open is committed or discarded under its job id; a discard of n
     'vault.commit': (args) => (settle(args), { token: 'kept' }),
     'vault.discard': (args) => (settle(args), null),
   });
-  assert.deepEqual(await vault.commitOpenedVault('o'), { token: 'kept' });
+  assert.deepEqual(await vault.commitOpenedVault('o', '/home/u/a.pdf'), { token: 'kept' });
+  assert.deepEqual(calls.at(-1), ['vault.commit', { job: 'o', target: '/home/u/a.pdf' }]);
   assert.equal(await vault.discardOpenedVault('o2'), true);
   assert.equal(await vault.discardOpenedVault('o2'), false);
   await assert.rejects(vault.commitOpenedVault('o'), (error) => error.code === 'unknown-job');

@@ -47,6 +47,14 @@ export const OPERATIONS = Object.freeze({
   windowIsFocused: 'window.is_focused',
   windowIsClosable: 'window.is_closable',
   windowToggleMaximize: 'window.toggle_maximize',
+  // The window bridge of the title bar (the host's window.vaultHost calls them): {} -> null, or
+  // whether a move or a menu began (only while the press on the bar is still on).
+  windowMinimize: 'window.minimize',
+  windowClose: 'window.close',
+  windowStartMove: 'window.start_move',
+  windowShowMenu: 'window.show_menu',
+  // { lang: 'it' | 'en' } -> the language the host's own words now follow.
+  appSetLanguage: 'app.set_language',
 });
 
 export const EVENTS = Object.freeze({

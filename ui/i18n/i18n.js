@@ -1,5 +1,5 @@
 // Text lookup, placeholder filling and the page-wide relabelling pass.
-import { TRANSLATIONS } from './translations.js';
+import { TRANSLATIONS, DESKTOP_TRANSLATIONS } from './translations.js';
 
 const FALLBACK_LANGUAGE = 'it';
 
@@ -19,7 +19,19 @@ export function setLanguage(lang) {
   currentLanguage = String(lang ?? FALLBACK_LANGUAGE);
 }
 
+// In the desktop app some texts take the desktop's words (no browser, no
+// upload, the host's own save dialog); set once at start.
+let desktopWords = false;
+
+export function useDesktopWords(on) {
+  desktopWords = Boolean(on);
+}
+
 function templateFor(lang, key) {
+  if (desktopWords) {
+    const desktop = Object.hasOwn(DESKTOP_TRANSLATIONS, lang) ? DESKTOP_TRANSLATIONS[lang] : DESKTOP_TRANSLATIONS.it;
+    if (Object.hasOwn(desktop, key)) return desktop[key];
+  }
   const table = Object.hasOwn(TRANSLATIONS, lang) ? TRANSLATIONS[lang] : null;
   if (table && Object.hasOwn(table, key)) return table[key];
   if (Object.hasOwn(TRANSLATIONS[FALLBACK_LANGUAGE], key)) return TRANSLATIONS[FALLBACK_LANGUAGE][key];

@@ -106,3 +106,17 @@ test('the language pass runs registered redraws in order, isolates failures and 
   applyLanguage();
   assert.deepEqual(calls, []);
 });
+
+test("the desktop's words replace the table's only in the desktop app, in the language in force", async () => {
+  const { useDesktopWords, tLang: lookup } = await import('./i18n.js');
+  try {
+    useDesktopWords(true);
+    assert.match(lookup('en', 'open.subtitle'), /^Choose the \.vault file/);
+    assert.match(lookup('it', 'open.subtitle'), /^Scegli il file \.vault/);
+    // Texts without a desktop form stay the table's.
+    assert.equal(lookup('en', 'open.title'), 'Open a vault');
+  } finally {
+    useDesktopWords(false);
+  }
+  assert.match(lookup('en', 'open.subtitle'), /^Upload the \.vault file/);
+});

@@ -174,7 +174,9 @@ export const TRANSLATIONS = {
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Genera un PDF con password, link e regole di apertura del vault.',
     'pdf.language': 'Lingua PDF',
-    'pdf.badge': '📄 PDF protetto',
+    'pdf.badge': '📄 PDF con password',
+    'pdf.passwordWarning':
+      'Il PDF riporta la password in chiaro e non è cifrato: chi ha il PDF ha la password. Conservalo come la password stessa.',
     'pdf.emptyTitle': 'Recap pronto dopo la creazione',
     'pdf.emptyText': 'Crea un vault per generare un PDF con password, link e regole di apertura.',
 
@@ -218,12 +220,15 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file .vault resta in {path}.',
     'open.savedTo': 'File recuperato salvato in: {path}',
+    'open.stillOnOffer': 'Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
+    'open.notCounted': 'Questo vault non è nella libreria: l’apertura non è stata conteggiata.',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
     'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
 
     'save.saved': 'File salvato: {name}',
+    'save.savedTo': 'File salvato in: {path}',
     'save.savedMessage': 'File salvato con successo:\n\n{name}',
     'save.pickerFailed': 'La finestra di salvataggio non si è aperta ({reason}): riprova.',
     'save.writeFailed': 'La scrittura del file non è riuscita ({reason}).',
@@ -421,7 +426,9 @@ export const TRANSLATIONS = {
     'pdf.title': 'PDF Recap',
     'pdf.subtitle': 'Generate a PDF with password, link and vault opening rules.',
     'pdf.language': 'PDF language',
-    'pdf.badge': '📄 Protected PDF',
+    'pdf.badge': '📄 Recap with password',
+    'pdf.passwordWarning':
+      'The PDF holds the password in clear and is not encrypted: whoever has the PDF has the password. Keep it as safe as the password itself.',
     'pdf.emptyTitle': 'Recap ready after creation',
     'pdf.emptyText': 'Create a vault to generate a PDF with password, link and opening rules.',
 
@@ -465,12 +472,15 @@ export const TRANSLATIONS = {
     'create.keptOnDisk':
       'It was not kept in the File manager (not enough space or memory): the .vault file stays in {path}.',
     'open.savedTo': 'Recovered file saved in: {path}',
+    'open.stillOnOffer': 'The content is still on offer: save it with “Download content”.',
+    'open.notCounted': 'This vault is not in the library: the open was not counted.',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",
     'error.hostFailed': 'The operation failed: nothing was saved.',
 
     'save.saved': 'File saved: {name}',
+    'save.savedTo': 'File saved to: {path}',
     'save.savedMessage': 'File saved successfully:\n\n{name}',
     'save.pickerFailed': 'The save dialog did not open ({reason}): try again.',
     'save.writeFailed': 'Writing the file failed ({reason}).',
@@ -497,5 +507,27 @@ export const TRANSLATIONS = {
     'drag.dropHere': 'Drop the file here',
 
     'recents.title': 'Recent vaults',
+  },
+};
+
+// In the desktop app the host saves through its own dialog and nothing is
+// uploaded or downloaded: these texts replace the table's there (a plain
+// browser keeps the table's).
+export const DESKTOP_TRANSLATIONS = {
+  it: {
+    'open.subtitle': 'Scegli il file .vault e inserisci la password per recuperare il contenuto.',
+    'create.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): salva il file .vault per conservarlo.',
+    'open.notKept':
+      'Non è stato salvato nel File manager (spazio o memoria insufficienti): il file decifrato resta disponibile da salvare.',
+    'open.binary': 'Contenuto binario. Salva il file recuperato.',
+  },
+  en: {
+    'open.subtitle': 'Choose the .vault file and enter the password to recover the content.',
+    'create.notKept':
+      'It was not kept in the File manager (not enough space or memory): save the .vault file to keep it.',
+    'open.notKept':
+      'It was not kept in the File manager (not enough space or memory): the decrypted file is still available to save.',
+    'open.binary': 'Binary content. Save the recovered file.',
   },
 };

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { TRANSLATIONS } from './translations.js';
+import { TRANSLATIONS, DESKTOP_TRANSLATIONS } from './translations.js';
 
 const itKeys = Object.keys(TRANSLATIONS.it);
 const enKeys = Object.keys(TRANSLATIONS.en);
@@ -11,15 +11,18 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus four for an open whose save failed and a vault store that stopped
 // answering, plus seven the desktop app says about files and links it was handed,
 // plus five for large jobs (memory, cancel, a vault the store could not keep),
-// plus five for the host's own seal and open (where the file went, a vault the
-// store could not keep, a full disk, another failure of the host's job),
+// plus six for the host's own seal and open (where the file went, a vault the
+// store could not keep, a full disk, no private file, another failure of the
+// host's job),
 // plus five for a file saved through the browser's save picker,
 // plus two singular forms of counts and two that say the rules are this app's,
 // plus sixteen that name the parts and buttons of the expiry control; less
 // app.version, which the build writes with the program's version;
-// plus seven for Create's passphrase generator and seventeen for its time to crack.
+// plus seven for Create's passphrase generator and seventeen for its time to crack;
+// plus the path the host saved to and the recap's warning that it holds the password.
 const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
 const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
+const DESKTOP_SAVE_KEYS = ['save.savedTo', 'pdf.passwordWarning'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
 const NAMED_FILE_KEYS = [
   'named.missing',
@@ -61,12 +64,13 @@ const NATIVE_JOB_KEYS = [
   'open.notKeptOnDisk',
   'open.binarySaved',
   'error.noSpace',
+  'error.noPrivateFile',
   'error.hostFailed',
 ];
 
-test('Italian holds 222 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 222);
-  assert.equal(enKeys.length, 223);
+test('Italian holds 226 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 226);
+  assert.equal(enKeys.length, 227);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
@@ -77,6 +81,7 @@ test('Italian holds 222 keys; English the same ones plus recents.title', () => {
     ...CRACK_TIME_KEYS,
     ...PLURAL_KEYS,
     ...LOCAL_RULE_KEYS,
+    ...DESKTOP_SAVE_KEYS,
   ])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
@@ -87,6 +92,18 @@ test('Italian holds 222 keys; English the same ones plus recents.title', () => {
     itKeys.filter((k) => !Object.hasOwn(TRANSLATIONS.en, k)),
     [],
   );
+});
+
+test("the desktop's words replace texts of the table, in both languages, with the same placeholders", () => {
+  assert.deepEqual(Object.keys(DESKTOP_TRANSLATIONS).sort(), ['en', 'it']);
+  assert.deepEqual(Object.keys(DESKTOP_TRANSLATIONS.it).sort(), Object.keys(DESKTOP_TRANSLATIONS.en).sort());
+  for (const [lang, table] of Object.entries(DESKTOP_TRANSLATIONS)) {
+    for (const [key, text] of Object.entries(table)) {
+      assert.ok(Object.hasOwn(TRANSLATIONS[lang], key), `${lang} ${key} replaces nothing`);
+      assert.deepEqual(placeholdersOf(text), placeholdersOf(TRANSLATIONS[lang][key]), `${lang} ${key}`);
+      assert.doesNotMatch(text, /browser|scheda|\btab\b|upload|download|scaric|carica/i, `${lang} ${key}`);
+    }
+  }
 });
 
 test('keys are dotted, area first, and every text is a trimmed non-empty string', () => {
@@ -118,6 +135,7 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'open.savedTo': ['{path}'],
     'save.saved': ['{name}'],
     'save.savedMessage': ['{name}'],
+    'save.savedTo': ['{path}'],
     'save.pickerFailed': ['{reason}'],
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),

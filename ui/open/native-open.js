@@ -11,12 +11,14 @@ import { readNamedFile } from '../host/native-vault.js';
 import { readNamedVaultDoc } from '../host/native-vault-doc.js';
 import { PREVIEW_BYTES } from './preview.js';
 
-// Opens into `target` inside `job` (a runVaultJob job over the host). The
+// Opens inside `job` (a runVaultJob job over the host), into `target` when
+// given, else into the host's staging folder until a commit places it. The
 // store's record, when there is one, governs: the host checks its rules, not
 // the file's, before any key is derived. The host tries the password's other
 // forms (NFC, NFD) when the one typed fails the tag check.
 export function openIntoTarget(job, { token, target, password, stored }) {
-  const request = { token, target, password, now: Date.now(), keep: true };
+  const request = { token, password, now: Date.now(), keep: true };
+  if (target) request.target = target;
   const forms = otherPasswordForms(password);
   if (forms.length > 0) request.passwordForms = forms;
   if (stored) request.governingRecord = stored;

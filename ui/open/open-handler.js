@@ -14,7 +14,9 @@ import {
   logActivity,
   createProgress,
   setStatusLine,
+  lineInSight,
   statusBarDone,
+  statusBarError,
   statusBarReady,
   runWorkflow,
   nextTask,
@@ -44,6 +46,22 @@ export function getCurrentDecrypted() {
   return currentDecryptedBlob ? { blob: currentDecryptedBlob, name: currentDecryptedName } : null;
 }
 
+// In the desktop app: an open the host verified and the store counted whose
+// file is not saved yet (the save dialog was dismissed, or the save failed).
+// The host holds it in its private staging folder; Download content saves it
+// without another open, until the next open starts or the window closes.
+let heldOpen = null;
+
+export function hasHeldOpen() {
+  return heldOpen !== null;
+}
+
+async function dropHeldOpen() {
+  const held = heldOpen;
+  heldOpen = null;
+  if (held) await held.recovered.discard();
+}
+
 // The ciphertext for the store, as the Blob of its text the worker gave; one
 // it could not make (memory) counts as too large for the store.
 function storableCiphertext(blob) {
@@ -59,7 +77,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
   const statusLine = el('openStatus');
   const progress = createProgress(el('openProgress'), el('openProgressBar'));
 
-  return async function handleOpen() {
+  async function handleOpen() {
     const file = el('vaultInput')?.files?.[0] ?? null;
     const password = el('unlockPassword')?.value ?? '';
 
@@ -68,6 +86,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     if (downloadBtn) downloadBtn.disabled = true;
     releaseScratch(currentDecryptedBlob);
     currentDecryptedBlob = null;
+    await dropHeldOpen();
 
     if (!file) {
       setStatusLine(statusLine, t('open.errorFile'), 'error');
@@ -105,7 +124,11 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       });
 
       let notKept = false;
-      if (keep) {
+      let notice = '';
+      if (stored && !keep) {
+        // The library's record governs: every open of a vault it holds is counted on it.
+        await countStoredOpen({ id: fileDoc.id, stored });
+      } else if (keep) {
         // Counted on the record as stored at this moment, in one transaction
         // with its rules tested again (another window may have opened it).
         // A stored twin keeps its display name and saving time; a vault new
@@ -126,6 +149,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
         }
       } else {
         countOpen(working, Date.now());
+        notice = t('open.notCounted');
       }
 
       currentDecryptedBlob = opened.blob;
@@ -133,9 +157,9 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       renderOpenPreview(el('openPreview'), opened.head, fileDoc.mimeType, t('open.binary'));
       if (downloadBtn) downloadBtn.disabled = false;
 
-      await finish(notKept ? t('open.notKept') : '', fileDoc.fileName);
+      await finish(notKept ? t('open.notKept') : notice, fileDoc.fileName);
     });
-  };
+  }
 
   // After the preview: the activity line, then the success, each on a task
   // of its own (see nextTask).
@@ -148,13 +172,14 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const success = notice ? `${t('open.success')} ${notice}` : t('open.success');
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
-  // The host opens the named .vault into the file the user chooses once the
-  // vault's members and rules allow it: the save dialog comes with Open.
+  // The host checks the password and decrypts the named .vault into its
+  // private staging folder; the open is counted; only then is the user asked
+  // where the recovered file goes. Until it is saved it stays on offer.
   async function openNatively(frame, file, token, password) {
-    let dismissed = false;
+    let counted = false;
     await runWorkflow(frame, async () => {
       const parts = await vaultParts(token).catch((error) => {
         throw worded(error);
@@ -162,46 +187,77 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       const fileDoc = parts?.members;
       if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
       const stored = await dbGetMeta(fileDoc.id);
-      // Refused before the user is asked where to put a file that will not come.
+      // Refused before any key is derived.
       countCheckedOpen(stored ?? fileDoc);
-      const target = await chooseTarget(proposedSaveName(textMember(fileDoc.fileName) ?? '')).catch((error) => {
-        throw worded(error);
-      });
-      if (typeof target !== 'string' || target === '') {
-        dismissed = true;
-        return;
-      }
 
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: NATIVE_STAGES, startJob: startNativeJob };
-      const opened = await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, target, password, stored }));
-      // The host holds the verified file without a name: the open is counted
-      // first, and the file appears only once the count is recorded.
+      const opened = await runVaultJob(jobFrame, (job) => openIntoTarget(job, { token, password, stored }));
       const recovered = openedFile(opened.job);
-      let kept = true;
+      let notice = '';
       try {
-        if (el('openSaveToFileManager')?.checked) {
-          kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts, file });
+        // A vault the library holds is counted on its record, ticked or not;
+        // the box decides only whether a vault new to it is kept.
+        if (stored || el('openSaveToFileManager')?.checked) {
+          const kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts, file });
+          if (!kept) notice = t('open.notKeptOnDisk');
         } else {
-          countOpen(stored ?? fileDoc, Date.now());
+          countOpen(fileDoc, Date.now());
+          notice = t('open.notCounted');
         }
       } catch (error) {
         await recovered.discard();
         throw error;
       }
-      const committed = await recovered.commit();
-
-      // The recovered file is where the user saved it; the page reads back
-      // only what the preview shows.
-      currentDecryptedBlob = null;
-      const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(committed.token) : new Uint8Array(0);
-      // Nothing to download here: the file already is where the user saved it.
-      renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binarySaved'), 'open.binarySaved');
-      const savedText = t('open.savedTo', { path: target });
-      await finish(kept ? savedText : `${t('open.notKeptOnDisk')} ${savedText}`, fileDoc.fileName);
+      heldOpen = { recovered, fileDoc, notice };
+      counted = true;
+      logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
+      if (downloadBtn) downloadBtn.disabled = false;
     });
-    if (dismissed) {
-      setStatusLine(statusLine, t('open.ready'));
-      statusBarReady();
-    }
+    if (counted) await saveHeldOpen();
   }
+
+  // Asks where the held open's file goes and has the host place it there. A
+  // dismissed dialog or a failed place keeps it on offer.
+  async function saveHeldOpen() {
+    const held = heldOpen;
+    if (!held) return;
+    const { fileDoc, notice } = held;
+    const pending = (text, look) => {
+      setStatusLine(statusLine, text, look);
+      if (look === 'error') statusBarError();
+      else statusBarReady();
+    };
+    let target;
+    try {
+      target = await chooseTarget(proposedSaveName(textMember(fileDoc.fileName) ?? ''));
+    } catch (error) {
+      return pending(`${worded(error).message} ${t('open.stillOnOffer')}`, 'error');
+    }
+    if (typeof target !== 'string' || target === '') {
+      return pending([t('open.success'), notice, t('open.stillOnOffer')].filter(Boolean).join(' '));
+    }
+    let committed;
+    try {
+      committed = await held.recovered.commit(target);
+    } catch (error) {
+      const message = `${worded(error).message} ${t('open.stillOnOffer')}`;
+      toast(message, 'error');
+      return pending(message, 'error');
+    }
+    if (heldOpen === held) heldOpen = null;
+    if (downloadBtn) downloadBtn.disabled = true;
+
+    // The recovered file is where the user saved it; the page reads back
+    // only what the preview shows.
+    const head = isTextMime(fileDoc.mimeType) ? await readPreviewHead(committed.token) : new Uint8Array(0);
+    renderOpenPreview(el('openPreview'), head, fileDoc.mimeType, t('open.binarySaved'), 'open.binarySaved');
+    progress.set(100);
+    const success = [t('open.success'), notice, t('open.savedTo', { path: target })].filter(Boolean).join(' ');
+    setStatusLine(statusLine, success, 'success');
+    statusBarDone();
+    toast(success, 'success');
+  }
+
+  handleOpen.saveHeldOpen = saveHeldOpen;
+  return handleOpen;
 }

@@ -58,6 +58,10 @@ export function createPdfWriter(doc, loadFallbackFont) {
       doc.text(coveredByFallback(line), x, y);
       doc.setFont(family, style);
     },
+    textWidth: (value) => doc.getTextWidth(singleLine(value)),
+    // A link annotation over the rectangle (top-left corner, points) to `url`.
+    link: (x, y, width, height, url) => doc.link(x, y, width, height, { url: String(url) }),
     save: (fileName) => doc.save(fileName),
+    bytes: () => new Uint8Array(doc.output('arraybuffer')),
   };
 }

@@ -57,7 +57,8 @@ export function recapSections(recap, { pdfLang, formatBytes, formatDate }) {
       title: words.sectionAccess,
       rows: [
         [words.password, recap.password],
-        [words.shareLink, recap.link],
+        // Printed as text and clickable: a link annotation to the share link.
+        [words.shareLink, recap.link, { url: recap.link }],
       ],
     },
   ];
@@ -92,7 +93,8 @@ export function drawRecap(pdf, recap, { pdfLang, subtitle, formatBytes, formatDa
 }
 
 // Section titles and their rows from cursor y on; a row whose cursor has passed
-// 750 starts a new page at 50. Returns the cursor after the last section.
+// 750 starts a new page at 50. A row with a `url` also gets a link annotation
+// over its printed value. Returns the cursor after the last section.
 export function drawSections(pdf, sections, startY) {
   const { margin } = PAGE;
   let y = startY;
@@ -102,7 +104,7 @@ export function drawSections(pdf, sections, startY) {
     pdf.setFontSize(13);
     pdf.text(section.title, margin, y);
     y += 18;
-    for (const [label, value] of section.rows) {
+    for (const [label, value, extra] of section.rows) {
       if (y > PAGE_BREAK_Y) {
         pdf.addPage();
         y = NEW_PAGE_Y;
@@ -117,6 +119,10 @@ export function drawSections(pdf, sections, startY) {
       pdf.setFontSize(9);
       pdf.setTextColor(...COLORS.value);
       pdf.text(clipValue(value), 192, y + 5);
+      if (extra?.url && typeof pdf.link === 'function') {
+        const width = Math.min(BODY_WIDTH - 150, pdf.textWidth?.(clipValue(value)) ?? BODY_WIDTH - 150);
+        pdf.link(192, y - 5, width, 14, extra.url);
+      }
       y += 34;
     }
     y += 10;

@@ -192,6 +192,21 @@ test('values longer than 80 characters print their first 80 only', () => {
   assert.equal(clipValue(undefined), '');
 });
 
+test('the share link is a link annotation over its printed value, to the whole link', () => {
+  const pdf = recordingWriter();
+  const links = [];
+  pdf.link = (...args) => links.push(args);
+  pdf.textWidth = (value) => value.length * 4;
+  drawRecap(pdf, RECAP, { pdfLang: 'en', subtitle: '', ...FORMAT });
+  // The row's value prints at (192, 630); the link covers it and nothing else.
+  assert.deepEqual(links, [[192, 620, RECAP.link.length * 4, 14, RECAP.link]]);
+  // A link longer than the line still links to all of it, over the line's width only.
+  links.length = 0;
+  const long = `velmora://app/index.html?v=${'a'.repeat(200)}`;
+  drawRecap(pdf, { ...RECAP, link: long }, { pdfLang: 'en', subtitle: '', ...FORMAT });
+  assert.deepEqual(links, [[192, 620, 80 * 4, 14, long]]);
+});
+
 test('a row whose cursor has passed 750 starts a new page at 50', () => {
   const pdf = recordingWriter();
   const sections = [

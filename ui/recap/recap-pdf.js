@@ -1,9 +1,13 @@
-// Drawing the recap with the jsPDF library bundled into the page, and handing
-// it to the browser as a download under the recap's file name.
+// Drawing the recap with the jsPDF library bundled into the page. In the
+// desktop host it is saved like every other file, through the save dialog
+// (starting in the folder last used for PDFs) with a toast naming where it
+// went; in a plain browser it is the browser's download under the recap's
+// file name.
 import { tLang } from '../i18n/i18n.js';
 import { formatBytes, formatDate } from '../i18n/format.js';
 import { preferences } from '../../store/preferences.js';
 import { toast } from '../feedback/index.js';
+import { downloadBlob, findHostBridge, NOT_SAVED } from '../saveout/index.js';
 import { drawRecap } from './recap-layout.js';
 import { createPdfWriter } from './pdf-writer.js';
 import { recapFileName } from './recap-file-name.js';
@@ -16,7 +20,8 @@ export function pdfLanguage() {
   return preferences.pdfLang === 'en' ? 'en' : 'it';
 }
 
-// Resolves to the PDF's file name, or null when nothing was produced.
+// Resolves to the PDF's file name (in the host: the path it was saved to), or
+// null when nothing was produced or saved.
 export async function downloadVaultRecapPdf(recap) {
   if (!recap?.doc) return null;
   const JsPdf = loadJsPdf();
@@ -30,6 +35,10 @@ export async function downloadVaultRecapPdf(recap) {
   const writer = createPdfWriter(doc, () => fallbackFont);
   drawRecap(writer, recap, { pdfLang: lang, subtitle: tLang(lang, 'pdf.subtitle'), formatBytes, formatDate });
   const fileName = recapFileName(recap.doc.fileName);
+  if (findHostBridge(globalThis)) {
+    const saved = await downloadBlob({ bytes: writer.bytes(), type: 'application/pdf' }, fileName);
+    return typeof saved === 'string' && saved !== NOT_SAVED ? saved : null;
+  }
   writer.save(fileName);
   return fileName;
 }

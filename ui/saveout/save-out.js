@@ -3,8 +3,8 @@
 // plain browser, or when a host step fails: a browser download, except that a
 // plain browser with a save picker saves large content through it (see
 // picker-save.js). Either way the user hears of it twice, a toast first and
-// then a message box; the host's and the download's texts are fixed Italian
-// sentences in both UI languages, the picker's follow the UI language. Only
+// then a message box; the download's texts are fixed Italian sentences in
+// both UI languages, the host's and the picker's follow the UI language. Only
 // what happened is reported: inside the host the fallback download's real
 // outcome is awaited, the picker's write is awaited to its end, and a save
 // that reached no disk is an error naming where it failed.
@@ -31,8 +31,6 @@ export const NOT_SAVED = Symbol('not-saved');
 export const SAVE_TOAST_MS = 8000;
 export const NATIVE_SAVE_WARNING = 'Native file save failed, falling back to browser download.';
 
-export const savedToastText = (path) => `File salvato in: ${path}`;
-export const savedMessageText = (path) => `File salvato con successo:\n\n${path}`;
 export const downloadedToastText = (name) => `File scaricato: ${name}. Controlla la cartella Download.`;
 export const downloadedMessageText = (name) => `File scaricato: ${name}\n\nControlla la cartella Download.`;
 export const notSavedToastText = (name, reasons) => `File non salvato: ${name}. ${reasons.join(' ')}`;
@@ -70,8 +68,8 @@ export async function saveBlobNative(content, fileName, env) {
   if (typeof path !== 'string' || path === '') return false;
   const bytes = await contentBytes(content);
   await writeHostFile(bridge, path, bytes);
-  env.toast(savedToastText(path), 'success', SAVE_TOAST_MS);
-  env.showMessage(savedMessageText(path));
+  env.toast(env.text('save.savedTo', { path }), 'success', SAVE_TOAST_MS);
+  env.showMessage(env.text('save.savedMessage', { name: path }));
   return path;
 }
 

@@ -82,6 +82,14 @@ test('host path: dialog with the proposed name, then the exact bytes, then toast
   });
   assert.deepEqual(env.journal[2], ['toast', 'File salvato in: /home/u/Documenti/report è.pdf.vault', 'success', 8000]);
   assert.deepEqual(env.journal[3], ['message', 'File salvato con successo:\n\n/home/u/Documenti/report è.pdf.vault']);
+
+  // In English the host's toast and message box are English too.
+  const english = fakeEnv({ chosen: '/home/u/Documents/r.pdf', language: 'en' });
+  await downloadBlob(blobOf('x'), 'r.pdf', english);
+  assert.deepEqual(english.journal.slice(2), [
+    ['toast', 'File saved to: /home/u/Documents/r.pdf', 'success', 8000],
+    ['message', 'File saved successfully:\n\n/home/u/Documents/r.pdf'],
+  ]);
 });
 
 test('a dismissed dialog yields false and nothing else happens', async () => {

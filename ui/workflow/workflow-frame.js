@@ -19,6 +19,18 @@ export function setStatusLine(line, text, look = '') {
   if (LOOKS[look]) line.classList.add(LOOKS[look]);
 }
 
+// Whether the user sees the line now: its view is the one shown and the line
+// lies within the window. A result the line shows is toasted only where it
+// does not (the user moved to another view, or scrolled it away), so it is
+// shown once, never twice with the toast over the line it repeats.
+export function lineInSight(line) {
+  if (!line?.isConnected) return false;
+  const view = line.closest('.win-view');
+  if (view && !view.classList.contains('is-active')) return false;
+  const box = line.getBoundingClientRect();
+  return box.height > 0 && box.bottom > 0 && box.top < (globalThis.innerHeight ?? 0);
+}
+
 // ---- A workflow's progress bar: shown at its first step, hidden 500 ms
 // after the run ends. The bar keeps its width until the next run sets it.
 export const PROGRESS_HIDE_DELAY_MS = 500;
@@ -109,9 +121,17 @@ export function nextTask() {
 
 // ---- The run itself: status line, status bar, button and progress busy
 // from `startAt`; a failure shown with its own message in the status line
-// and an error toast, the status bar in error; afterwards the button freed
-// and the progress hidden.
+// (and a toast where that line is out of sight), the status bar in error;
+// afterwards the button freed and the progress hidden.
+let running = 0;
+
+// Whether a Create or an Open is under way in this window.
+export function workflowRunning() {
+  return running > 0;
+}
+
 export async function runWorkflow({ statusLine, button, progress, busyText, startAt }, work) {
+  running += 1;
   setStatusLine(statusLine, busyText);
   statusBarBusy();
   setBtnBusy(button, true);
@@ -122,8 +142,9 @@ export async function runWorkflow({ statusLine, button, progress, busyText, star
     const message = failureMessage(error);
     setStatusLine(statusLine, message, 'error');
     statusBarError();
-    toast(message, 'error');
+    if (!lineInSight(statusLine)) toast(message, 'error');
   } finally {
+    running -= 1;
     setBtnBusy(button, false);
     progress.hideLater();
   }

@@ -112,9 +112,9 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, FourteenGroupsOf117Operations) {
+TEST(PermissionSetTest, FifteenGroupsOf122Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
-      {"application information", 8},
+      {"application information", 9},
       {"events", 4},
       {"images", 5},
       {"menus", 22},
@@ -123,6 +123,7 @@ TEST(PermissionSetTest, FourteenGroupsOf117Operations) {
       {"tray", 12},
       {"webviews", 4},
       {"windows", 28},
+      {"window frame", 4},
       {"native dialogs", 3},
       {"file system", 12},
       {"link opener", 2},
@@ -140,16 +141,17 @@ TEST(PermissionSetTest, FourteenGroupsOf117Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 117u);
+  EXPECT_EQ(all.size(), 122u);
 }
 
-TEST(PermissionSetTest, GrantsTheUsedOperationsAndNothingThatChangesTheWindow) {
+TEST(PermissionSetTest, GrantsTheUsedOperationsAndOnlyTheFrameActionsOnTheWindow) {
   for (const char* op :
        {"dialog.save", "dialog.message", "fs.write_file", "opener.open_url", "files.read", "files.lend", "vault.seal",
-        "vault.commit", "vault.discard", "window.inner_size", "window.toggle_maximize"}) {
+        "vault.commit", "vault.discard", "window.inner_size", "window.toggle_maximize", "window.minimize",
+        "window.close", "window.start_move", "window.show_menu", "app.set_language"}) {
     EXPECT_TRUE(permission_set_grants(op)) << op;
   }
-  for (const char* op : {"dialog.confirm", "dialog.ask", "window.close", "window.minimize", "window.set_title",
+  for (const char* op : {"dialog.confirm", "dialog.ask", "window.destroy", "window.hide", "window.set_title",
                          "window.set_size", "window.set_position", "window.start_dragging", "greet", "", "fs."}) {
     EXPECT_FALSE(permission_set_grants(op)) << op;
   }

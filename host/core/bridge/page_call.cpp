@@ -15,6 +15,7 @@
 #include "bridge/call_body.h"
 #include "embed/page_scripts.h"
 #include "embed/percent_decode.h"
+#include "vault/secret.h"
 
 namespace velmora::bridge {
 namespace {
@@ -49,7 +50,8 @@ void run_read_call(const CommandRouter& router, Invocation call, bool json_body,
   if (json_body) {
     const auto& text = call.bytes;
     call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
-    call.bytes.clear();
+    // The body may carry a password: its bytes go before its memory does.
+    vault::wipe(call.bytes);
     if (call.args.is_discarded())
       return respond(Reply::failure(protocol::ErrorCode::kBadRequest, "the call's arguments are not valid JSON"));
   } else {

@@ -11,7 +11,7 @@ using Ops = std::string_view;
 constexpr Ops kAppInfo[] = {
     "app.bundle_type",       "app.identifier",      "app.name",
     "app.version",           "app.shell_version",   "app.supports_multiple_windows",
-    "app.register_listener", "app.remove_listener",
+    "app.register_listener", "app.remove_listener", "app.set_language",
 };
 constexpr Ops kEvents[] = {"event.emit", "event.emit_to", "event.listen", "event.unlisten"};
 constexpr Ops kImages[] = {"image.from_bytes", "image.from_path", "image.new", "image.rgba", "image.size"};
@@ -91,6 +91,9 @@ constexpr Ops kWindows[] = {
     "window.is_visible",
     "window.toggle_maximize",
 };
+// the page's title bar is the window's: its controls, a drag that moves the
+// window and its menu (a drag or a menu only while the press is still on)
+constexpr Ops kWindowFrame[] = {"window.minimize", "window.close", "window.start_move", "window.show_menu"};
 constexpr Ops kDialogs[] = {"dialog.message", "dialog.open", "dialog.save"};
 constexpr Ops kFileSystem[] = {
     "fs.exists",
@@ -114,7 +117,7 @@ constexpr Ops kNamedFiles[] = {"files.read", "files.lend"};
 constexpr Ops kNativeVault[] = {"vault.members", "vault.seal",    "vault.open",
                                 "vault.commit",  "vault.discard", "vault.cancel"};
 
-constexpr std::array<PermissionGroup, 14> kGroups = {{
+constexpr std::array<PermissionGroup, 15> kGroups = {{
     {"application information", kAppInfo},
     {"events", kEvents},
     {"images", kImages},
@@ -124,6 +127,7 @@ constexpr std::array<PermissionGroup, 14> kGroups = {{
     {"tray", kTray},
     {"webviews", kWebviews},
     {"windows", kWindows},
+    {"window frame", kWindowFrame},
     {"native dialogs", kDialogs},
     {"file system", kFileSystem},
     {"link opener", kOpener},

@@ -44,6 +44,13 @@ inline constexpr const char* kWindowIsVisible = "window.is_visible";
 inline constexpr const char* kWindowIsFocused = "window.is_focused";
 inline constexpr const char* kWindowIsClosable = "window.is_closable";
 inline constexpr const char* kWindowToggleMaximize = "window.toggle_maximize";
+// The window bridge of the page's title bar (window.vaultHost, embed/page_scripts.h).
+inline constexpr const char* kWindowMinimize = "window.minimize";
+inline constexpr const char* kWindowClose = "window.close";
+inline constexpr const char* kWindowStartMove = "window.start_move";
+inline constexpr const char* kWindowShowMenu = "window.show_menu";
+// { lang }: the interface language, which the host's own words follow.
+inline constexpr const char* kAppSetLanguage = "app.set_language";
 
 // ---- Page events: a CustomEvent on the page's window, sent by page_event_script.
 inline constexpr const char* kNativeDragEvent = "velmora:native-drag";

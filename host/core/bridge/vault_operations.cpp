@@ -19,6 +19,7 @@
 #include "files/replacement_leftovers.h"
 #include "vault/open.h"
 #include "vault/seal.h"
+#include "vault/secret.h"
 #include "vault/vault_scan.h"
 
 namespace velmora::bridge {
@@ -227,6 +228,37 @@ void clear_leftovers_beside(const std::string& target) {
   if (!target.empty()) files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
 }
 
+// Wipes a request's password (and its other forms) when the handler that
+// read it returns, whether a job took a copy or the call was refused.
+template <class Request>
+struct WipedAtExit {
+  explicit WipedAtExit(Request& held) : request(held) {}
+  WipedAtExit(const WipedAtExit&) = delete;
+  WipedAtExit& operator=(const WipedAtExit&) = delete;
+  ~WipedAtExit() {
+    vault::wipe(request.password);
+    if constexpr (requires { request.password_forms; }) {
+      for (auto& form : request.password_forms) vault::wipe(form);
+    }
+  }
+  Request& request;
+};
+
+// A job's request, shared by the copies of its work and wiped when the last
+// goes: its password (and the password's other forms) never outlive the job.
+// The caller's request is left to its WipedAtExit.
+template <class Request>
+std::shared_ptr<Request> held_secret(Request& request) {
+  auto held = std::shared_ptr<Request>(new Request(request), [](Request* owned) {
+    vault::wipe(owned->password);
+    if constexpr (requires { owned->password_forms; }) {
+      for (auto& form : owned->password_forms) vault::wipe(form);
+    }
+    delete owned;
+  });
+  return held;
+}
+
 // The normal form of a target the window may write, or nothing.
 std::optional<std::string> writable_target(const Window& window, const std::string& target) {
   if (!window.writable_paths()->contains(target)) return std::nullopt;
@@ -261,13 +293,15 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
            });
   });
 
-  router.add_operation(protocol::kVaultSeal, [jobs](const Invocation& call, const Responder& respond) {
+  router.add_operation(protocol::kVaultSeal, [jobs](Invocation call, const Responder& respond) {
     if (!call.window || !call.window->alive())
       return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
     auto read = read_seal_call(call.args);
+    vault::wipe_member(call.args, "password");
     // The detail names the member, or why the opener would refuse what it holds.
     if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
-    SealCall seal = std::move(read).value();
+    SealCall& seal = read.value();
+    const WipedAtExit<vault::SealRequest> wiped(seal.request);
     const auto source = call.window->named_files()->lookup(seal.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, seal.target);
@@ -275,11 +309,12 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     seal.request.source_path = *source;
     seal.request.target_path = *target;
 
-    JobWork work = [request = std::move(seal.request)](const vault::JobControl& control) -> JobOutcome {
-      clear_leftovers_beside(request.target_path);
-      auto sealed = vault::seal_file(request, control);
+    JobWork work = [request = held_secret(seal.request)](const vault::JobControl& control) -> JobOutcome {
+      clear_leftovers_beside(request->target_path);
+      auto sealed = vault::seal_file(*request, control);
+      vault::wipe(request->password);
       if (!sealed) return sealed.error();
-      const auto size = file_size(request.target_path);
+      const auto size = file_size(request->target_path);
       if (!size) return vault::VaultError{vault::Failure::kIo, "the sealed vault is gone"};
       const std::size_t at = sealed.value().members.size();
       json answer = {{"members", std::move(sealed.value().members)}, {"size", *size}};
@@ -296,43 +331,48 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
   });
 
-  router.add_operation(protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](const Invocation& call,
-                                                                                             const Responder& respond) {
-    if (!call.window || !call.window->alive())
-      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
-    auto read = read_open_call(call.args);
-    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
-    OpenCall open = std::move(read).value();
-    const auto source = call.window->named_files()->lookup(open.token);
-    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
-    const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
-    // Without a staging folder the file is built beside its target, which must then be known now.
-    if (open.target.empty() && staging.empty()) {
-      return respond(Reply::failure(ErrorCode::kBadRequest, "the open names no target"));
-    }
-    std::optional<std::string> target = std::string();
-    if (!open.target.empty()) target = writable_target(*call.window, open.target);
-    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
-    open.request.vault_path = *source;
-    open.request.target_path = *target;
-    open.request.staging_folder = staging;
-    open.request.kept_scan = scans->find(call.window.get(), open.token);
+  router.add_operation(
+      protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](Invocation call, const Responder& respond) {
+        if (!call.window || !call.window->alive())
+          return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
+        auto read = read_open_call(call.args);
+        vault::wipe_member(call.args, "password");
+        vault::wipe_member(call.args, "passwordForms");
+        if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
+        OpenCall open = std::move(read).value();
+        vault::wipe(read.value().request.password);
+        const auto source = call.window->named_files()->lookup(open.token);
+        if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
+        const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;
+        // Without a staging folder the file is built beside its target, which must then be known now.
+        if (open.target.empty() && staging.empty()) {
+          return respond(Reply::failure(ErrorCode::kBadRequest, "the open names no target"));
+        }
+        std::optional<std::string> target = std::string();
+        if (!open.target.empty()) target = writable_target(*call.window, open.target);
+        if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
+        open.request.vault_path = *source;
+        open.request.target_path = *target;
+        open.request.staging_folder = staging;
+        open.request.kept_scan = scans->find(call.window.get(), open.token);
 
-    // The verified output travels from the job's thread to the main loop here.
-    auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
-    JobWork work = [request = std::move(open.request), verified](const vault::JobControl& control) -> JobOutcome {
-      clear_leftovers_beside(request.target_path);
-      auto opened = vault::open_vault_verified(request, control);
-      if (!opened) return opened.error();
-      *verified = std::make_shared<vault::VerifiedOpen>(std::move(opened).value());
-      const auto& result = (*verified)->opened();
-      return json{{"members", json(result.members)}, {"size", result.size}};
-    };
-    JobFinish finish = [jobs, verified, job = open.job, target = *target, keep = open.keep](Window& window, json&) {
-      jobs->hold(window, job, PendingOpen{std::move(*verified), target, keep});
-    };
-    jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
-  });
+        // The verified output travels from the job's thread to the main loop here.
+        auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
+        JobWork work = [request = held_secret(open.request), verified](const vault::JobControl& control) -> JobOutcome {
+          clear_leftovers_beside(request->target_path);
+          auto opened = vault::open_vault_verified(*request, control);
+          vault::wipe(request->password);
+          for (auto& form : request->password_forms) vault::wipe(form);
+          if (!opened) return opened.error();
+          *verified = std::make_shared<vault::VerifiedOpen>(std::move(opened).value());
+          const auto& result = (*verified)->opened();
+          return json{{"members", json(result.members)}, {"size", result.size}};
+        };
+        JobFinish finish = [jobs, verified, job = open.job, target = *target, keep = open.keep](Window& window, json&) {
+          jobs->hold(window, job, PendingOpen{std::move(*verified), target, keep});
+        };
+        jobs->start(call.window, open.job, std::move(work), std::move(finish), respond);
+      });
 
   router.add_operation(protocol::kVaultCommit, [jobs, worker](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive())

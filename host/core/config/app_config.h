@@ -17,6 +17,9 @@ struct WindowConfig {
   bool center = false;
   bool resizable = true;
   bool decorations = true;
+  // The page's title bar is the window's frame: client-side decorations with
+  // no header of the window's own, the page's controls acting on the window.
+  bool page_frame = true;
   bool fullscreen = false;
   bool maximized = false;
   bool visible = true;

@@ -25,6 +25,7 @@ TEST(AppConfigTest, ProductIdentityAndWindow) {
   EXPECT_FALSE(config.window.center);
   EXPECT_TRUE(config.window.resizable);
   EXPECT_TRUE(config.window.decorations);
+  EXPECT_TRUE(config.window.page_frame);
   EXPECT_FALSE(config.window.zoom_hotkeys);
   EXPECT_FALSE(config.window.incognito);
   EXPECT_TRUE(config.global_bridge);

@@ -38,19 +38,40 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
   return parse_command_line(args);
 }
 
-std::optional<EarlyExit> early_exit(const CommandLine& command, const std::string& program,
-                                    const std::string& version) {
+std::optional<EarlyExit> early_exit(const CommandLine& command, const std::string& program, const std::string& version,
+                                    std::string_view lang) {
+  const bool en = lang == "en";
   switch (command.action) {
     case CommandLine::Action::kRun:
       return std::nullopt;
     case CommandLine::Action::kVersion:
       return EarlyExit{program + " " + version + "\n", "", 0};
     case CommandLine::Action::kUnknownOption:
-      return EarlyExit{"",
-                       program + ": unknown option '" + command.unknown_option + "' (try '" + program + " --help')\n",
-                       kUsageErrorStatus};
+      return EarlyExit{
+          "",
+          en ? program + ": unknown option '" + command.unknown_option + "' (try '" + program + " --help')\n"
+             : program + ": opzione sconosciuta '" + command.unknown_option + "' (prova '" + program + " --help')\n",
+          kUsageErrorStatus};
     case CommandLine::Action::kHelp:
       break;
+  }
+  if (!en) {
+    return EarlyExit{"Uso: " + program + " [FILE | URI]\n" +
+                         "Sigilla i file in vault protetti da password e li riapre.\n"
+                         "\n"
+                         "  FILE.vault   apre questo vault (la vista Apri, con il file scelto)\n"
+                         "  FILE         sigilla questo file (la vista Crea, con il file scelto)\n"
+                         "  URI          un link di condivisione, velmora://app/index.html?v=ID\n"
+                         "\n"
+                         "Opzioni:\n"
+                         "  --help       mostra questo testo ed esce\n"
+                         "  --version    mostra la versione ed esce\n"
+                         "  --           fine delle opzioni: l'argomento seguente è un file anche se inizia con '-'\n"
+                         "\n"
+                         "Se " +
+                         program +
+                         " è già in esecuzione, l'argomento si apre in una nuova finestra di quel processo.\n",
+                     "", 0};
   }
   return EarlyExit{"Usage: " + program + " [FILE | URI]\n" +
                        "Seal files into password-protected vaults and open them again.\n"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora::config {
@@ -32,8 +33,10 @@ struct EarlyExit {
 };
 
 // The answer to an informational option or an unknown one; nothing when the
-// application is to run.
-std::optional<EarlyExit> early_exit(const CommandLine& command, const std::string& program, const std::string& version);
+// application is to run. Its words are Italian, or English when `lang` is "en"
+// (the interface language, see desktop_preferences.h).
+std::optional<EarlyExit> early_exit(const CommandLine& command, const std::string& program, const std::string& version,
+                                    std::string_view lang = "it");
 
 inline constexpr int kUsageErrorStatus = 2;
 

@@ -80,7 +80,7 @@ TEST(EarlyExit, OnlyTheApplicationRuns) {
 }
 
 TEST(EarlyExit, VersionIsOneLineOnStandardOutput) {
-  const auto answer = early_exit(parse_command_line(std::vector<std::string>{"--version"}), "velmora", "0.1.0");
+  const auto answer = early_exit(parse_command_line(std::vector<std::string>{"--version"}), "velmora", "0.1.0", "en");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->out, "velmora 0.1.0\n");
   EXPECT_EQ(answer->err, "");
@@ -88,7 +88,7 @@ TEST(EarlyExit, VersionIsOneLineOnStandardOutput) {
 }
 
 TEST(EarlyExit, HelpNamesEveryOptionAndTheArguments) {
-  const auto answer = early_exit(parse_command_line(std::vector<std::string>{"--help"}), "velmora", "0.1.0");
+  const auto answer = early_exit(parse_command_line(std::vector<std::string>{"--help"}), "velmora", "0.1.0", "en");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 0);
   EXPECT_EQ(answer->err, "");
@@ -98,8 +98,23 @@ TEST(EarlyExit, HelpNamesEveryOptionAndTheArguments) {
   }
 }
 
+TEST(EarlyExit, ItalianUnlessTheInterfaceIsEnglish) {
+  for (const char* lang : {"it", "", "de"}) {
+    const auto help = early_exit(parse_command_line(std::vector<std::string>{"--help"}), "velmora", "0.1.0", lang);
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->out.rfind("Uso: velmora ", 0), 0U) << lang;
+    for (const char* part : {"--help", "--version", "FILE", "URI", "Opzioni:"}) {
+      EXPECT_NE(help->out.find(part), std::string::npos) << part;
+    }
+    const auto unknown = early_exit(parse_command_line(std::vector<std::string>{"-x"}), "velmora", "0.1.0", lang);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->err, "velmora: opzione sconosciuta '-x' (prova 'velmora --help')\n") << lang;
+  }
+}
+
 TEST(EarlyExit, UnknownOptionIsOneLineOnStandardErrorWithStatusTwo) {
-  const auto answer = early_exit(parse_command_line(std::vector<std::string>{"--frobnicate"}), "velmora", "0.1.0");
+  const auto answer =
+      early_exit(parse_command_line(std::vector<std::string>{"--frobnicate"}), "velmora", "0.1.0", "en");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 2);
   EXPECT_EQ(answer->out, "");

@@ -124,4 +124,43 @@ std::string alert_script() {
 )JS";
 }
 
+std::string window_bridge_script() {
+  return R"JS((() => {
+  'use strict';
+  const internals = window.__VELMORA_INTERNALS__;
+  if (!internals) return;
+  const call = (operation) => internals.invoke(operation, {}).then(() => undefined, () => undefined);
+  let closeGuard = null;
+  Object.defineProperty(window, 'vaultHost', {
+    value: Object.freeze({
+      minimize: () => call('window.minimize'),
+      toggleMaximize: () => call('window.toggle_maximize'),
+      close: () => call('window.close'),
+      startMove: () => call('window.start_move'),
+      showMenu: () => call('window.show_menu'),
+      guardClose: (guard) => {
+        closeGuard = typeof guard === 'function' ? guard : null;
+      },
+    }),
+  });
+  Object.defineProperty(window, '__VELMORA_CLOSE_REQUESTED__', {
+    value: () => {
+      try {
+        return closeGuard ? closeGuard() !== false : true;
+      } catch {
+        return true;
+      }
+    },
+  });
+})();
+)JS";
+}
+
+std::string desktop_preferences_script(std::string_view language, std::string_view color_scheme) {
+  const std::string lang = language == "it" || language == "en" ? std::string(language) : "";
+  const std::string scheme = color_scheme == "light" || color_scheme == "dark" ? std::string(color_scheme) : "";
+  return "Object.defineProperty(window, '__VELMORA_DESKTOP__', { value: Object.freeze({ language: '" + lang +
+         "', colorScheme: '" + scheme + "' }) });\n";
+}
+
 }  // namespace velmora::embed

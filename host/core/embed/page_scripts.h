@@ -27,4 +27,20 @@ std::string link_click_script();
 // an asynchronous host call.
 std::string alert_script();
 
+// Installs window.vaultHost, the window bridge of the page's title bar:
+// minimize(), toggleMaximize() and close() act on the window (close without
+// asking again), startMove() and showMenu() hand a press on the title bar to
+// the window manager, and guardClose(fn) registers the page's answer to a
+// close the desktop asks for (fn() returns false when the page asks the user
+// first; see bridge/close_request.h). The host asks through
+// kCloseRequestedCall, which answers true when no guard is registered.
+std::string window_bridge_script();
+inline constexpr const char* kCloseRequestedCall =
+    "return typeof window.__VELMORA_CLOSE_REQUESTED__ === 'function' ? window.__VELMORA_CLOSE_REQUESTED__() : true";
+
+// Installs window.__VELMORA_DESKTOP__ = { language, colorScheme }: what the
+// desktop prefers ("it", "en" or ""; "light", "dark" or ""), for a first
+// start before the user has chosen. Other values are given as "".
+std::string desktop_preferences_script(std::string_view language, std::string_view color_scheme);
+
 }  // namespace velmora::embed

@@ -32,7 +32,31 @@ nlohmann::json read_settings(const std::string& path) {
   return settings.is_object() ? settings : nlohmann::json::object();
 }
 
+Result<Done> write_settings(const std::string& path, const nlohmann::json& settings) {
+  const std::string text = settings.dump(2) + "\n";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  return replace_file_contents(path, std::span(bytes, text.size()));
+}
+
+constexpr const char* kLanguageMember = "interfaceLanguage";
+
 }  // namespace
+
+std::string remembered_interface_language(const std::string& settings_file) {
+  const auto settings = read_settings(settings_file);
+  const auto lang = settings.find(kLanguageMember);
+  if (lang == settings.end() || !lang->is_string()) return "";
+  const auto text = lang->get<std::string>();
+  return text == "it" || text == "en" ? text : "";
+}
+
+Result<Done> remember_interface_language(const std::string& settings_file, std::string_view lang) {
+  if (lang != "it" && lang != "en") return Error{"not an interface language: " + std::string(lang)};
+  auto settings = read_settings(settings_file);
+  if (settings.value(kLanguageMember, "") == lang) return Done{};
+  settings[kLanguageMember] = std::string(lang);
+  return write_settings(settings_file, settings);
+}
 
 std::string save_kind(std::string_view proposed_name) {
   if (ends_with_ignoring_case(proposed_name, ".vault")) return "vault";
@@ -61,9 +85,7 @@ Result<Done> SaveFolders::remember(std::string_view kind, std::string_view chose
   auto& folders = settings[kMember];
   if (!folders.is_object()) folders = nlohmann::json::object();
   folders[std::string(kind)] = folder;
-  const std::string text = settings.dump(2) + "\n";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  return replace_file_contents(settings_file_, std::span(bytes, text.size()));
+  return write_settings(settings_file_, settings);
 }
 
 }  // namespace velmora::files

@@ -16,6 +16,12 @@ namespace velmora::files {
 // a vault). Letter case does not matter.
 std::string save_kind(std::string_view proposed_name);
 
+// The interface language the page last reported ("it", "en"), kept in the
+// same settings file as "interfaceLanguage" so that what the host says before
+// any page (--help) speaks it too; "" when none was kept.
+std::string remembered_interface_language(const std::string& settings_file);
+Result<Done> remember_interface_language(const std::string& settings_file, std::string_view lang);
+
 class SaveFolders {
  public:
   // `settings_file`: a JSON object; this class owns its "saveFolders" member

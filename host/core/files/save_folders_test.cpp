@@ -73,6 +73,21 @@ TEST_F(SaveFoldersTest, OtherSettingsAreKept) {
   EXPECT_EQ(settings["saveFolders"]["vault"], "/srv");
 }
 
+TEST_F(SaveFoldersTest, TheInterfaceLanguageIsKeptBesideTheFolders) {
+  EXPECT_EQ(remembered_interface_language(file_), "");
+  ASSERT_TRUE(SaveFolders(file_).remember("pdf", "/home/u/Recaps/a.pdf"));
+  ASSERT_TRUE(remember_interface_language(file_, "en"));
+  EXPECT_EQ(remembered_interface_language(file_), "en");
+  EXPECT_EQ(SaveFolders(file_).last("pdf"), "/home/u/Recaps");
+  ASSERT_TRUE(remember_interface_language(file_, "it"));
+  EXPECT_EQ(remembered_interface_language(file_), "it");
+  // Only the two languages of the interface are kept or read.
+  EXPECT_FALSE(remember_interface_language(file_, "de"));
+  EXPECT_EQ(remembered_interface_language(file_), "it");
+  put(R"({"interfaceLanguage": "fr"})");
+  EXPECT_EQ(remembered_interface_language(file_), "");
+}
+
 TEST_F(SaveFoldersTest, UnusableContentReadsAsNothingRecorded) {
   for (const char* content : {"", "{not json", "[1,2]", R"({"saveFolders": 3})", R"({"saveFolders": {"vault": 7}})",
                               R"({"saveFolders": {"vault": "relative/folder"}})"}) {

@@ -10,6 +10,14 @@
 
 namespace velmora::vault {
 
+// The fuzz build derives keys in one iteration, so a whole open runs thousands of
+// times a second; every other build uses the format's count.
+#ifdef VELMORA_FUZZ_PBKDF2_ITERATIONS
+constexpr int kDerivationIterations = VELMORA_FUZZ_PBKDF2_ITERATIONS;
+#else
+constexpr int kDerivationIterations = kIterations;
+#endif
+
 struct Gcm::Context {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   ~Context() { EVP_CIPHER_CTX_free(ctx); }
@@ -20,7 +28,7 @@ bool is_key_length(int bits) { return bits == 128 || bits == 192 || bits == 256;
 std::vector<std::uint8_t> derive_key(std::string_view password, std::span<const std::uint8_t> salt, int key_bits) {
   std::vector<std::uint8_t> key(static_cast<std::size_t>(key_bits) / 8);
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), static_cast<int>(salt.size()),
-                        kIterations, EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1) {
+                        kDerivationIterations, EVP_sha256(), static_cast<int>(key.size()), key.data()) != 1) {
     throw std::runtime_error("PBKDF2 failed");
   }
   return key;

@@ -10,6 +10,10 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { decryptVault, encryptVault, VaultError } from '../../../engine/crypto.js';
 import { serializeVault } from '../../../engine/vault-format.js';
+import { readVaultBytes } from '../../../engine/vault-reader.js';
+import { referenceKey, referenceSeal } from '../../../engine/fixtures/reference-vault.js';
+import { gcm } from '@noble/ciphers/aes.js';
+import { randomBytes } from 'node:crypto';
 import { VAULT_MEMBERS } from '../../../engine/fixtures/frozen-vaults.js';
 
 // Local times in documents are read in this zone by both sides.
@@ -335,6 +339,137 @@ test('the password may come on a file descriptor, and a signal cancels a job lea
     assert.equal(status, 1);
     assert.equal(JSON.parse(out).error, 'cancelled');
     assert.deepEqual(readdirSync(dir).sort(), ['big.bin', 'small.txt', 'small.vault']);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// What the page's engine makes of a .vault's bytes: the reader first (a text
+// it refuses is not a vault), then decryptVault.
+async function engineVerdict(bytes) {
+  let doc;
+  try {
+    doc = readVaultBytes(bytes);
+  } catch (error) {
+    return error instanceof VaultError ? error.key : 'error.invalid';
+  }
+  return pageVerdict(doc);
+}
+
+const NATIVE_VERDICTS = { ...NATIVE_CODES, 'not-json': 'error.invalid', truncated: 'error.invalid' };
+
+// One table of malformed and extreme documents, each through the native
+// opener and the page's engine: the same outcome, and the one the format's
+// rules give (host/core/vault/limits.h).
+test('malformed and extreme documents get the same outcome from both openers', async () => {
+  const dir = folder();
+  try {
+    const content = bytesOf(300, 9);
+    const sealedWith = (options) => referenceSeal(Buffer.from(content), PASSWORD, options);
+    const doc = sealedWith({});
+    const text = JSON.stringify(doc);
+    const sealedBytes = Buffer.from(doc.ciphertext, 'base64');
+    const withCiphertext = (bytes) => JSON.stringify({ ...doc, ciphertext: Buffer.from(bytes).toString('base64') });
+    const flipped = (at) => {
+      const copy = Buffer.from(sealedBytes);
+      copy[at] ^= 0x01;
+      return withCiphertext(copy);
+    };
+    const member = (name, raw) => text.replace('"salt":', `${JSON.stringify(name)}:${raw},"salt":`);
+    // A fileName that puts the bytes outside the ciphertext's characters at exactly `outside`.
+    const outsideOf = (name) => Buffer.byteLength(JSON.stringify({ ...doc, fileName: name })) - doc.ciphertext.length;
+    const atOutside = (outside) => JSON.stringify({ ...doc, fileName: 'x'.repeat(outside - outsideOf('')) });
+    const nested = (depth) => member('deep', '['.repeat(depth) + '1' + ']'.repeat(depth));
+    // Past OpenSSL's 128 bytes a nonce is sealed with the software AES-GCM the page also ships.
+    const nonce = (length) => {
+      const iv = randomBytes(length);
+      if (length <= 128) return JSON.stringify(sealedWith({ iv }));
+      const salt = Buffer.from(doc.salt, 'base64');
+      const sealed = gcm(referenceKey(PASSWORD, salt, 256), iv).encrypt(content);
+      return JSON.stringify({ ...doc, iv: iv.toString('base64'), ciphertext: Buffer.from(sealed).toString('base64') });
+    };
+
+    const cases = [
+      ['as sealed', text, 'ok'],
+      ['truncated in its first member', text.slice(0, 12), 'error.invalid'],
+      ['truncated before the salt', text.slice(0, text.indexOf('"salt"')), 'error.invalid'],
+      ['truncated in the ciphertext', text.slice(0, text.indexOf('"ciphertext"') + 30), 'error.invalid'],
+      ['truncated before its last brace', text.slice(0, -1), 'error.invalid'],
+      ['a flipped tag byte', flipped(sealedBytes.length - 1), 'open.errorWrongPassword'],
+      ['a flipped ciphertext byte', flipped(0), 'open.errorWrongPassword'],
+      ['a repeated count, the last one wins', text.replace('"openCount":0', '"openCount":0,"openCount":1'), 'ok'],
+      [
+        'a repeated limit reached',
+        text.replace('"openCount":0', '"openCount":0,"maxOpens":1,"openCount":1'),
+        'error.maxOpens',
+      ],
+      ['a repeated ciphertext, a bad one last', text.replace(/}$/, ',"ciphertext":"QUJD"}'), 'open.errorWrongPassword'],
+      [
+        'a repeated ciphertext, the good one last',
+        text.replace('"version":1', '"ciphertext":"QUJD","version":1'),
+        'ok',
+      ],
+      ['members in another order', JSON.stringify(Object.fromEntries(Object.entries(doc).reverse())), 'ok'],
+      [
+        'escapes in the Base64',
+        text.replace(
+          `"ciphertext":"${doc.ciphertext[0]}`,
+          `"ciphertext":"\\u00${doc.ciphertext.charCodeAt(0).toString(16)}`,
+        ),
+        'ok',
+      ],
+      [
+        'an escaped slash in the Base64',
+        text.replace(/"ciphertext":"([^"]{4})/, (m, head) => `"ciphertext":"${head.replace('/', '\\/')}`),
+        'ok',
+      ],
+      ['a byte-order mark', `\ufeff${text}`, 'ok'],
+      ['pretty-printed', JSON.stringify(doc, null, 2), 'ok'],
+      ['every kind of whitespace between tokens', ` \r\n${JSON.stringify(doc, null, ' \t\r\n')}\t `, 'ok'],
+      ['100 MB of whitespace', text.replace('{', `{${' '.repeat(100e6)}`), 'error.invalid'],
+      ['a limit beyond the largest double', text.replace('"maxOpens":0', '"maxOpens":1e400'), 'ok'],
+      ['a negative limit', text.replace('"maxOpens":0', '"maxOpens":-5'), 'ok'],
+      [
+        'a negative count under a limit of one',
+        text.replace('"maxOpens":0,"openCount":0', '"maxOpens":1,"openCount":-1'),
+        'ok',
+      ],
+      ['a huge size and version', text.replace('"version":1', '"version":123456789012345678901234567890e300'), 'ok'],
+      ['key length 64', JSON.stringify({ ...doc, keyLength: 64 }), 'library'],
+      ['key length 512', JSON.stringify({ ...doc, keyLength: 512 }), 'library'],
+      ['key length "256"', JSON.stringify({ ...doc, keyLength: '256' }), 'library'],
+      ['key length null', JSON.stringify({ ...doc, keyLength: null }), 'library'],
+      // Node's Web Crypto refuses nonces under 12 bytes, which browsers take:
+      // the page's verdict on those is checked in Chromium (tests/e2e/engine-crypto).
+      ...[1, 8].map((n) => [`a nonce of ${n} bytes`, nonce(n), 'ok', { engineInBrowser: true }]),
+      ...[12, 16, 128].map((n) => [`a nonce of ${n} bytes`, nonce(n), 'ok']),
+      ...[129, 1024].map((n) => [`a nonce of ${n} bytes`, nonce(n), 'library']),
+      ['an empty salt', JSON.stringify(sealedWith({ salt: Buffer.alloc(0) })), 'ok'],
+      ['an expiry past', JSON.stringify({ ...doc, expiresAt: '2000-01-01T00:00:00.000Z' }), 'error.expired'],
+      ['an expiry far ahead', JSON.stringify({ ...doc, expiresAt: '+275760-09-13T00:00:00.000Z' }), 'ok'],
+      ['a count at its limit', JSON.stringify({ ...doc, maxOpens: 2, openCount: 2 }), 'error.maxOpens'],
+      ['a count past its limit', JSON.stringify({ ...doc, maxOpens: 2, openCount: 3 }), 'error.maxOpens'],
+      ['1 MiB outside the ciphertext', atOutside(1 << 20), 'ok'],
+      ['one byte more', atOutside((1 << 20) + 1), 'error.invalid'],
+      ['a number of two million digits', member('n', '7'.repeat(2e6)), 'error.invalid'],
+      ['a number of 100,000 digits', member('n', '7'.repeat(1e5)), 'ok'],
+      ['arrays 512 deep', nested(512), 'ok'],
+      ['arrays 513 deep', nested(513), 'error.invalid'],
+      ['not an object', '[1,2,3]', 'error.invalid'],
+    ];
+    const vaultPath = path.join(dir, 'case.vault');
+    for (const [label, body, expected, { engineInBrowser = false } = {}] of cases) {
+      const bytes = Buffer.from(body, 'utf8');
+      writeFileSync(vaultPath, bytes);
+      const opened = runTool(['open', vaultPath, path.join(dir, 'out.bin'), '--now', String(NOW)]);
+      const native = NATIVE_VERDICTS[opened.ok ? 'ok' : opened.out.error] ?? opened.out.error;
+      const page = engineInBrowser ? native : await engineVerdict(new Uint8Array(bytes));
+      assert.equal(native, page, `${label}: the tool says ${native}, the page ${page}`);
+      assert.equal(native, expected, label);
+      if (opened.ok) assert.ok(readFileSync(path.join(dir, 'out.bin')).equals(Buffer.from(content)), label);
+      rmSync(path.join(dir, 'out.bin'), { force: true });
+      assert.deepEqual(readdirSync(dir), ['case.vault'], `${label}: nothing else left`);
+    }
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -5,7 +5,7 @@
 //
 //   velmora-vault-tool seal SOURCE TARGET.vault [--key-length 128|192|256] [--name NAME]
 //                      [--type MEDIA-TYPE] [--expires-at TIMESTAMP] [--max-opens N] PASSWORD [--progress]
-//   velmora-vault-tool open VAULT TARGET [--now MILLISECONDS] PASSWORD [--progress]
+//   velmora-vault-tool open VAULT TARGET [--now MILLISECONDS] [--staging DIR] PASSWORD [--progress]
 //   velmora-vault-tool members VAULT
 // where PASSWORD is --password-env NAME or --password-fd N.
 //
@@ -43,7 +43,8 @@ void on_signal(int) { g_cancel.store(true); }
 int usage(const std::string& why) {
   std::cerr << "velmora-vault-tool: " << why << "\n"
             << "usage: velmora-vault-tool seal SOURCE TARGET [options] (--password-env NAME | --password-fd N)\n"
-            << "       velmora-vault-tool open VAULT TARGET [--now MS] (--password-env NAME | --password-fd N)\n"
+            << "       velmora-vault-tool open VAULT TARGET [--now MS] [--staging DIR] (--password-env NAME | "
+               "--password-fd N)\n"
             << "       velmora-vault-tool members VAULT\n";
   return 2;
 }
@@ -156,6 +157,8 @@ int run(int argc, char** argv) {
     request.vault_path = positional[1];
     request.target_path = positional[2];
     request.password = std::move(password);
+    // As the app opens: decrypted first into a private folder, then placed at the target.
+    if (auto o = options.find("--staging"); o != options.end()) request.staging_folder = o->second;
     request.now_ms =
         options.contains("--now")
             ? std::stoll(options["--now"])

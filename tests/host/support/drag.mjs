@@ -107,8 +107,13 @@ export async function screenPoint(host, windowId, { selector, x, y }) {
     const r = el ? el.getBoundingClientRect() : null;
     return { x: r ? r.x + r.width / 2 : ${x ?? 0}, y: r ? r.y + r.height / 2 : ${y ?? 0},
              w: window.innerWidth, h: window.innerHeight };`);
-  // The web view fills the client area from its bottom-left (a title bar drawn by GTK would sit above it).
-  return { x: geometry.x + Math.round(inner.x), y: geometry.y + (geometry.height - inner.h) + Math.round(inner.y) };
+  // The web view fills the client area inside the frame's border (as wide on
+  // every side; a title bar drawn by GTK would sit above it).
+  const border = Math.max(0, Math.round((geometry.width - inner.w) / 2));
+  return {
+    x: geometry.x + border + Math.round(inner.x),
+    y: geometry.y + (geometry.height - inner.h - border) + Math.round(inner.y),
+  };
 }
 
 // Drags `paths` from a fresh drag source onto `target` of the host's window.

@@ -26,8 +26,13 @@ export async function makeUser() {
   };
   for (const d of [dirs.home, dirs.data, dirs.cache, dirs.config]) await mkdir(d, { recursive: true });
   await writeFile(join(dirs.config, 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="$HOME/Téléchargements"\n`);
+  const inherited = { ...process.env };
+  for (const name of ['LANGUAGE', 'LC_ALL', 'LC_MESSAGES']) delete inherited[name];
   dirs.env = {
-    ...process.env,
+    ...inherited,
+    // A desktop that prefers nothing the interface speaks: the first start
+    // is the spec's (Italian, light) unless a test asks for another.
+    LANG: 'C.UTF-8',
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.data,
     XDG_CACHE_HOME: dirs.cache,

@@ -331,6 +331,11 @@ void handle(json request) {
     webkit_web_view_terminate_web_process(window->web_view());
     return reply(request, true, nullptr);
   }
+  // The window menu the host shows itself: its items' labels, empty when none shows.
+  if (op == "window-menu") {
+    const json labels = test_host::own_window_menu(window->gtk_window(), window->web_view());
+    return reply(request, true, labels);
+  }
   if (op == "close") {
     gtk_window_close(window->gtk_window());
     return reply(request, true, nullptr);

@@ -22,6 +22,8 @@ bool filter_takes(GtkFileFilter* filter, const char* name, const char* type);
 // The label of each visible line of a message box: its width, its height and
 // the height it needs at that width.
 nlohmann::json message_labels(GtkMessageDialog* box);
+// The labels of the window menu the host shows itself for `window`, empty when none shows.
+nlohmann::json own_window_menu(GtkWindow* window, WebKitWebView* view);
 // The class of the renderer drawing `window`; GTK 3 draws with cairo, always.
 std::string renderer_name(GtkWindow* window);
 

@@ -52,6 +52,20 @@ nlohmann::json message_labels(GtkMessageDialog* box) {
   return labels;
 }
 
+nlohmann::json own_window_menu(GtkWindow* window, WebKitWebView*) {
+  nlohmann::json labels = nlohmann::json::array();
+  for (GList* menu = gtk_menu_get_for_attach_widget(GTK_WIDGET(window)); menu; menu = menu->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(menu->data))) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu->data));
+    for (GList* item = items; item; item = item->next) {
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+      if (label) labels.push_back(label);
+    }
+    g_list_free(items);
+  }
+  return labels;
+}
+
 std::string renderer_name(GtkWindow*) { return ""; }
 
 }  // namespace test_host

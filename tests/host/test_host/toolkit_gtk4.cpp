@@ -47,6 +47,20 @@ nlohmann::json message_labels(GtkMessageDialog* box) {
   return labels;
 }
 
+nlohmann::json own_window_menu(GtkWindow*, WebKitWebView* view) {
+  nlohmann::json labels = nlohmann::json::array();
+  for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(view)); child;
+       child = gtk_widget_get_next_sibling(child)) {
+    if (!GTK_IS_POPOVER_MENU(child) || !gtk_widget_get_visible(child)) continue;
+    GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(child));
+    for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
+      g_autofree char* label = nullptr;
+      if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) labels.push_back(label);
+    }
+  }
+  return labels;
+}
+
 std::string renderer_name(GtkWindow* window) {
   GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window));
   return renderer ? G_OBJECT_TYPE_NAME(renderer) : "";
