@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
-import { BUILD_DIR, makeUser } from './support/host.mjs';
+import { BUILD_DIR, makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 
 const CLI = join(BUILD_DIR, 'velmora-cli');
@@ -87,7 +87,18 @@ async function appOpen(vault, target, password) {
   await host.eval(
     "document.getElementById('openStatus').className = document.getElementById('openStatus').className.replace(/\\bis-(success|error)\\b/g, '');",
   );
-  await saveThrough('#openVaultBtn', target);
+  // The password is checked before the save dialog: a failed open asks nothing.
+  const before = host.events.length;
+  await click('#openVaultBtn');
+  const asked = await waitFor(
+    async () =>
+      host.events.slice(before).find((e) => e.event === 'save-dialog') ??
+      ((await host.eval("return document.getElementById('openStatus').classList.contains('is-error')"))
+        ? 'failed'
+        : null),
+    'the save dialog or a failure',
+  );
+  if (asked !== 'failed') await host.request('save-answer', { path: target });
   return outcome('openStatus');
 }
 
