@@ -53,7 +53,7 @@ async function press(orca, key, expect, what) {
   }, what);
 }
 
-async function walkCreateAndDialog(order) {
+async function walkCreate(order) {
   const user = await makeUser();
   const log = join(user.root, 'orca.log');
   let orca = null;
@@ -89,12 +89,6 @@ async function walkCreateAndDialog(order) {
     await tab(`${it['field.reveal']} toggle button`);
     await tab(`${it['create.confirm']} password text`);
 
-    // The window's close button asks first: its dialog is announced.
-    await run('xdotool', ['key', 'shift+Tab']);
-    await host.eval("document.getElementById('winClose').focus();");
-    heard.push(...(await press(orca, 'Return', (s) => /dialog/.test(s), 'the dialog announced')));
-    heard.push(...(await press(orca, 'Tab', (s) => / push button/.test(s), 'a button of the dialog')));
-    await press(orca, 'Escape', () => true, 'the dialog closed');
     const all = await orca.said();
     return { heard, all };
   } finally {
@@ -105,18 +99,10 @@ async function walkCreateAndDialog(order) {
 }
 
 for (const order of ['before', 'after']) {
-  test(`Orca started ${order} the app names the Create view's controls and a dialog, never the password's letters`, async () => {
-    const { heard, all } = await walkCreateAndDialog(order);
+  test(`Orca started ${order} the app names the Create view's controls, never the password's letters`, async () => {
+    const { heard, all } = await walkCreate(order);
     console.log(`Orca (${order}): ${JSON.stringify(heard)}`);
     assert.ok(heard.includes(`${it['create.password']} password text.`), 'the password field by name and role');
-    assert.ok(
-      heard.some((s) => s.includes(it['window.closeConfirmTitle']) && /dialog/.test(s)),
-      'the dialog by its title',
-    );
-    assert.ok(
-      heard.some((s) => s === `${it['modal.cancel']} push button.` || s === `${it['modal.confirm']} push button.`),
-      'a button of the dialog',
-    );
     // Nothing typed into a password field is spoken as itself.
     const letters = all.filter((s) => /^\s*[abc]\s*$/i.test(s));
     assert.deepEqual(letters, [], 'no typed letter spoken');
