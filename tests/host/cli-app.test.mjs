@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { basename, join } from 'node:path';
-import { BUILD_DIR, makeUser } from './support/host.mjs';
+import { BUILD_DIR, makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 
 const CLI = join(BUILD_DIR, 'velmora-cli');
@@ -80,14 +80,28 @@ async function appSeal(source, target, password, keyLength) {
   return outcome('createStatus');
 }
 
-async function appOpen(vault, target, password) {
+async function appOpen(vault, target, password, { dialog = 'always' } = {}) {
   await click('.win-nav__item[data-view="open"]');
   await pickFile('dropzoneOpen', 'vaultInput', vault);
   await setField('unlockPassword', password);
   await host.eval(
     "document.getElementById('openStatus').className = document.getElementById('openStatus').className.replace(/\\bis-(success|error)\\b/g, '');",
   );
-  await saveThrough('#openVaultBtn', target);
+  if (dialog === 'always') {
+    await saveThrough('#openVaultBtn', target);
+    return outcome('openStatus');
+  }
+  const before = host.events.length;
+  await click('#openVaultBtn');
+  const ended = () =>
+    host.eval(
+      "return ['is-success', 'is-error'].some((c) => document.getElementById('openStatus').classList.contains(c));",
+    );
+  await waitFor(async () => {
+    const asked = host.events.slice(before).some((e) => e.event === 'save-dialog');
+    if (asked) await host.request('save-answer', { path: target });
+    return asked || (await ended());
+  }, 'the save dialog or the end of the open');
   return outcome('openStatus');
 }
 
@@ -158,10 +172,12 @@ test('"caffè" typed composed on one side and decomposed on the other opens, bot
     assert.deepEqual(await readFile(back), content);
     await Promise.all([appVault, out, inApp, cliVault, back].map((p) => rm(p, { force: true })));
   }
-  // A different accented password stays wrong, and leaves no file.
+  // A different accented password stays wrong, and leaves no file. (The
+  // app may refuse it before asking where to put the file: the dialog is
+  // answered only if it comes.)
   const vault = join(folder, 'wrong.vault');
   assert.equal(cli(['seal', source, '-o', vault], COMPOSED).status, 0);
-  const wrong = await appOpen(vault, join(folder, 'wrong.out'), 'caffè lungo');
+  const wrong = await appOpen(vault, join(folder, 'wrong.out'), 'caffè lungo', { dialog: 'maybe' });
   assert.equal(wrong.ok, false);
   assert.equal(wrong.text, 'Password errata o file corrotto.');
   await assert.rejects(readFile(join(folder, 'wrong.out')), { code: 'ENOENT' });

@@ -43,7 +43,8 @@ void on_signal(int) { g_cancel.store(true); }
 int usage(const std::string& why) {
   std::cerr << "velmora-vault-tool: " << why << "\n"
             << "usage: velmora-vault-tool seal SOURCE TARGET [options] (--password-env NAME | --password-fd N)\n"
-            << "       velmora-vault-tool open VAULT TARGET [--now MS] [--staging DIR] (--password-env NAME | --password-fd N)\n"
+            << "       velmora-vault-tool open VAULT TARGET [--now MS] [--staging DIR] (--password-env NAME | "
+               "--password-fd N)\n"
             << "       velmora-vault-tool members VAULT\n";
   return 2;
 }
