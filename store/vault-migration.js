@@ -57,6 +57,21 @@ function firstWholeRecord(db) {
   });
 }
 
+// Whether every record has its ciphertext entry apart (as many entries as
+// records: a record is never whole with an entry apart), which spares the
+// start the walk over every record (100,000 of them held the first listing
+// read back by seconds). A library with records without a ciphertext is
+// walked all the same.
+function everyRecordApart(db) {
+  return new Promise((resolve) => {
+    const tx = db.transaction([STORE_NAME, CIPHERTEXT_STORE], 'readonly');
+    const records = tx.objectStore(STORE_NAME).count();
+    const apart = tx.objectStore(CIPHERTEXT_STORE).count();
+    tx.oncomplete = () => resolve(records.result === apart.result);
+    tx.onabort = () => resolve(false);
+  });
+}
+
 // A transaction of the move takes records until it has moved this many
 // bytes of ciphertext or visited this many records (a larger record goes
 // alone): each transaction asks WebKit's quota for what it writes on top of
@@ -124,6 +139,7 @@ const after = (key) => IDBKeyRange.lowerBound(key, true);
 // tried again one record at a time, and a record whose own transaction
 // aborts is left whole. Stops when none is left.
 async function moveWholeRecords(db) {
+  if (await everyRecordApart(db)) return;
   const first = await firstWholeRecord(db);
   if (first === undefined) return;
   let range = IDBKeyRange.lowerBound(first);
@@ -206,10 +222,25 @@ async function fillCards(db) {
   }
 }
 
+// The migration waits for the page's first listing (its counts and walks
+// would otherwise go before it: 100,000 records held the first screen back
+// by over a second), or this long at most.
+const MIGRATION_WAIT_MS = 5000;
+let listingRead;
+const firstListing = new Promise((resolve) => {
+  listingRead = resolve;
+});
+
+// Called once the page's listing has been read.
+export function listingWasRead() {
+  listingRead();
+}
+
 // Brings the records of an open database into its layout; runs once per
 // connection, while the page goes on. A connection that closes midway stops
 // it: the next start goes on where the records stand.
 export async function migrateRecords(db) {
+  await Promise.race([firstListing, new Promise((resolve) => setTimeout(resolve, MIGRATION_WAIT_MS))]);
   try {
     if (db.objectStoreNames.contains(CIPHERTEXT_STORE)) await moveWholeRecords(db);
     await fillCards(db);

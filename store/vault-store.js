@@ -17,7 +17,14 @@ import {
   cardOf,
   withSmallCiphertextInline,
 } from './vault-record-parts.js';
-import { STORE_NAME, CIPHERTEXT_STORE, CARD_STORE, ALL_STORES, CARD_TIME_INDEX } from './vault-migration.js';
+import {
+  STORE_NAME,
+  CIPHERTEXT_STORE,
+  CARD_STORE,
+  ALL_STORES,
+  CARD_TIME_INDEX,
+  listingWasRead,
+} from './vault-migration.js';
 import { withConnection, deleteEmptiedDatabase, openDB } from './vault-connection.js';
 import { announceChange } from './vault-changes.js';
 
@@ -227,6 +234,12 @@ export function dbGetAllMeta() {
 // (a library not yet migrated, or a database left at an older version) the
 // cards are made from the descriptive members, in the same transaction.
 export function dbGetAllCards() {
+  const reading = readAllCards();
+  reading.finally(listingWasRead).catch(() => {});
+  return reading;
+}
+
+function readAllCards() {
   return read([STORE_NAME, CARD_STORE], (stores, done, guard) => {
     const fromMeta = () =>
       readPages(
@@ -248,25 +261,41 @@ export function dbGetAllCards() {
   });
 }
 
-// The cards of the `n` newest records by creation time (as stored: a text
-// that is not an ISO time, or a missing one, is not in the index), newest
-// first; none in a database without that index.
+// Up to `n` cards of the newest records by creation time (as stored: a
+// text that is not an ISO time, or a missing one, is not in the index);
+// none in a database without that index. A few requests, not one per card
+// (a cursor walked card by card took a cold Chromium ~0.5 s): a key cursor
+// backwards skips to the n-th newest time, then one getAll takes the cards
+// strictly newer and one the first of those at that very time, in key
+// order (as the listing's stable sort puts them).
 export function dbGetNewestCards(n) {
-  return read([CARD_STORE], (stores, done, guard) => {
+  return read([STORE_NAME, CARD_STORE], (stores, done, guard) => {
     if (!stores.cards?.indexNames.contains(CARD_TIME_INDEX)) {
       done([]);
       return;
     }
-    const cards = [];
-    const cursor = stores.cards.index(CARD_TIME_INDEX).openCursor(null, 'prev');
-    cursor.onsuccess = guard(() => {
-      const at = cursor.result;
-      if (!at || cards.length >= n) {
-        done(cards);
-        return;
-      }
-      cards.push(at.value);
-      at.continue();
+    const index = stores.cards.index(CARD_TIME_INDEX);
+    const newest = (range, tie) => {
+      const newer = index.getAll(range);
+      newer.onsuccess = guard(() => {
+        if (tie === undefined || newer.result.length >= n) {
+          done(newer.result);
+          return;
+        }
+        const tied = index.getAll(IDBKeyRange.only(tie), n - newer.result.length);
+        tied.onsuccess = guard(() => done([...newer.result, ...tied.result]));
+      });
+    };
+    const keys = index.openKeyCursor(null, 'prev');
+    let skipped = false;
+    keys.onsuccess = guard(() => {
+      const at = keys.result;
+      // Fewer than n cards in the index: all of them.
+      if (!at) newest(null);
+      else if (!skipped && n > 1) {
+        skipped = true;
+        at.advance(n - 1);
+      } else newest(IDBKeyRange.lowerBound(at.key, true), at.key);
     });
   });
 }

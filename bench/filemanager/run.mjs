@@ -175,10 +175,11 @@ async function measureCase(session, { count, bytes }) {
   const seedMs = Date.now() - seedStart;
   // Memory from the first restart on: the seeding page's own records are
   // not the File manager's.
-  const stopMemory = watchMemory(session.rootPid);
+  let stopMemory = null;
   const restarts = [];
   for (let i = 0; i < RUNS; i += 1) {
     await session.restart();
+    stopMemory ??= watchMemory(session.rootPid);
     const countShown = await session.run(APP_COUNT_SHOWN(count));
     restarts.push({ countShown, ...(await session.run(ENTER_ONCE(count))) });
   }

@@ -249,3 +249,35 @@ test('a list drawn from memory still shows what another window stored', async ()
   });
   await page.waitForFunction((n) => document.getElementById('fmCount').textContent === String(n), COUNT + 1);
 });
+
+test('after a restart the newest cards are drawn before the whole list is read', async () => {
+  const opened = await app.newPage();
+  const { page } = opened;
+  await page.waitForSelector('body[data-ready="true"]');
+  await setEnglish(page);
+  await seedRecords(page, RECORDS);
+  // The whole list is read with getAll on the cards store: it fails here,
+  // so what is drawn can only be the head (read through the time index).
+  await page.evaluate(() => localStorage.setItem('break-card-list', '1'));
+  await page.addInitScript(() => {
+    if (!localStorage.getItem('break-card-list')) return;
+    const getAll = IDBObjectStore.prototype.getAll;
+    IDBObjectStore.prototype.getAll = function (...args) {
+      if (this.name === 'cards') throw new DOMException('The list cannot be read.', 'UnknownError');
+      return getAll.apply(this, args);
+    };
+  });
+  await page.reload();
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('.win-nav__item[data-view="filemanager"]');
+  await page.waitForFunction(() => document.querySelectorAll('#fmGrid .win-fm-card').length > 0);
+  const cards = await page.$$eval('#fmGrid .win-fm-card', (list) =>
+    list.map((c) => [c.dataset.id, c.getAttribute('aria-posinset'), c.getAttribute('aria-setsize')]),
+  );
+  assert.deepEqual(
+    cards,
+    ALL_IDS.slice(0, cards.length).map((id, i) => [id, String(i + 1), '-1']),
+    'the newest first, their total not known',
+  );
+  await page.evaluate(() => localStorage.removeItem('break-card-list'));
+});

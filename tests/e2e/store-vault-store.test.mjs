@@ -489,6 +489,9 @@ test('descriptive reads, the count and descriptive updates never reach the ciphe
   const result = await page.evaluate(async (r) => {
     const { vaultStore } = window.modules;
     await vaultStore.dbPut({ ...r, salt: 'AAAA', iv: 'AAAA', size: 4 });
+    // The migration's own check (counts) runs after the first listing: let it pass first.
+    await vaultStore.dbGetAllCards();
+    await new Promise((resolve) => setTimeout(resolve, 300));
     window.storeAccess = [];
     const metas = await vaultStore.dbGetAllMeta();
     const cards = await vaultStore.dbGetAllCards();
@@ -604,4 +607,33 @@ test('the listing of hundreds of records has each once, in key order, whatever t
     assert.deepEqual(result, { inOrder: true, descriptive: true, count: total }, `${total} records`);
   }
   assert.deepEqual(errors, []);
+});
+
+test('the newest cards come by creation time, the first by key among those at the same time', async () => {
+  const { page, context, errors } = await freshPage();
+  const result = await page.evaluate(async () => {
+    const { vaultStore } = window.modules;
+    const at = (day) => `2026-03-${String(day).padStart(2, '0')}T10:00:00.000Z`;
+    const records = [
+      ['a', at(1)],
+      ['b', at(5)],
+      ['c', at(3)],
+      ['d', at(5)],
+      ['e', at(9)],
+      ['f', at(5)],
+      ['g', 12345],
+    ].map(([id, createdAt]) => ({ id, fileName: `${id}.txt`, createdAt, ciphertext: 'AAAA' }));
+    for (const r of records) await vaultStore.dbPut(r);
+    const ids = async (n) => (await vaultStore.dbGetNewestCards(n)).map((c) => c.id).sort();
+    return { one: await ids(1), three: await ids(3), four: await ids(4), all: await ids(20) };
+  });
+  // e is newest; then b, d, f share a time: the first by key complete the count.
+  assert.deepEqual(result, {
+    one: ['e'],
+    three: ['b', 'd', 'e'],
+    four: ['b', 'd', 'e', 'f'],
+    all: ['a', 'b', 'c', 'd', 'e', 'f', 'g'],
+  });
+  assert.deepEqual(errors, []);
+  await context.close();
 });

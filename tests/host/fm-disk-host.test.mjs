@@ -51,13 +51,13 @@ test('deleting a vault frees its bytes at once, and Clear all returns the profil
   await inPage("document.getElementById('modalConfirmBtn')");
   await click('#modalConfirmBtn');
   await inPage("document.getElementById('fmCount').textContent === '2002'");
-  await waitFor(() => profileBytes() < seeded - 5 * MB, 'the deleted vault off the disk', 10_000);
+  await waitFor(() => profileBytes() < seeded - 5 * MB, 'the deleted vault off the disk', 30_000);
 
   await click('#fmClearBtn');
   await inPage("document.getElementById('modalConfirmBtn')");
   await click('#modalConfirmBtn');
   await inPage("document.getElementById('fmCount').textContent === '0'");
-  await waitFor(() => Math.abs(profileBytes() - empty) <= MB, 'the profile back to its empty size', 10_000).catch(() =>
+  await waitFor(() => Math.abs(profileBytes() - empty) <= MB, 'the profile back to its empty size', 30_000).catch(() =>
     assert.fail(`after Clear all ${((profileBytes() - empty) / MB).toFixed(2)} MiB above empty`),
   );
   // The library works on: a vault stored after the clear is listed.

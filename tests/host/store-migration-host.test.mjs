@@ -24,10 +24,19 @@ const { inPage } = pageSteps(() => host);
 
 // The page's own connection steps aside when the database is deleted; the
 // version-1 database is then written as the version-1 store did.
+// A read the page started before the delete may open the store again
+// meanwhile (at its own version): then the delete is made again.
 const REPLACE_WITH_VERSION_1 = (records) => `
-  await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
   ${VERSION_ONE_LIBRARY}
-  await writeVersionOne(${JSON.stringify(records)});`;
+  for (let tries = 0; ; tries += 1) {
+    await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
+    try {
+      await writeVersionOne(${typeof records === 'string' ? records : JSON.stringify(records)});
+      break;
+    } catch (error) {
+      if (error?.name !== 'VersionError' || tries === 4) throw error;
+    }
+  }`;
 
 const LAYOUT = `
   ${VAULT_DB_HELPERS}
@@ -100,9 +109,7 @@ test('a host killed mid-way through the move loses nothing, and its next start m
   const bytes = 200 * 1024;
   await host?.close();
   host = await startAppHost(user);
-  await host.eval(`${VERSION_ONE_LIBRARY}
-    await new Promise((ok, fail) => { const r = indexedDB.deleteDatabase('VelmoraDB'); r.onsuccess = ok; r.onerror = () => fail(r.error); r.onblocked = () => fail(new Error('blocked')); });
-    await writeVersionOne(versionOne(${count}, ${bytes}));`);
+  await host.eval(REPLACE_WITH_VERSION_1(`versionOne(${count}, ${bytes})`));
   await host.close();
 
   host = await startTestHost(user);

@@ -129,8 +129,11 @@ const columnsOf = (width) => columnsFor(width > 0 ? width : window.innerWidth);
 // Sets the list's height for `columns`.
 function setColumns(grid, columns) {
   grid.columns = columns;
-  grid.list.style.height = `${listHeight(grid.total, columns)}px`;
+  grid.list.style.height = `${listHeight(drawable(grid), columns)}px`;
 }
+
+// How many cards the list lays out: all, or the head while the total is unknown.
+const drawable = (grid) => (grid.total < 0 ? grid.shown.length : grid.total);
 
 // Measures the grid's columns and draws the window the view asks for.
 function layoutWindow(grid) {
@@ -141,7 +144,7 @@ function layoutWindow(grid) {
     grid.first = grid.end = 0;
     grid.list.replaceChildren();
   }
-  const { first, end } = windowRange({ total: grid.total, columns, ...viewOf(grid.list) });
+  const { first, end } = windowRange({ total: drawable(grid), columns, ...viewOf(grid.list) });
   // Of a list whose head alone is known, only the head is drawn.
   drawRange(grid, Math.min(first, grid.shown.length), Math.min(end, grid.shown.length));
 }
@@ -195,28 +198,30 @@ function drawRecords(records) {
 // Cards of the newest vaults drawn first, while the whole list is read: more
 // than any window shows at the top.
 const HEAD_CARDS = 240;
+// The set size of a list whose head alone is known (ARIA: unknown).
+const UNKNOWN_TOTAL = -1;
 
 // The first screen, before the whole list is read (100,000 cards take the
 // host seconds): the newest vaults, read by their creation time, drawn at
-// the top of a list as long as the store's count, in the default order and
-// with no search only (any other needs every card). The whole list replaces
-// it once read; it is drawn only while that read has not settled.
-async function drawHead(mine, settled) {
+// the top of the list, in the default order and with no search only (any
+// other needs every card); their set size is unknown (-1) until the whole
+// list replaces them. Drawn only while no list has been read or drawn (a
+// render that started since may be waiting on the same read).
+async function drawHead() {
   if (fmState.searchTerm !== '' || fmState.sortMode !== DEFAULT_SORT_MODE) return;
   let head;
-  let total;
   try {
-    [head, total] = await Promise.all([dbGetNewestCards(HEAD_CARDS), dbCountVaults()]);
+    head = await dbGetNewestCards(HEAD_CARDS);
   } catch {
     return;
   }
-  if (mine !== generation || settled() || head.length === 0 || total < head.length) return;
+  if (knownRecords !== null || shownGrid || head.length === 0) return;
   const grid = byId('fmGrid');
   const empty = byId('fmEmpty');
   if (!grid || !empty || fmState.searchTerm !== '' || fmState.sortMode !== DEFAULT_SORT_MODE) return;
   // In the order the whole list will have: by id, then as the sort puts them.
   const byKey = [...head].sort((a, b) => indexedDB.cmp(a.id, b.id));
-  drawList(grid, empty, visibleRecords(byKey, '', DEFAULT_SORT_MODE), total);
+  drawList(grid, empty, visibleRecords(byKey, '', DEFAULT_SORT_MODE), UNKNOWN_TOTAL);
 }
 
 // Brings the card at `index` into the window and the view, and focuses its
@@ -277,15 +282,41 @@ function countFirst(mine, settled) {
   );
 }
 
+// The read of every card in flight, shared by the renders that start while
+// it runs (entering the view while the start's read is still on its way):
+// 100,000 cards take the host seconds to read. A change written here
+// forgets it, as it forgets the list in memory.
+let readInFlight = null;
+// Whether a whole list has been read since the page started: the head is
+// for the first screen after a start (later, a list is in memory or a
+// change was written, and one draw after the read is enough).
+let listEverRead = false;
+
+function readAllCards() {
+  if (!readInFlight) {
+    const reading = dbGetAllCards().finally(() => {
+      if (readInFlight === reading) readInFlight = null;
+    });
+    readInFlight = reading;
+  }
+  return readInFlight;
+}
+
 // `storeChanged`: the store was written here since the last read, so what
 // is in memory is not drawn.
 export async function renderFileManager({ storeChanged = false } = {}) {
   const mine = ++generation;
-  if (storeChanged) knownRecords = null;
+  if (storeChanged) {
+    knownRecords = null;
+    readInFlight = null;
+  }
   const drawnFromMemory = knownRecords;
   let settled = false;
+  // The head goes first, before the count and the whole list: the browser
+  // serves this page's reads one after the other (both engines, measured),
+  // and a count or the whole list of 100,000 would hold it back.
+  const head = !listEverRead && !shownGrid && !readInFlight ? drawHead() : null;
   countFirst(mine, () => settled);
-  if (!drawnFromMemory) drawHead(mine, () => settled);
   let records;
   try {
     if (drawnFromMemory) {
@@ -298,7 +329,11 @@ export async function renderFileManager({ storeChanged = false } = {}) {
         if (mine !== generation) return;
       }
     }
-    records = await dbGetAllCards();
+    if (head) {
+      await head;
+      if (mine !== generation) return;
+    }
+    records = await readAllCards();
   } catch {
     // An unreadable store changes nothing on screen: a count already shown
     // from the store's count is taken back.
@@ -307,6 +342,7 @@ export async function renderFileManager({ storeChanged = false } = {}) {
     return;
   }
   settled = true;
+  listEverRead = true;
   if (mine !== generation) return;
   settleCounts(records.length);
   knownRecords = records;

@@ -228,23 +228,34 @@ void clear_leftovers_beside(const std::string& target) {
   if (!target.empty()) files::remove_stale_replacements(std::filesystem::path(target).parent_path().string());
 }
 
+// Wipes a request's password (and its other forms) when the handler that
+// read it returns, whether a job took a copy or the call was refused.
+template <class Request>
+struct WipedAtExit {
+  explicit WipedAtExit(Request& held) : request(held) {}
+  WipedAtExit(const WipedAtExit&) = delete;
+  WipedAtExit& operator=(const WipedAtExit&) = delete;
+  ~WipedAtExit() {
+    vault::wipe(request.password);
+    if constexpr (requires { request.password_forms; }) {
+      for (auto& form : request.password_forms) vault::wipe(form);
+    }
+  }
+  Request& request;
+};
+
 // A job's request, shared by the copies of its work and wiped when the last
 // goes: its password (and the password's other forms) never outlive the job.
-// The moved-from request's buffer is wiped too (a short password lives in
-// the string itself).
+// The caller's request is left to its WipedAtExit.
 template <class Request>
-std::shared_ptr<Request> held_secret(Request&& request) {
-  auto held = std::shared_ptr<Request>(new Request(std::move(request)), [](Request* owned) {
+std::shared_ptr<Request> held_secret(Request& request) {
+  auto held = std::shared_ptr<Request>(new Request(request), [](Request* owned) {
     vault::wipe(owned->password);
     if constexpr (requires { owned->password_forms; }) {
       for (auto& form : owned->password_forms) vault::wipe(form);
     }
     delete owned;
   });
-  vault::wipe(request.password);
-  if constexpr (requires { request.password_forms; }) {
-    for (auto& form : request.password_forms) vault::wipe(form);
-  }
   return held;
 }
 
@@ -289,8 +300,8 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     vault::wipe_member(call.args, "password");
     // The detail names the member, or why the opener would refuse what it holds.
     if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
-    SealCall seal = std::move(read).value();
-    vault::wipe(read.value().request.password);
+    SealCall& seal = read.value();
+    const WipedAtExit<vault::SealRequest> wiped(seal.request);
     const auto source = call.window->named_files()->lookup(seal.token);
     if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
     const auto target = writable_target(*call.window, seal.target);
@@ -298,7 +309,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
     seal.request.source_path = *source;
     seal.request.target_path = *target;
 
-    JobWork work = [request = held_secret(std::move(seal.request))](const vault::JobControl& control) -> JobOutcome {
+    JobWork work = [request = held_secret(seal.request)](const vault::JobControl& control) -> JobOutcome {
       clear_leftovers_beside(request->target_path);
       auto sealed = vault::seal_file(*request, control);
       vault::wipe(request->password);
@@ -347,8 +358,7 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
 
         // The verified output travels from the job's thread to the main loop here.
         auto verified = std::make_shared<std::shared_ptr<vault::VerifiedOpen>>();
-        JobWork work = [request = held_secret(std::move(open.request)),
-                        verified](const vault::JobControl& control) -> JobOutcome {
+        JobWork work = [request = held_secret(open.request), verified](const vault::JobControl& control) -> JobOutcome {
           clear_leftovers_beside(request->target_path);
           auto opened = vault::open_vault_verified(*request, control);
           vault::wipe(request->password);

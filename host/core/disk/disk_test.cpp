@@ -89,6 +89,7 @@ void killed_writer(const std::string& temporary) {
   const pid_t child = ::fork();
   if (child == 0) {
     auto entry = JournalEntry::record(temporary);
+    if (!entry.ok()) ::_exit(1);
     std::ofstream(temporary) << "plaintext";
     ::raise(SIGKILL);
     ::_exit(0);

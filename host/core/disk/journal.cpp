@@ -182,7 +182,9 @@ std::size_t clear_journal() {
     const bool entry = name.ends_with(kEntryEnd);
     const bool pending = name.size() == 1 + 16 + 4 && name.front() == '.' && name.ends_with(".new");
     if (!entry && !pending) continue;
-    const std::string path = folder + "/" + name;
+    std::string path = folder;
+    path += '/';
+    path += name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) continue;
     // Held: its writer still runs.
