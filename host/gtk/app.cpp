@@ -17,6 +17,7 @@
 #include "gtk/render_mode.h"
 #include "gtk/shell.h"
 #include "gtk/start_failure.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -106,7 +107,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   disk::set_journal_folder(std::string(profile) + "/temporaries");
   disk::set_staging_folder(std::string(profile) + "/staging");
   disk::clear_journal();
-  if (!gtk_init_check()) {
+  if (!open_display()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");
     return 1;
   }

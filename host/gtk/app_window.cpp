@@ -12,6 +12,7 @@
 #include "gtk/message_box.h"
 #include "gtk/named_files_page.h"
 #include "gtk/shell.h"
+#include "gtk/toolkit.h"
 #include "gtk/window_icon.h"
 
 namespace velmora::gtk {
@@ -57,8 +58,7 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& addre
   attach_window_icon(window_);
 
   g_autoptr(WebKitUserContentManager) scripts = page_scripts_for(shell);
-  web_view_ = GPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "network-session", shell.network_session(), "user-content-manager", scripts, nullptr))));
+  web_view_ = new_web_view(shell.web_profile(), scripts);
   WebKitWebView* view = web_view_.get();
   g_object_set_data(G_OBJECT(view), kWindowKey, this);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
@@ -70,7 +70,7 @@ AppWindow::AppWindow(Shell& shell, GtkApplication* app, const std::string& addre
   }
   enable_storage_estimate(settings);
 
-  gtk_window_set_child(window_, GTK_WIDGET(view));
+  set_window_content(window_, GTK_WIDGET(view));
   if (cfg.page_frame) frame_ = std::make_unique<WindowFrame>(window_, view);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <functional>
 #include <memory>

@@ -104,7 +104,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   guard_callback("a finished download", [&] { report_finished(download); });
 }
 
-void on_download_started(WebKitNetworkSession*, WebKitDownload* download, gpointer) {
+void on_download_started(GObject*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
@@ -119,8 +119,8 @@ std::string download_folder() {
   return fallback;
 }
 
-void handle_downloads(WebKitNetworkSession* session) {
-  g_signal_connect(session, "download-started", G_CALLBACK(on_download_started), nullptr);
+void handle_downloads(GObject* source) {
+  g_signal_connect(source, "download-started", G_CALLBACK(on_download_started), nullptr);
 }
 
 }  // namespace velmora::gtk

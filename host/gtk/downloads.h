@@ -2,7 +2,7 @@
 // user's download folder under a name that overwrites nothing.
 #pragma once
 
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <string>
 
@@ -11,6 +11,7 @@ namespace velmora::gtk {
 // The XDG download folder, or ~/Downloads when none is configured.
 std::string download_folder();
 
-void handle_downloads(WebKitNetworkSession* session);
+// `source`: what announces the profile's downloads ("download-started").
+void handle_downloads(GObject* source);
 
 }  // namespace velmora::gtk

@@ -1,6 +1,6 @@
 #include "gtk/file_chooser.h"
 
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <memory>
 #include <optional>
@@ -13,6 +13,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/named_files_page.h"
 #include "gtk/shell.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -35,10 +36,10 @@ GPtr<GtkFileFilter> accept_filter(WebKitFileChooserRequest* request) {
   bool names_vaults = false;
   for (auto* type = types; type && *type; ++type) names_vaults = names_vaults || g_str_equal(*type, kVaultType);
   if (!names_vaults) return given ? GPtr<GtkFileFilter>::ref(given) : GPtr<GtkFileFilter>();
-  GPtr<GtkFileFilter> vaults(gtk_file_filter_new());
+  GPtr<GtkFileFilter> vaults = new_file_filter();
   gtk_file_filter_set_name(vaults.get(), "*.vault");
   gtk_file_filter_add_mime_type(vaults.get(), kVaultType);
-  gtk_file_filter_add_suffix(vaults.get(), "vault");
+  add_name_suffix(vaults.get(), "vault");
   return vaults;
 }
 

@@ -5,6 +5,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/native_chooser.h"
 #include "gtk/open_dialog.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -19,10 +20,10 @@ class GtkOpenDialog final : public OpenDialog {
     if (request.filter) {
       gtk_file_chooser_add_filter(as_chooser, request.filter.get());
       // The accept list is a hint, as in a browser: every file stays one click away.
-      g_autoptr(GtkFileFilter) everything = gtk_file_filter_new();
-      gtk_file_filter_add_pattern(everything, "*");
-      gtk_file_filter_set_name(everything, g_dgettext("gtk40", "All Files"));
-      gtk_file_chooser_add_filter(as_chooser, everything);
+      const GPtr<GtkFileFilter> everything = new_file_filter();
+      gtk_file_filter_add_pattern(everything.get(), "*");
+      gtk_file_filter_set_name(everything.get(), g_dgettext(gtk_text_domain(), "All Files"));
+      gtk_file_chooser_add_filter(as_chooser, everything.get());
       gtk_file_chooser_set_filter(as_chooser, request.filter.get());
     }
     show_and_answer_once(std::move(chooser), "answering the open dialog", std::move(done));

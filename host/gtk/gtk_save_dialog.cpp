@@ -5,6 +5,7 @@
 #include "gtk/gobject_ptr.h"
 #include "gtk/native_chooser.h"
 #include "gtk/save_dialog.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -15,8 +16,7 @@ class GtkSaveDialog final : public SaveDialog {
            std::function<void(std::optional<std::string>)> done) override {
     GPtr<GtkFileChooserNative> chooser = new_native_chooser(parent, GTK_FILE_CHOOSER_ACTION_SAVE, request.lang);
     if (!request.start_folder.empty()) {
-      g_autoptr(GFile) folder = g_file_new_for_path(request.start_folder.c_str());
-      gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser.get()), folder, nullptr);
+      set_chooser_folder(GTK_FILE_CHOOSER(chooser.get()), request.start_folder);
     }
     const std::filesystem::path proposed(request.proposed_name);
     const std::string name = proposed.has_filename() ? proposed.filename().string() : request.proposed_name;

@@ -4,6 +4,7 @@
 
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -13,21 +14,11 @@ namespace {
 // characters instead of being cut off at the box's edge.
 constexpr int kLineChars = 56;
 
-void fit_to_text(GtkMessageDialog* dialog) {
-  GtkWidget* area = gtk_message_dialog_get_message_area(dialog);
-  for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child)) {
-    if (!GTK_IS_LABEL(child)) continue;
-    gtk_label_set_wrap(GTK_LABEL(child), TRUE);
-    gtk_label_set_wrap_mode(GTK_LABEL(child), PANGO_WRAP_WORD_CHAR);
-    gtk_label_set_max_width_chars(GTK_LABEL(child), kLineChars);
-  }
-}
-
 GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::string& text, GtkButtonsType buttons) {
   GtkWidget* dialog =
       gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, buttons, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
-  fit_to_text(GTK_MESSAGE_DIALOG(dialog));
+  wrap_message_text(GTK_MESSAGE_DIALOG(dialog), kLineChars);
   gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
   return dialog;
 }
@@ -36,7 +27,8 @@ GtkWidget* new_dialog(GtkWindow* parent, const std::string& title, const std::st
 
 void show_message_box(GtkWindow* parent, const std::string& title, const std::string& text) {
   GtkWidget* dialog = new_dialog(parent, title, text, GTK_BUTTONS_OK);
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_window_destroy), nullptr);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int, gpointer) { destroy_window(GTK_WINDOW(d)); }),
+                   nullptr);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -50,7 +42,7 @@ void show_confirmation(GtkWindow* parent, const std::string& title, const std::s
         guard_callback("answering a confirmation", [&] {
           if (callback) std::exchange(callback, nullptr)(response == GTK_RESPONSE_OK);
         });
-        gtk_window_destroy(GTK_WINDOW(d));
+        destroy_window(GTK_WINDOW(d));
       }),
       CallbackData<Done>::give(std::move(done)),
       +[](gpointer data, GClosure*) {

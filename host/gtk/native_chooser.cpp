@@ -5,6 +5,7 @@
 #include "config/host_texts.h"
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 namespace {
@@ -16,13 +17,7 @@ struct PendingAnswer {
 };
 
 ChosenPaths accepted_paths(GtkFileChooser* chooser) {
-  std::vector<std::string> paths;
-  g_autoptr(GListModel) files = gtk_file_chooser_get_files(chooser);
-  for (guint i = 0; files && i < g_list_model_get_n_items(files); ++i) {
-    g_autoptr(GFile) file = G_FILE(g_list_model_get_item(files, i));
-    g_autofree char* path = g_file_get_path(file);
-    if (path) paths.emplace_back(path);
-  }
+  std::vector<std::string> paths = chosen_paths(chooser);
   if (paths.empty()) return std::nullopt;
   return paths;
 }

@@ -17,6 +17,7 @@
 #include "gtk/main_loop_post.h"
 #include "gtk/message_box.h"
 #include "gtk/save_start_folder.h"
+#include "gtk/toolkit.h"
 #include "gtk/worker_job.h"
 
 namespace velmora::gtk {
@@ -152,12 +153,12 @@ Plugin window_frame_plugin() {
                                }));
         };
         act(bridge::protocol::kWindowMinimize, [](AppWindow& w) {
-          gtk_window_minimize(w.gtk_window());
+          minimize_window(w.gtk_window());
           return nlohmann::json(nullptr);
         });
         // The page has asked already, where it had to: the window closes.
         act(bridge::protocol::kWindowClose, [](AppWindow& w) {
-          gtk_window_destroy(w.gtk_window());
+          destroy_window(w.gtk_window());
           return nlohmann::json(nullptr);
         });
         act(bridge::protocol::kWindowStartMove,
@@ -194,7 +195,7 @@ void register_core_operations(CommandRouter& router, const config::AppConfig& co
   query(bridge::protocol::kWindowTitle, [](AppWindow& w) { return std::string(gtk_window_get_title(w.gtk_window())); });
   query(bridge::protocol::kWindowInnerSize, [](AppWindow& w) {
     GtkWidget* view = GTK_WIDGET(w.web_view());
-    return nlohmann::json{{"width", gtk_widget_get_width(view)}, {"height", gtk_widget_get_height(view)}};
+    return nlohmann::json{{"width", widget_width(view)}, {"height", widget_height(view)}};
   });
   query(bridge::protocol::kWindowScaleFactor,
         [](AppWindow& w) { return gtk_widget_get_scale_factor(GTK_WIDGET(w.gtk_window())); });
@@ -204,8 +205,7 @@ void register_core_operations(CommandRouter& router, const config::AppConfig& co
         [](AppWindow& w) { return static_cast<bool>(gtk_window_get_decorated(w.gtk_window())); });
   query(bridge::protocol::kWindowIsMaximized,
         [](AppWindow& w) { return static_cast<bool>(gtk_window_is_maximized(w.gtk_window())); });
-  query(bridge::protocol::kWindowIsFullscreen,
-        [](AppWindow& w) { return static_cast<bool>(gtk_window_is_fullscreen(w.gtk_window())); });
+  query(bridge::protocol::kWindowIsFullscreen, [](AppWindow& w) { return window_is_fullscreen(w.gtk_window()); });
   query(bridge::protocol::kWindowIsVisible,
         [](AppWindow& w) { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))); });
   query(bridge::protocol::kWindowIsFocused,

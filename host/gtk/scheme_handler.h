@@ -2,7 +2,7 @@
 // calls to the host as POST velmora://app/__ipc/<operation>.
 #pragma once
 
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 namespace velmora::gtk {
 

@@ -45,9 +45,9 @@ std::string Shell::start_address() const { return std::string(kScheme) + "://" +
 
 void Shell::prepare_web(GtkApplication* app, const std::string& data_dir, const std::string& cache_dir) {
   app_ = app;
-  register_private_scheme(webkit_web_context_get_default(), *this);
-  session_ = GPtr<WebKitNetworkSession>(webkit_network_session_new(data_dir.c_str(), cache_dir.c_str()));
-  handle_downloads(session_.get());
+  web_ = make_web_profile(data_dir, cache_dir);
+  register_private_scheme(web_.context, *this);
+  handle_downloads(web_.downloads);
   g_autofree char* settings = g_build_filename(data_dir.c_str(), "settings.json", nullptr);
   save_folders_ = std::make_unique<files::SaveFolders>(settings);
 }

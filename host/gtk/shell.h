@@ -2,7 +2,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <functional>
 #include <list>
@@ -22,6 +22,7 @@
 #include "gtk/desktop_settings.h"
 #include "gtk/gobject_ptr.h"
 #include "gtk/render_mode.h"
+#include "gtk/toolkit.h"
 
 namespace velmora::gtk {
 
@@ -50,7 +51,8 @@ class Shell {
   embed::InflatedFiles& files() { return *files_; }
   const ShellServices& services() const { return services_; }
   GtkApplication* application() const { return app_; }
-  WebKitNetworkSession* network_session() const { return session_.get(); }
+  // The web views' profile (after prepare_web).
+  const WebProfile& web_profile() const { return web_; }
   // Decided once at start-up; every window and web view follows it.
   const RenderMode& render_mode() const { return render_mode_; }
   void set_render_mode(RenderMode mode) { render_mode_ = std::move(mode); }
@@ -98,7 +100,7 @@ class Shell {
   config::AppConfig config_;
   std::unique_ptr<embed::InflatedFiles> files_;
   GtkApplication* app_ = nullptr;
-  GPtr<WebKitNetworkSession> session_;
+  WebProfile web_;
   std::unique_ptr<files::SaveFolders> save_folders_;
   RenderMode render_mode_;
   DesktopPreferences desktop_;

@@ -2,13 +2,15 @@
 
 #include <cstdio>
 
+#include "gtk/toolkit.h"
+
 namespace velmora::gtk {
 
 void report_start_failure(const std::string& product_name, const std::string& reason,
                           const std::function<void(GtkWindow*)>& shown) {
   std::fprintf(stderr, "velmora: failed to run the application: %s\n", reason.c_str());
   std::fflush(stderr);
-  if (!gtk_init_check()) return;
+  if (!open_display()) return;
   // No page has said which language the user reads: both of the app's.
   const std::string text = product_name + " non può avviarsi. / " + product_name + " cannot start.\n\n" + reason;
   GtkWidget* dialog =
@@ -19,7 +21,7 @@ void report_start_failure(const std::string& product_name, const std::string& re
   gtk_window_present(GTK_WINDOW(dialog));
   if (shown) shown(GTK_WINDOW(dialog));
   g_main_loop_run(loop);
-  gtk_window_destroy(GTK_WINDOW(dialog));
+  destroy_window(GTK_WINDOW(dialog));
   g_main_loop_unref(loop);
 }
 

@@ -7,8 +7,7 @@
 // first (bridge/close_request.h).
 #pragma once
 
-#include <gtk/gtk.h>
-#include <webkit/webkit.h>
+#include "gtk/webkit.h"
 
 #include <memory>
 #include <string>
@@ -33,20 +32,24 @@ class WindowFrame {
   // the window manager's where it has one, else the host's (in `lang`).
   bool show_menu(const std::string& lang);
 
+  // The toolkit's signals: a press on the window (kept for a move or a menu
+  // the page asks for), and a close the desktop asks for: whether the
+  // window stays open while the page is asked.
+  void remember_press(GdkEvent* event);
+  bool keep_open_on_close();
+
  private:
   struct EventUnref {
     void operator()(GdkEvent* event) const;
   };
   using HeldEvent = std::unique_ptr<GdkEvent, EventUnref>;
 
-  static gboolean on_event(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
-  static gboolean on_close_request(GtkWindow* window, gpointer self);
   void ask_page_to_close();
   void settle(bridge::CloseRequests::Step step);
 
   GtkWindow* window_;
   WebKitWebView* view_;
-  GtkEventController* presses_ = nullptr;  // the window's
+  GObject* presses_ = nullptr;  // GTK 4: the window's event controller
   HeldEvent last_press_;
   bridge::CloseRequests close_;
   guint close_timeout_ = 0;

@@ -115,7 +115,16 @@ const CREATE_CONTROLS = [
   ['push button', 'create.button'],
 ];
 
-test("over AT-SPI the Create view's main controls are named by role and label, in the current language", async () => {
+// Each view and the translation key of its title.
+const VIEW_TITLES = [
+  ['open', 'open.title'],
+  ['filemanager', 'fm.title'],
+  ['pdf', 'pdf.title'],
+  ['activity', 'activity.title'],
+  ['create', 'create.title'],
+];
+
+test("from the desktop root, the window holds the Create view's controls by role and label, in the current language, and every view", async () => {
   const { TRANSLATIONS } = await import('../../ui/i18n/translations.js');
   const user = await makeUser();
   // Accessibility on, whatever the suite's environment turned off.
@@ -139,26 +148,42 @@ test("over AT-SPI the Create view's main controls are named by role and label, i
         if (!/Couldn't (connect to|register with) accessibility bus/.test(String(error?.message))) throw error;
         return readOnce();
       });
+    // The whole window as a screen reader walks it from the desktop root:
+    // the page's controls must be under the host's frame.
+    const windowTree = async () => {
+      const { window: nodes } = await read();
+      const frame = nodes.findIndex((n) => n.role === 'frame' && n.name === 'velmora');
+      assert.ok(frame >= 0, "the host's window is on the desktop");
+      const below = nodes.slice(frame + 1);
+      const end = below.findIndex((n) => n.depth <= nodes[frame].depth);
+      return end < 0 ? below : below.slice(0, end);
+    };
     for (const lang of ['it', 'en']) {
       if (lang === 'en') {
         await host.eval("document.getElementById('langSwitch').click();");
         await inPage(host, "document.documentElement.lang === 'en'");
       }
-      const tree = await read();
+      const page = await windowTree();
       assert.ok(
-        tree.window.some((n) => n.role === 'frame' && n.name === 'velmora'),
-        "the host's window is on the desktop",
+        page.some((n) => n.role === 'document web' && n.name === 'Velmora Desktop'),
+        "the page's document is in the window's tree",
       );
-      const page = tree.pages.find((nodes) =>
-        nodes.some((n) => n.role === 'document web' && n.name === 'Velmora Desktop'),
-      );
-      assert.ok(page, "the page's tree is on the accessibility bus");
       const missing = CREATE_CONTROLS.map(([role, key]) => [role, TRANSLATIONS[lang][key]]).filter(
         ([role, name]) => !page.some((n) => n.role === role && n.name === name),
       );
       assert.deepEqual(missing, [], `${lang}: controls AT-SPI does not name`);
       const chip = page.find((n) => n.role === 'toggle button' && n.name === TRANSLATIONS[lang]['create.unlimited']);
       assert.ok(chip.states.includes('pressed'), 'the chosen open limit reads as pressed');
+    }
+    // Every view, reached from the view switcher, shows its title to the reader.
+    for (const [view, key] of VIEW_TITLES) {
+      await host.eval(`document.querySelector('.win-nav__item[data-view="${view}"]').click();`);
+      await inPage(host, `document.querySelector('.win-view.is-active')?.dataset.view === '${view}'`);
+      const title = TRANSLATIONS.en[key];
+      await waitFor(
+        async () => (await windowTree()).some((n) => n.role === 'heading' && n.name === title),
+        `the ${view} view's title in the window's tree`,
+      );
     }
   } finally {
     await host.close();

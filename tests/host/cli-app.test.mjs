@@ -80,28 +80,25 @@ async function appSeal(source, target, password, keyLength) {
   return outcome('createStatus');
 }
 
-async function appOpen(vault, target, password, { dialog = 'always' } = {}) {
+async function appOpen(vault, target, password) {
   await click('.win-nav__item[data-view="open"]');
   await pickFile('dropzoneOpen', 'vaultInput', vault);
   await setField('unlockPassword', password);
   await host.eval(
     "document.getElementById('openStatus').className = document.getElementById('openStatus').className.replace(/\\bis-(success|error)\\b/g, '');",
   );
-  if (dialog === 'always') {
-    await saveThrough('#openVaultBtn', target);
-    return outcome('openStatus');
-  }
+  // The password is checked before the save dialog: a failed open asks nothing.
   const before = host.events.length;
   await click('#openVaultBtn');
-  const ended = () =>
-    host.eval(
-      "return ['is-success', 'is-error'].some((c) => document.getElementById('openStatus').classList.contains(c));",
-    );
-  await waitFor(async () => {
-    const asked = host.events.slice(before).some((e) => e.event === 'save-dialog');
-    if (asked) await host.request('save-answer', { path: target });
-    return asked || (await ended());
-  }, 'the save dialog or the end of the open');
+  const asked = await waitFor(
+    async () =>
+      host.events.slice(before).find((e) => e.event === 'save-dialog') ??
+      ((await host.eval("return document.getElementById('openStatus').classList.contains('is-error')"))
+        ? 'failed'
+        : null),
+    'the save dialog or a failure',
+  );
+  if (asked !== 'failed') await host.request('save-answer', { path: target });
   return outcome('openStatus');
 }
 
@@ -172,12 +169,10 @@ test('"caffè" typed composed on one side and decomposed on the other opens, bot
     assert.deepEqual(await readFile(back), content);
     await Promise.all([appVault, out, inApp, cliVault, back].map((p) => rm(p, { force: true })));
   }
-  // A different accented password stays wrong, and leaves no file. (The
-  // app may refuse it before asking where to put the file: the dialog is
-  // answered only if it comes.)
+  // A different accented password stays wrong, and leaves no file.
   const vault = join(folder, 'wrong.vault');
   assert.equal(cli(['seal', source, '-o', vault], COMPOSED).status, 0);
-  const wrong = await appOpen(vault, join(folder, 'wrong.out'), 'caffè lungo', { dialog: 'maybe' });
+  const wrong = await appOpen(vault, join(folder, 'wrong.out'), 'caffè lungo');
   assert.equal(wrong.ok, false);
   assert.equal(wrong.text, 'Password errata o file corrotto.');
   await assert.rejects(readFile(join(folder, 'wrong.out')), { code: 'ENOENT' });

@@ -207,10 +207,7 @@ test("the programs extracted from the package are stripped and hardened, name th
     const id = await Promise.race([windowOfProcess(app.child.pid), ended]);
     await waitForPaintedPage(id, 'package-window');
     // The page's own script ran: its vault store opened its database in the profile.
-    await waitFor(
-      () => filesMention(join(user.data, APP_ID, 'storage'), 'VelmoraDB'),
-      'the vault store in the profile',
-    );
+    await waitFor(() => filesMention(join(user.data, APP_ID), 'VelmoraDB'), 'the vault store in the profile');
   } finally {
     app.child.kill('SIGTERM');
     await app.exited;

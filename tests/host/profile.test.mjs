@@ -2,7 +2,9 @@
 // one profile share it without losing anything.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { makeUser, startTestHost, launch, PRODUCT_HOST } from './support/host.mjs';
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { makeUser, startTestHost, launch, PRODUCT_HOST, BUILD_DIR } from './support/host.mjs';
 
 // Writes one localStorage key and one IndexedDB record named `tag`, durably.
 const WRITE = (tag) => `
@@ -73,3 +75,33 @@ test('two starts on one profile both open a window and neither loses stored data
     await user.remove();
   }
 });
+
+// A profile the GTK 4 backend wrote (WebKitGTK 6.0 keeps the page's storage
+// per origin under storage/) is read by the GTK 3 one (WebKitGTK 4.1 reads
+// the older layout), and what the GTK 3 one writes on top is kept.
+const GTK4_HOST = join(BUILD_DIR, 'velmora-test-host-gtk4');
+test(
+  'a profile the GTK 4 backend wrote keeps its data under the GTK 3 backend',
+  { skip: !existsSync(GTK4_HOST) },
+  async () => {
+    const user = await makeUser();
+    try {
+      const gtk4 = await startTestHost(user, { binary: GTK4_HOST });
+      assert.equal((await gtk4.request('windows'))[0].toolkit, 'gtk4');
+      assert.equal(await gtk4.eval(WRITE('a')), true);
+      assert.deepEqual(await gtk4.close(), { code: 0, signal: null });
+
+      const gtk3 = await startTestHost(user);
+      assert.equal((await gtk3.request('windows'))[0].toolkit, 'gtk3');
+      assert.deepEqual(await gtk3.eval(READ), { keys: ['key-a'], records: 20 });
+      assert.equal(await gtk3.eval(WRITE('b')), true);
+      assert.deepEqual(await gtk3.close(), { code: 0, signal: null });
+
+      const again = await startTestHost(user);
+      assert.deepEqual(await again.eval(READ), { keys: ['key-a', 'key-b'], records: 40 });
+      await again.close();
+    } finally {
+      await user.remove();
+    }
+  },
+);

@@ -40,7 +40,9 @@ async function networkProcesses() {
 // (it commits local storage a moment after the page sets it).
 async function localStorageOnDisk(key) {
   const found = await readdir(user.data, { recursive: true });
-  for (const name of found.filter((n) => /LocalStorage\/localstorage\.sqlite3(-wal)?$/.test(n))) {
+  // WebKitGTK 6.0 keeps it per origin under storage/, 4.1 in localstorage/.
+  const files = /(LocalStorage\/localstorage\.sqlite3|localstorage\/velmora_app_0\.localstorage)(-wal)?$/;
+  for (const name of found.filter((n) => files.test(n))) {
     if ((await readFile(join(user.data, name)).catch(() => Buffer.alloc(0))).includes(key)) return true;
   }
   return false;

@@ -116,11 +116,16 @@ test('on Xvfb, whose GL is a software rasterizer, the window and the web view dr
     const [w] = await host.request('windows');
     assert.match(w.glRenderer, /llvmpipe|softpipe|swrast/i, "Xvfb offers only Mesa's software GL");
     assert.equal(w.acceleration, 'never');
+    // GTK 3 draws its windows with cairo whatever the GL; GTK 4 is told to.
+    if (w.toolkit === 'gtk3') {
+      await user.remove();
+      return;
+    }
     assert.equal(w.gtkRenderer, 'GskCairoRenderer');
   } finally {
     await host.close();
   }
-  // A renderer the user chose for GTK stays chosen.
+  // A renderer the user chose for GTK 4 stays chosen.
   const chosen = await startTestHost(user, { env: { GSK_RENDERER: 'gl' } });
   try {
     const [w] = await chosen.request('windows');

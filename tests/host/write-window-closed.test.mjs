@@ -3,11 +3,22 @@
 // temporary file left beside it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdir, readdir, readFile, stat, writeFile } from 'node:fs/promises';
+import { mkdir, readdir, readFile, readlink, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST } from './support/host.mjs';
 
 const SIZE = 100 * 1024 * 1024;
+
+// The host's open files in `folder` other than its old files (a nameless new one shows as "#N (deleted)").
+async function newFilesIn(host, folder) {
+  const { pid } = host.events.find((e) => e.event === 'started');
+  const found = [];
+  for (const fd of await readdir(`/proc/${pid}/fd`).catch(() => [])) {
+    const target = await readlink(`/proc/${pid}/fd/${fd}`).catch(() => '');
+    if (target.startsWith(`${folder}/`) && target !== join(folder, 'closing.bin')) found.push(target);
+  }
+  return found;
+}
 
 test('closing a window in the middle of its write leaves the target whole and no new file', async () => {
   const user = await makeUser();
@@ -33,15 +44,16 @@ test('closing a window in the middle of its write leaves the target whole and no
     host
       .eval(`window.__VELMORA__.fs.writeFile(${JSON.stringify(target)}, new Uint8Array(${SIZE}), {}); return true;`, 1)
       .catch(() => {}); // its window is gone before it can answer
+    // The new file has no name until it is complete: it shows among the host's open files.
     const end = Date.now() + 60_000;
-    while (!(await readdir(folder)).some((name) => name.endsWith('.tmp'))) {
+    while ((await newFilesIn(host, folder)).length === 0) {
       assert.ok(Date.now() < end, 'timed out waiting for the new file');
       await new Promise((ok) => setTimeout(ok, 2));
     }
     await host.request('close', { window: 1 });
     await host.event({ event: 'closed', window: 1 });
 
-    await waitFor(async () => !(await readdir(folder)).some((name) => name.endsWith('.tmp')), 'the new file to go');
+    await waitFor(async () => (await newFilesIn(host, folder)).length === 0, 'the new file to go');
     const size = (await stat(target)).size;
     assert.ok(size === SIZE || (await readFile(target, 'utf8')) === 'original', `a target of ${size} bytes`);
     assert.deepEqual(await readdir(folder), ['closing.bin']);

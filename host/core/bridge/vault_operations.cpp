@@ -339,8 +339,8 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
         vault::wipe_member(call.args, "password");
         vault::wipe_member(call.args, "passwordForms");
         if (!read) return respond(Reply::failure(ErrorCode::kBadRequest));
-        OpenCall open = std::move(read).value();
-        vault::wipe(read.value().request.password);
+        OpenCall& open = read.value();
+        const WipedAtExit<vault::OpenRequest> wiped(open.request);
         const auto source = call.window->named_files()->lookup(open.token);
         if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
         const std::string staging = chosen.empty() ? disk::staging_folder() : chosen;

@@ -10,7 +10,6 @@
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
 #include <unistd.h>
-#include <webkit/webkit.h>
 
 #include <cstdio>
 #include <deque>
@@ -26,7 +25,10 @@
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
 #include "gtk/shell.h"
+#include "gtk/toolkit.h"
+#include "gtk/webkit.h"
 #include "gtk/worker_job.h"
+#include "test_host/toolkit.h"
 
 namespace velmora::embed {
 EmbeddedTable test_host_table();
@@ -119,10 +121,8 @@ void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
 
 std::vector<GtkWindow*> message_boxes() {
   std::vector<GtkWindow*> out;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
-    if (GTK_IS_MESSAGE_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) out.push_back(GTK_WINDOW(item));
+  for (GtkWindow* window : test_host::visible_toplevels()) {
+    if (GTK_IS_MESSAGE_DIALOG(window)) out.push_back(window);
   }
   return out;
 }
@@ -131,12 +131,8 @@ std::vector<GtkWindow*> message_boxes() {
 // VELMORA_TEST_GTK_OPEN_DIALOG), as the user sees them.
 std::vector<GtkFileChooser*> save_choosers() {
   std::vector<GtkFileChooser*> out;
-  GListModel* toplevels = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(toplevels); ++i) {
-    g_autoptr(GObject) item = G_OBJECT(g_list_model_get_item(toplevels, i));
-    if (GTK_IS_FILE_CHOOSER_DIALOG(item) && gtk_widget_get_visible(GTK_WIDGET(item))) {
-      out.push_back(GTK_FILE_CHOOSER(item));
-    }
+  for (GtkWindow* window : test_host::visible_toplevels()) {
+    if (test_host::is_file_chooser_dialog(window)) out.push_back(GTK_FILE_CHOOSER(window));
   }
   return out;
 }
@@ -152,25 +148,19 @@ json filter_description(GtkFileFilter* filter) {
   if (!filter) return nullptr;
   json takes = json::object();
   for (const char* name : {"plan.vault", "PLAN.VAULT", "plan.vault.txt", "notes.txt"}) {
-    g_autoptr(GFileInfo) info = g_file_info_new();
-    g_file_info_set_display_name(info, name);
-    g_file_info_set_content_type(info, "application/octet-stream");
-    takes[name] = static_cast<bool>(gtk_filter_match(GTK_FILTER(filter), info));
+    takes[name] = test_host::filter_takes(filter, name, "application/octet-stream");
   }
   const char* name = gtk_file_filter_get_name(filter);
   return {{"name", name ? name : ""}, {"takes", takes}};
 }
 
 json describe_chooser(GtkFileChooser* chooser) {
-  g_autoptr(GFile) folder = gtk_file_chooser_get_current_folder(chooser);
-  g_autofree char* folder_path = folder ? g_file_get_path(folder) : nullptr;
   // Only a save chooser has a name to type.
   const bool saving = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE;
   g_autofree char* name = saving ? gtk_file_chooser_get_current_name(chooser) : nullptr;
   const char* title = gtk_window_get_title(GTK_WINDOW(chooser));
-  g_autoptr(GListModel) filters = gtk_file_chooser_get_filters(chooser);
   return {{"title", title ? title : ""},
-          {"folder", folder_path ? folder_path : ""},
+          {"folder", test_host::chooser_folder(chooser)},
           {"name", name ? name : ""},
           {"accept", button_label(chooser, GTK_RESPONSE_ACCEPT)},
           {"cancel", button_label(chooser, GTK_RESPONSE_CANCEL)},
@@ -178,7 +168,7 @@ json describe_chooser(GtkFileChooser* chooser) {
                      : gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN ? "open"
                                                                                             : "other"},
           {"multiple", static_cast<bool>(gtk_file_chooser_get_select_multiple(chooser))},
-          {"filters", filters ? g_list_model_get_n_items(filters) : 0},
+          {"filters", test_host::chooser_filter_count(chooser)},
           {"filtered", gtk_file_chooser_get_filter(chooser) != nullptr},
           {"filter", filter_description(gtk_file_chooser_get_filter(chooser))}};
 }
@@ -186,18 +176,9 @@ json describe_chooser(GtkFileChooser* chooser) {
 // The message box's size and whether its text fits: each label's height at
 // its given width against the height it needs there.
 json measure_box(GtkWindow* box) {
-  json labels = json::array();
-  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box));
-  for (GtkWidget* child = gtk_widget_get_first_child(area); child; child = gtk_widget_get_next_sibling(child)) {
-    if (!GTK_IS_LABEL(child) || !gtk_widget_get_visible(child)) continue;
-    const int width = gtk_widget_get_width(child);
-    int needed = 0;
-    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &needed, nullptr, nullptr, nullptr);
-    labels.push_back({{"width", width}, {"height", gtk_widget_get_height(child)}, {"needed", needed}});
-  }
-  return {{"width", gtk_widget_get_width(GTK_WIDGET(box))},
-          {"height", gtk_widget_get_height(GTK_WIDGET(box))},
-          {"labels", labels}};
+  return {{"width", velmora::gtk::widget_width(GTK_WIDGET(box))},
+          {"height", velmora::gtk::widget_height(GTK_WIDGET(box))},
+          {"labels", test_host::message_labels(GTK_MESSAGE_DIALOG(box))}};
 }
 
 void handle(json request) {
@@ -208,8 +189,8 @@ void handle(json request) {
     for (const auto& [index, w] : harness.windows) {
       list.push_back({{"window", index},
                       {"title", gtk_window_get_title(w->gtk_window())},
-                      {"width", gtk_widget_get_width(GTK_WIDGET(w->web_view()))},
-                      {"height", gtk_widget_get_height(GTK_WIDGET(w->web_view()))},
+                      {"width", velmora::gtk::widget_width(GTK_WIDGET(w->web_view()))},
+                      {"height", velmora::gtk::widget_height(GTK_WIDGET(w->web_view()))},
                       {"uri", webkit_web_view_get_uri(w->web_view()) ? webkit_web_view_get_uri(w->web_view()) : ""},
                       {"zoom", webkit_web_view_get_zoom_level(w->web_view())},
                       {"resizable", static_cast<bool>(gtk_window_get_resizable(w->gtk_window()))},
@@ -217,9 +198,8 @@ void handle(json request) {
                       {"maximized", static_cast<bool>(gtk_window_is_maximized(w->gtk_window()))},
                       {"writable", w->writable_paths()->size()},
                       {"glRenderer", harness.shell->render_mode().gl_renderer},
-                      {"gtkRenderer", gtk_native_get_renderer(GTK_NATIVE(w->gtk_window()))
-                                          ? G_OBJECT_TYPE_NAME(gtk_native_get_renderer(GTK_NATIVE(w->gtk_window())))
-                                          : ""},
+                      {"toolkit", test_host::toolkit_name()},
+                      {"gtkRenderer", test_host::renderer_name(w->gtk_window())},
                       {"acceleration", webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(
                                            w->web_view())) == WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER
                                            ? "never"
@@ -294,10 +274,9 @@ void handle(json request) {
       gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
       return reply(request, true, nullptr);
     }
-    g_autoptr(GFile) file = g_file_new_for_path(path.get<std::string>().c_str());
-    g_autoptr(GFile) folder = g_file_get_parent(file);
-    g_autofree char* name = g_file_get_basename(file);
-    gtk_file_chooser_set_current_folder(chooser, folder, nullptr);
+    g_autofree char* folder = g_path_get_dirname(path.get<std::string>().c_str());
+    g_autofree char* name = g_path_get_basename(path.get<std::string>().c_str());
+    velmora::gtk::set_chooser_folder(chooser, folder);
     gtk_file_chooser_set_current_name(chooser, name);
     gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     return reply(request, true, nullptr);
@@ -323,8 +302,7 @@ void handle(json request) {
         G_PRIORITY_DEFAULT, 50,
         [](gpointer data) -> gboolean {
           auto& selecting = CallbackData<Selecting>::borrow(data);
-          g_autoptr(GListModel) selected = gtk_file_chooser_get_files(selecting.chooser);
-          const bool ready = selected && g_list_model_get_n_items(selected) > 0;
+          const bool ready = !velmora::gtk::chosen_paths(selecting.chooser).empty();
           if (!ready && ++selecting.tries < 100) return G_SOURCE_CONTINUE;
           if (ready) gtk_dialog_response(GTK_DIALOG(selecting.chooser), GTK_RESPONSE_ACCEPT);
           reply(selecting.request, ready, ready ? json(nullptr) : json("the file was never selected"));
@@ -355,16 +333,7 @@ void handle(json request) {
   }
   // The window menu the host shows itself: its items' labels, empty when none shows.
   if (op == "window-menu") {
-    json labels = json::array();
-    for (GtkWidget* child = gtk_widget_get_first_child(GTK_WIDGET(window->web_view())); child;
-         child = gtk_widget_get_next_sibling(child)) {
-      if (!GTK_IS_POPOVER_MENU(child) || !gtk_widget_get_visible(child)) continue;
-      GMenuModel* model = gtk_popover_menu_get_menu_model(GTK_POPOVER_MENU(child));
-      for (int i = 0; model && i < g_menu_model_get_n_items(model); ++i) {
-        g_autofree char* label = nullptr;
-        if (g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label)) labels.push_back(label);
-      }
-    }
+    const json labels = test_host::own_window_menu(window->gtk_window(), window->web_view());
     return reply(request, true, labels);
   }
   if (op == "close") {
