@@ -264,7 +264,12 @@ test('both themes at 800 and 1280 px wide are drawn in full, names in other scri
         `document.body.dataset.ready === 'true' && document.documentElement.dataset.theme === '${theme}'`,
       );
       for (const width of [800, 1280]) {
-        await xdotool('windowsize', '--sync', id, String(width), width === 800 ? '600' : '800');
+        // The page at that width: a frame the toolkit draws around it (GTK 3's
+        // client-side border without a compositor) comes on top.
+        const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', id]);
+        const outer = Number(/^WIDTH=(\d+)/m.exec(stdout)[1]);
+        const edge = outer - (await host.eval('return innerWidth'));
+        await xdotool('windowsize', '--sync', id, String(width + edge), width === 800 ? '600' : '800');
         await inPage(host, `innerWidth === ${width}`, `the window ${width} px wide`);
         const layout = await host.eval(
           `return ['.win-nav', '#viewMenuBtn', '.win-details'].map((s) => getComputedStyle(document.querySelector(s)).display !== 'none')`,

@@ -76,21 +76,27 @@ test("the desktop's dark preference: GTK's setting and GNOME's color-scheme each
   const cases = [
     {
       what: 'gtk-application-prefer-dark-theme',
-      file: ['gtk-4.0', 'settings.ini'],
+      // Each GTK reads its own folder: GTK 3 gtk-3.0/, GTK 4 gtk-4.0/.
+      files: [
+        ['gtk-3.0', 'settings.ini'],
+        ['gtk-4.0', 'settings.ini'],
+      ],
       text: '[Settings]\ngtk-application-prefer-dark-theme=1\n',
       env: {},
     },
     {
       what: 'org.gnome.desktop.interface color-scheme',
-      file: ['glib-2.0', 'settings', 'keyfile'],
+      files: [['glib-2.0', 'settings', 'keyfile']],
       text: "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n",
       env: { GSETTINGS_BACKEND: 'keyfile' },
     },
   ];
   for (const c of cases) {
     const user = await makeUser();
-    await mkdir(join(user.config, ...c.file.slice(0, -1)), { recursive: true });
-    await writeFile(join(user.config, ...c.file), c.text);
+    for (const file of c.files) {
+      await mkdir(join(user.config, ...file.slice(0, -1)), { recursive: true });
+      await writeFile(join(user.config, ...file), c.text);
+    }
     const host = await firstStart(user, c.env);
     try {
       assert.deepEqual(await shown(host), { lang: 'it', theme: 'dark', title: 'Crea un vault' }, c.what);
