@@ -1,5 +1,6 @@
-// The file managers' menu entries in a real one: Nemo, with the installed
-// tree's action files found where a package puts them (the prefix among the
+// The file managers' menu entries in real ones: Nemo (its action files) and
+// Caja (caja-actions, the FileManager-Actions files), with the installed
+// tree's files found where a package puts them (the prefix among the
 // XDG data folders). Its context menu on a file offers "Seal with Velmora"
 // (and, on a vault, "Open with Velmora"), read over AT-SPI as assistive
 // technology reads it; choosing an entry runs the installed velmora, which
@@ -9,7 +10,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { copyFile, mkdir, writeFile } from 'node:fs/promises';
-import { join } from 'node:path';
+import { basename, dirname, join } from 'node:path';
 import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
 import { installPrefix, run } from './support/desktop.mjs';
 
@@ -21,6 +22,8 @@ let user;
 let files;
 before(async () => {
   install = await installPrefix();
+  // As the package's triggers do: the vault type becomes known (Caja's Open entry asks for it).
+  await run('update-mime-database', [join(install.share, 'mime')]);
   user = await makeUser();
   const dir = join(user.root, 'files');
   await mkdir(dir, { recursive: true });
@@ -58,9 +61,11 @@ async function stateOfWindow(host, index, check, what) {
   }
 }
 
-// Nemo showing `file` selected in its folder, with the installed tree as a
-// system data folder and its programs first on PATH; accessibility on.
-function startNemo(file, lang) {
+// A file manager showing `file`'s folder, with the installed tree as a
+// system data folder and its programs first on PATH; accessibility on. Nemo
+// selects the file it is given; Caja opens its folder, where typing the
+// name's start selects it (see chooseFromMenu).
+function startFileManager(manager, file, lang) {
   const env = {
     ...user.env,
     PATH: `${join(install.prefix, 'bin')}:${process.env.PATH}`,
@@ -72,35 +77,42 @@ function startNemo(file, lang) {
   };
   delete env.NO_AT_BRIDGE;
   delete env.GTK_A11Y;
-  const child = spawn('nemo', ['--no-desktop', file], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const args = manager === 'nemo' ? ['--no-desktop', file] : ['--no-desktop', '--browser', dirname(file)];
+  const child = spawn(manager, args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let said = '';
   child.stderr.on('data', (chunk) => (said += chunk));
   const exited = new Promise((ok) => child.on('exit', ok));
-  return { child, exited, said: () => said };
+  return { manager, file, child, exited, said: () => said };
 }
 
-async function nemoWindow(pid) {
+async function managerWindow(pid) {
   return waitFor(async () => {
     const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)]).catch(() => ({
       stdout: '',
     }));
     return stdout.trim().split('\n').filter(Boolean).at(-1);
-  }, 'the Nemo window');
+  }, 'the file manager window');
 }
 
 // Opens the context menu of the selection, lists its entries and chooses `entry`.
-async function chooseFromMenu(nemo, entry) {
-  const id = await nemoWindow(nemo.child.pid);
+async function chooseFromMenu(fm, entry) {
+  const id = await managerWindow(fm.child.pid);
   // The folder is read and the file selected a moment after the window shows.
   for (let attempt = 0; ; attempt++) {
     await run('xdotool', ['windowfocus', '--sync', id]);
+    if (fm.manager === 'caja') {
+      // Type-ahead selects the file; Escape closes the search and keeps the selection.
+      await run('xdotool', ['type', '--window', id, basename(fm.file).slice(0, 4)]);
+      await new Promise((ok) => setTimeout(ok, 500));
+      await run('xdotool', ['key', '--window', id, 'Escape']);
+    }
     await run('xdotool', ['key', '--window', id, 'shift+F10']);
     try {
-      const { stdout } = await run('/usr/bin/python3', [MENU, String(nemo.child.pid), entry], { timeout: 30_000 });
+      const { stdout } = await run('/usr/bin/python3', [MENU, String(fm.child.pid), entry], { timeout: 30_000 });
       return JSON.parse(stdout).entries;
     } catch (error) {
       if (attempt >= 2) {
-        throw new Error(`${error.message}\n${error.stdout ?? ''}\nnemo said: ${nemo.said()}`, { cause: error });
+        throw new Error(`${error.message}\n${error.stdout ?? ''}\n${fm.manager} said: ${fm.said()}`, { cause: error });
       }
       await run('xdotool', ['key', '--window', id, 'Escape']);
     }
@@ -137,31 +149,33 @@ const CASES = [
   },
 ];
 
-test('Nemo offers the entries on the right files, and each starts the running app in the right view', async () => {
-  const owner = await startTestHost(user);
-  try {
-    let windows = 1;
-    for (const c of CASES) {
-      const nemo = startNemo(c.file(), c.lang);
-      try {
-        const entries = await chooseFromMenu(nemo, c.entry);
-        assert.ok(entries.includes(c.entry), `${c.what}: ${entries.join(', ')}`);
-        if (c.absent) assert.ok(!entries.includes(c.absent), `${c.what}: ${entries.join(', ')}`);
-        if (c.also) assert.ok(entries.includes(c.also), `${c.what}: ${entries.join(', ')}`);
-        await owner.loaded(windows);
-        const state = await stateOfWindow(owner, windows, (s) => s[c.view], `${c.what}: the file chosen`);
-        assert.equal(state.view, c.view, c.what);
-        assert.equal(state[c.view], c.name, c.what);
-        windows += 1;
-      } finally {
-        nemo.child.kill('SIGTERM');
-        await nemo.exited;
+for (const manager of ['nemo', 'caja']) {
+  test(`${manager} offers the entries on the right files, and each starts the running app in the right view`, async () => {
+    const owner = await startTestHost(user);
+    try {
+      let windows = 1;
+      for (const c of CASES) {
+        const fm = startFileManager(manager, c.file(), c.lang);
+        try {
+          const entries = await chooseFromMenu(fm, c.entry);
+          assert.ok(entries.includes(c.entry), `${c.what}: ${entries.join(', ')}`);
+          if (c.absent) assert.ok(!entries.includes(c.absent), `${c.what}: ${entries.join(', ')}`);
+          if (c.also) assert.ok(entries.includes(c.also), `${c.what}: ${entries.join(', ')}`);
+          await owner.loaded(windows);
+          const state = await stateOfWindow(owner, windows, (s) => s[c.view], `${c.what}: the file chosen`);
+          assert.equal(state.view, c.view, c.what);
+          assert.equal(state[c.view], c.name, c.what);
+          windows += 1;
+        } finally {
+          fm.child.kill('SIGTERM');
+          await fm.exited;
+        }
       }
+    } finally {
+      await owner.close();
     }
-  } finally {
-    await owner.close();
-  }
-});
+  });
+}
 
 test('velmora --create hands a vault to the running app for Create, not Open', async () => {
   const owner = await startTestHost(user);

@@ -1,7 +1,7 @@
 // The limits of the .vault format, one set for both directions: what the
 // sealer accepts, the opener opens; what the opener refuses, the sealer (and
 // the bridge before it) refuses up front. The page's engine follows the same
-// rules (engine/vault-limits.js).
+// rules (engine/vault-reader.js).
 //   - A document's bytes besides the characters of its ciphertext (every
 //     other member, names, punctuation, whitespace, a byte-order mark) are at
 //     most kMaxOutsideBytes; beyond, it is not a vault (kNotAVault).
