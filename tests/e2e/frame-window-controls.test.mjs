@@ -186,17 +186,21 @@ test('confirmed close of a page opened by another page closes its window', async
   await context.close();
 });
 
-test("the window controls carry their fixed English tooltips in either language; the theme toggle's follows it", async () => {
+test("the window controls carry their fixed English tooltips in either language, and names a screen reader speaks in it; the theme toggle's follows it", async () => {
   const { page, context } = await startApp();
-  for (const [language, theme] of [
-    ['it', 'Tema'],
-    ['en', 'Theme'],
+  for (const [language, theme, names] of [
+    ['it', 'Tema', ['Riduci a icona', 'Ingrandisci', 'Chiudi']],
+    ['en', 'Theme', ['Minimize', 'Maximize', 'Close']],
   ]) {
     if (language === 'en') await page.click('#langSwitch');
     const titles = await page.$$eval('#winMinimize, #winMaximize, #winClose, #themeToggle', (els) =>
       els.map((el) => el.title),
     );
     assert.deepEqual(titles, [theme, 'Minimize', 'Maximize', 'Close'], language);
+    const spoken = await page.$$eval('#winMinimize, #winMaximize, #winClose', (els) =>
+      els.map((el) => el.getAttribute('aria-label')),
+    );
+    assert.deepEqual(spoken, names, language);
   }
   await context.close();
 });

@@ -239,6 +239,9 @@ export const TRANSLATIONS = {
     'window.closeConfirmText': 'Le operazioni in corso verranno interrotte.',
     'window.closeUnsupported': 'Chiusura non disponibile nel browser. Chiudi la scheda per uscire.',
     'window.minimizeUnsupported': 'La minimizzazione richiede il wrapper desktop.',
+    'window.minimize': 'Riduci a icona',
+    'window.maximize': 'Ingrandisci',
+    'window.close': 'Chiudi',
 
     'modal.cancel': 'Annulla',
     'workflow.cancel': 'Annulla',
@@ -491,6 +494,9 @@ export const TRANSLATIONS = {
     'window.closeConfirmText': 'Any ongoing operations will be interrupted.',
     'window.closeUnsupported': 'Closing is not available in the browser. Close the tab to exit.',
     'window.minimizeUnsupported': 'Minimizing requires the desktop wrapper.',
+    'window.minimize': 'Minimize',
+    'window.maximize': 'Maximize',
+    'window.close': 'Close',
 
     'modal.cancel': 'Cancel',
     'workflow.cancel': 'Cancel',

@@ -68,9 +68,9 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 226 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 226);
-  assert.equal(enKeys.length, 227);
+test('Italian holds 229 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 229);
+  assert.equal(enKeys.length, 230);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
@@ -82,6 +82,9 @@ test('Italian holds 226 keys; English the same ones plus recents.title', () => {
     ...PLURAL_KEYS,
     ...LOCAL_RULE_KEYS,
     ...DESKTOP_SAVE_KEYS,
+    'window.minimize',
+    'window.maximize',
+    'window.close',
   ])
     assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   assert.deepEqual(
