@@ -113,12 +113,17 @@ const HINTS = {
   it: ['Le password coincidono.', 'Le password non coincidono.'],
   en: ['Passwords match.', 'Passwords do not match.'],
 };
+// The window controls' tooltips are English in both languages; their names
+// follow the language (frame-window-controls.test.mjs checks those).
+const FIXED_TOOLTIPS = ['Minimize', 'Maximize', 'Close'];
+
 function foreignTexts(shown) {
   const other = shown === 'en' ? 'it' : 'en';
   const texts = new Set(HINTS[other]);
   for (const [key, text] of Object.entries(TRANSLATIONS[other])) {
     if (TRANSLATIONS[shown][key] !== text) texts.add(text);
   }
+  for (const text of FIXED_TOOLTIPS) texts.delete(text);
   return texts;
 }
 
