@@ -38,7 +38,7 @@ test("the browser's language and colour scheme, until the user picks", async () 
       { locale: 'it-IT', colorScheme: 'dark' },
       { lang: 'it', theme: 'dark', title: 'Crea un vault' },
     ],
-    // Neither Italian nor English: the spec's default.
+    // Neither Italian nor English: the app's default, Italian.
     [
       { locale: 'de-DE', colorScheme: 'no-preference' },
       { lang: 'it', theme: 'light', title: 'Crea un vault' },

@@ -12,7 +12,7 @@ export const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..')
 export const BUILD_DIR = process.env.VELMORA_BUILD_DIR || join(ROOT, 'build');
 export const UI_DOCUMENT = join(BUILD_DIR, 'ui', 'index.html');
 const CHROMIUM = process.env.CHROMIUM_PATH || '/usr/bin/chromium';
-// The test browser is an Italian user's, whose first start is the spec's
+// The test browser is an Italian user's, whose first start is the app's
 // default (Italian); a test of the first start's language asks for another.
 const ITALIAN = 'it-IT';
 const CHROMIUM_ARGS = [

@@ -31,7 +31,7 @@ export async function makeUser() {
   dirs.env = {
     ...inherited,
     // A desktop that prefers nothing the interface speaks: the first start
-    // is the spec's (Italian, light) unless a test asks for another.
+    // is the app's default (Italian, light) unless a test asks for another.
     LANG: 'C.UTF-8',
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.data,
