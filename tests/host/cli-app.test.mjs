@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { mkdir, readFile, rm, writeFile } from 'node:fs/promises';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { BUILD_DIR, makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 
@@ -30,18 +30,7 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click } = pageSteps(() => host);
-
-async function pickFile(zoneId, inputId, path) {
-  const before = host.events.length;
-  await click(`#${zoneId}`);
-  await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the file chooser');
-  await host.request('file-chooser-answer', { paths: [path] });
-  await inPage(
-    `document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`,
-    `${basename(path)} picked`,
-  );
-}
+const { inPage, click, pickFile } = pageSteps(() => host);
 
 const setField = (id, value, event = 'input') =>
   host.eval(`

@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { open, readFile, mkdir, rm, writeFile } from 'node:fs/promises';
 import { randomFillSync, createHash } from 'node:crypto';
-import { basename, join } from 'node:path';
+import { join } from 'node:path';
 import { makeUser } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
@@ -27,7 +27,7 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click } = pageSteps(() => host);
+const { inPage, click, pickFile } = pageSteps(() => host);
 
 async function randomFile(path, size) {
   const file = await open(path, 'w');
@@ -43,17 +43,6 @@ const sha256 = async (path) =>
   createHash('sha256')
     .update(await readFile(path))
     .digest('hex');
-
-async function pickFile(zoneId, inputId, path) {
-  const before = host.events.length;
-  await click(`#${zoneId}`);
-  await host.event((e) => host.events.indexOf(e) >= before && e.event === 'file-chooser', 'the file chooser');
-  await host.request('file-chooser-answer', { paths: [path] });
-  await inPage(
-    `document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(basename(path))}`,
-    `${basename(path)} picked`,
-  );
-}
 
 const typeInto = (id, text) =>
   host.eval(`
