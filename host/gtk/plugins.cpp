@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/lend_named_file_operation.h"
+#include "bridge/library_operations.h"
 #include "bridge/permission_set.h"
 #include "bridge/protocol.h"
 #include "bridge/read_named_file_operation.h"
@@ -140,6 +141,7 @@ Plugin file_system_plugin(const ShellServices& services) {
                   bridge::add_read_named_file_operation(router, run_on_worker);
                   bridge::add_lend_named_file_operation(router);
                   bridge::add_vault_operations(router, {.worker = vault_worker, .post = post_to_main_loop});
+                  bridge::add_library_operations(router, {.worker = vault_worker});
                 }};
 }
 

@@ -50,6 +50,14 @@ export function getCurrentVaultDownload() {
   return currentVault;
 }
 
+// What the user learns of a vault the File manager did not keep: keepSealed's
+// answer (true, false or the disk's refusal) and where the .vault stays.
+function keptNotice(kept, target) {
+  if (kept === true) return '';
+  if (typeof kept === 'string') return `${kept} ${t('create.noRoomKeptOnDisk', { path: target })}`;
+  return t('create.keptOnDisk', { path: target });
+}
+
 function validationError(file, password, confirm) {
   if (!file) return 'create.errorFile';
   if (password === '' || password !== confirm) return 'create.errorPassword';
@@ -183,7 +191,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       renderVaultSummary(doc, page);
       // The File manager follows the store and redraws on its own.
       const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
-      await finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
+      await finish(doc, password, keptNotice(kept, target), clamped);
     });
   }
 }

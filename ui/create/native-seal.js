@@ -1,10 +1,12 @@
 // Create in the desktop app, for a file the user named in this window: the
 // host seals it straight into the .vault the user chose in the save dialog,
 // and the page never holds its bytes. The store keeps the vault only when it
-// can hold it; beyond that the .vault stays where the user saved it.
+// can hold it; beyond that the .vault stays where the user saved it. A large
+// ciphertext is kept as a file of the library the host copies itself.
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
-import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
+import { isStoreFull } from '../workflow/store-full.js';
+import { keepWithLibraryFile, keptAsLibraryFile, NoRoomError, roomForInline } from '../workflow/library-keep.js';
 import { lendVaultFile, readNamedVaultDoc } from '../host/native-vault-doc.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
@@ -26,10 +28,30 @@ export function sealIntoTarget(job, { token, target, file, password, options }) 
 }
 
 // Stores the written .vault: the members the host answered with and the
-// ciphertext's text read back as a Blob of the file's bytes; false when the
-// store cannot hold it (quota, disk space, memory).
+// ciphertext's text read back as a Blob of the file's bytes, or as a library
+// file; false when the store cannot hold it (quota, disk space, memory), or
+// the refusal's words when the profile's disk has no room for it.
 export async function keepSealed(sealed) {
-  if (!(await storeHasRoom(sealed.size))) return false;
+  if (keptAsLibraryFile(sealed)) {
+    try {
+      await keepWithLibraryFile({
+        token: sealed.token,
+        described: sealed,
+        size: sealed.size,
+        write: async (doc) => {
+          const record = toStoredRecord(doc, nowIso());
+          await dbPut(record);
+          return record;
+        },
+      });
+      return true;
+    } catch (error) {
+      if (error instanceof NoRoomError) return error.message;
+      if (!isStoreFull(error)) throw error;
+      return false;
+    }
+  }
+  if (!(await roomForInline(sealed.size))) return false;
   try {
     const file = await lendVaultFile(sealed.token);
     const doc = await readNamedVaultDoc(sealed.token, sealed, { file: file?.size === sealed.size ? file : null });
