@@ -161,7 +161,9 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
   router.add_operation(protocol::kLibraryRoom, [library](const Invocation& call, const Responder& respond) {
     if (!call.window || !call.window->alive()) return respond(window_gone());
     const auto size = call.args.find("size");
-    if (size == call.args.end() || !size->is_number_unsigned()) return respond(Reply::failure(ErrorCode::kBadRequest));
+    if (size == call.args.end() || !size->is_number_integer() || size->get<std::int64_t>() < 0) {
+      return respond(Reply::failure(ErrorCode::kBadRequest, "size"));
+    }
     const files::Library at = library();
     // The folder may not exist yet: its disk is the profile's.
     std::string asked = at.folder();
