@@ -1,8 +1,8 @@
 // The File manager's copy of a vault the host sealed or opened, in the real
-// WebKitGTK: the page stores the members the host answered with and the
-// ciphertext's text read from the .vault as a Blob (files.read by range), so
-// an export of the stored vault is the written .vault byte for byte, also
-// after a restart; the page keeps answering while a large vault is stored.
+// WebKitGTK: the page stores the members the host answered with, and the
+// host copies the .vault into the library's own file, so an export of the
+// stored vault is the written .vault byte for byte (with its open count as
+// stored), also after a restart; the page keeps answering meanwhile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { open, readFile, mkdir, rm, writeFile } from 'node:fs/promises';
@@ -85,7 +85,11 @@ const STORED = (id) => `
   const blobs = await keptAsBlob(db);
   const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
-  return { asBlob: blobs.includes(${JSON.stringify(id)}), openCount: record?.openCount ?? null };`;
+  return {
+    asBlob: blobs.includes(${JSON.stringify(id)}),
+    libraryFile: libraryFileOf(record) === ${JSON.stringify(id)},
+    openCount: record?.openCount ?? null,
+  };`;
 
 // Exports the stored vault `id` from the File manager into `path`; its SHA-256.
 async function exportFromFileManager(id, path) {
@@ -137,7 +141,7 @@ test('a native seal kept in the store exports as the written .vault, byte for by
     'Vault creato con successo.',
   );
 
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 0 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 0 });
   const digest = await sha256(written);
   assert.equal(await exportFromFileManager(id, join(folder, 'esportato.vault')), digest);
 
@@ -145,7 +149,7 @@ test('a native seal kept in the store exports as the written .vault, byte for by
   await rm(written);
   await host.close();
   host = await startAppHost(user);
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 0 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 0 });
   assert.equal(await exportFromFileManager(id, join(folder, 'dopo il riavvio.vault')), digest);
 });
 
@@ -160,7 +164,11 @@ test('a native open of a vault new to the store keeps it, counted, with the ciph
   const written = join(folder, 'nota.vault');
   const id = await createThrough(written);
   await setChecked('saveToFileManager', true);
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, openCount: null }, 'not stored by the create');
+  assert.deepEqual(
+    await host.eval(STORED(id)),
+    { asBlob: false, libraryFile: false, openCount: null },
+    'not stored by the create',
+  );
 
   await click('.win-nav__item[data-view="open"]');
   await pickFile('dropzoneOpen', 'vaultInput', written);
@@ -170,7 +178,7 @@ test('a native open of a vault new to the store keeps it, counted, with the ciph
   await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
   assert.deepEqual(await readFile(join(folder, 'nota aperta.txt')), await readFile(source));
 
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 1 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 1 });
   // The export is the file with the open counted: every other byte the same.
   const exported = join(folder, 'nota esportata.vault');
   await exportFromFileManager(id, exported);
