@@ -5,11 +5,11 @@
 // stored), also after a restart; the page keeps answering meanwhile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, readFile, mkdir, rm, writeFile } from 'node:fs/promises';
-import { randomFillSync, createHash } from 'node:crypto';
+import { readFile, mkdir, rm, writeFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { makeUser } from './support/host.mjs';
-import { startAppHost, pageSteps } from './support/app-page.mjs';
+import { startAppHost, pageSteps, randomFile } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const MiB = 1024 * 1024;
@@ -27,38 +27,14 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click, pickFile } = pageSteps(() => host);
-
-async function randomFile(path, size) {
-  const file = await open(path, 'w');
-  try {
-    for (let left = size; left > 0; left -= 8 * MiB)
-      await file.write(randomFillSync(Buffer.alloc(Math.min(left, 8 * MiB))));
-  } finally {
-    await file.close();
-  }
-}
+const { inPage, click, pickFile, typeInto, saveThrough, createThrough } = pageSteps(() => host);
 
 const sha256 = async (path) =>
   createHash('sha256')
     .update(await readFile(path))
     .digest('hex');
 
-const typeInto = (id, text) =>
-  host.eval(`
-  const field = document.getElementById(${JSON.stringify(id)});
-  field.value = ${JSON.stringify(text)};
-  field.dispatchEvent(new Event('input', { bubbles: true }));`);
-
 const setChecked = (id, checked) => host.eval(`document.getElementById(${JSON.stringify(id)}).checked = ${checked};`);
-
-// Clicks `selector` and answers the save dialog it raises with `path`.
-async function saveThrough(selector, path) {
-  const before = host.events.length;
-  await click(selector);
-  await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
-  await host.request('save-answer', { path });
-}
 
 // A 10 ms timer in the page: start() it, then stop() gives the longest gap
 // between its ticks and their count.
@@ -102,20 +78,6 @@ async function exportFromFileManager(id, path) {
     'the export saved',
   );
   return sha256(path);
-}
-
-const shareLink = () => host.eval("return document.getElementById('shareLinkAside').textContent");
-
-// Creates into `path` from the Create view as it stands; the new vault's id.
-async function createThrough(path) {
-  const earlier = await shareLink();
-  await saveThrough('#createVaultBtn', path);
-  await inPage(
-    `document.getElementById('createStatus').classList.contains('is-success') &&
-     document.getElementById('shareLinkAside').textContent !== ${JSON.stringify(earlier)}`,
-    'the create to succeed',
-  );
-  return new URL(await shareLink()).searchParams.get('v');
 }
 
 test('a native seal kept in the store exports as the written .vault, byte for byte, also after a restart; the page keeps answering', async () => {
