@@ -12,6 +12,14 @@
 // differs).
 //
 //   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]
+//   node bench/large/host.mjs --library [--sizes 100,1024,4096] [--runs 3]
+//
+// --library compares, interleaved in each round: a seal with "save to the
+// File manager" unticked and then the Open view opening that .vault file,
+// against a seal ticked (the host copies the .vault into the library) and
+// then the File manager opening the kept vault from its library file, and
+// against `age -p`. Each kept vault is deleted from the File manager after
+// its round, so the disk holds one copy at a time.
 //
 // Needs a display; without one it runs itself in a private X session
 // (tests/host/support/private-session.sh). The Node reference holds the
@@ -31,7 +39,8 @@ const root = path.resolve(here, '../..');
 
 if (process.argv.includes('--help')) {
   console.log(
-    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]',
+    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]\n' +
+      'node bench/large/host.mjs --library [--sizes 100,1024,4096] [--runs 3]',
   );
   process.exit(0);
 }
@@ -165,6 +174,54 @@ class AppWindow {
     })`);
   }
 
+  // Seals `input` with the box ticked into `vault`; the job and the kept vault's id.
+  async sealKept(input, vault) {
+    await this.view('create');
+    await this.choose('dropzone', 'fileInput', input);
+    await this.type({ password: PASSWORD, confirmPassword: PASSWORD, saveToFileManager: true });
+    const earlier = await this.eval("return document.getElementById('shareLinkAside').textContent");
+    const seal = await this.job('createVaultBtn', 'createStatus', vault);
+    seal.flush = timedFlush(vault);
+    if (/File manager/.test(seal.line)) throw new Error(`not kept: ${seal.line}`);
+    const link = await this.eval("return document.getElementById('shareLinkAside').textContent");
+    if (link === earlier) throw new Error('the seal made no new vault');
+    return { seal, id: new URL(link).searchParams.get('v') };
+  }
+
+  // Opens the kept vault `id` from its File manager card into `output`: from
+  // the password's confirm to the recovered file placed.
+  async openKept(id, output) {
+    await this.view('filemanager');
+    const card = `#fmGrid [data-id="${id}"]`;
+    await poll(() => this.eval(`return Boolean(document.querySelector('${card} [data-action="open"]'))`), 'the card');
+    await this.eval(`document.querySelector('${card} [data-action="open"]').click();`);
+    await poll(() => this.eval("return Boolean(document.getElementById('modalPasswordInput'))"), 'the password dialog');
+    await this.eval(`document.getElementById('modalPasswordInput').value = ${JSON.stringify(PASSWORD)};`);
+    await this.eval("document.querySelectorAll('#toastRoot .win-toast').forEach((t) => t.remove());");
+    const tree = await watchTree(this.tree);
+    const start = performance.now();
+    await this.answer('#modalConfirmBtn', 'save-dialog', 'save-answer', { path: output });
+    await poll(
+      () =>
+        this.eval(
+          "return [...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.classList.contains('is-success'))",
+        ),
+      'the open from the library',
+    );
+    const seconds = (performance.now() - start) / 1000;
+    const { peak, cpu } = await tree.stop();
+    return { seconds, peak, cpu, maxGap: 0, flush: timedFlush(output) };
+  }
+
+  // Deletes the kept vault `id` (its library file goes with it).
+  async deleteKept(id) {
+    await this.view('filemanager');
+    await this.eval(`document.querySelector('#fmGrid [data-id="${id}"] [data-action="delete"]').click();`);
+    await poll(() => this.eval("return Boolean(document.getElementById('modalConfirmBtn'))"), 'the confirm');
+    await this.eval("document.getElementById('modalConfirmBtn').click();");
+    await poll(() => this.eval(`return !document.querySelector('#fmGrid [data-id="${id}"]')`), 'the card gone');
+  }
+
   async sealAndOpen(input, dir, store) {
     const vault = path.join(dir, 'host.vault');
     const output = path.join(dir, 'host.out');
@@ -251,8 +308,74 @@ function report(mib, runs, results, idle) {
   }
 }
 
+// The library comparison (--library): unticked seal + open of the file,
+// ticked seal + open from the library, age; medians of `runs`, as ratios.
+async function libraryComparison(dir) {
+  const runs = Number(option('runs', '3').split(',')[0]);
+  const names = ['plain', 'kept', ...availableContenders(['age'])];
+  for (const mib of SIZES) {
+    const input = path.join(dir, `random-${mib}MiB.bin`);
+    randomFile(input, mib * MIB);
+    const results = Object.fromEntries(names.map((n) => [n, { seal: [], open: [] }]));
+    const window = await AppWindow.start();
+    try {
+      for (let run = 0; run < runs; run++) {
+        for (const name of names.map((_, i) => names[(i + run) % names.length])) {
+          const vault = path.join(dir, `${name}.vault`);
+          const output = path.join(dir, `${name}.out`);
+          let round;
+          if (name === 'plain') {
+            round = await window.sealAndOpen(input, dir, false);
+            rmSync(round.vault, { force: true });
+            rmSync(round.output, { force: true });
+          } else if (name === 'kept') {
+            const { seal, id } = await window.sealKept(input, vault);
+            // The library holds its own copy: the user's .vault goes first.
+            rmSync(vault, { force: true });
+            const open = await window.openKept(id, output);
+            if (run === 0 && !same(input, output)) throw new Error('the library opened a different file');
+            rmSync(output, { force: true });
+            await window.deleteKept(id);
+            round = { seal, open };
+          } else {
+            round = contenderRound(name, input, dir, run === 0);
+          }
+          results[name].seal.push(round.seal);
+          results[name].open.push(round.open);
+        }
+      }
+    } finally {
+      await window.close();
+    }
+    rmSync(input, { force: true });
+    const at = (name, job) => median(results[name][job].map(flushed));
+    console.log(`\n${mib} MiB, median of ${runs} (load now ${load()}); seconds include the flush to disk`);
+    console.log(
+      `  seal unticked ${at('plain', 'seal').toFixed(2)} s, ticked ${at('kept', 'seal').toFixed(2)} s: ticked / unticked ${(at('kept', 'seal') / at('plain', 'seal')).toFixed(2)}x`,
+    );
+    console.log(
+      `  open of the .vault file ${at('plain', 'open').toFixed(2)} s, from the library ${at('kept', 'open').toFixed(2)} s: library / file ${(at('kept', 'open') / at('plain', 'open')).toFixed(2)}x`,
+    );
+    if (results.age) {
+      console.log(`  age -p seal ${at('age', 'seal').toFixed(2)} s, open ${at('age', 'open').toFixed(2)} s`);
+      console.log(
+        `  ticked seal / age ${(at('kept', 'seal') / at('age', 'seal')).toFixed(2)}x, open from the library / age ${(at('kept', 'open') / at('age', 'open')).toFixed(2)}x`,
+      );
+    }
+  }
+}
+
 async function main() {
   if (!existsSync(TEST_HOST)) throw new Error(`build first (${TEST_HOST} is missing): scripts/build`);
+  if (process.argv.includes('--library')) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'velmora-bench-library-'));
+    try {
+      await libraryComparison(dir);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    return;
+  }
   const names = ['host', ...availableContenders(ONLY.filter((n) => n !== 'host'))].filter((n) => ONLY.includes(n));
   const dir = mkdtempSync(path.join(tmpdir(), 'velmora-bench-host-large-'));
   console.log(`files in ${dir}; ${names.map((n) => LABELS[n]).join(', ')} (load ${load()})`);
