@@ -140,8 +140,10 @@ Plugin file_system_plugin(const ShellServices& services) {
                   bridge::add_write_file_operation(router, run_on_worker);
                   bridge::add_read_named_file_operation(router, run_on_worker);
                   bridge::add_lend_named_file_operation(router);
-                  bridge::add_vault_operations(router, {.worker = vault_worker, .post = post_to_main_loop});
-                  bridge::add_library_operations(router, {.worker = vault_worker});
+                  const auto library = std::make_shared<bridge::LibraryAccount>();
+                  bridge::add_vault_operations(
+                      router, {.worker = vault_worker, .post = post_to_main_loop, .library_account = library});
+                  bridge::add_library_operations(router, {.worker = vault_worker, .account = library});
                 }};
 }
 

@@ -179,8 +179,11 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         stages: NATIVE_STAGES,
         startJob: startNativeJob,
       };
+      // Whether the File manager keeps it, as the box was when the seal began:
+      // the host writes the library's copy as it writes the .vault.
+      const keep = el('saveToFileManager')?.checked === true;
       const sealed = await runVaultJob(jobFrame, (job) =>
-        sealIntoTarget(job, { token, target, file, password, options }),
+        sealIntoTarget(job, { token, target, file, password, options, keep }),
       );
       const doc = sealed.members;
       const content = () =>
@@ -190,7 +193,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       currentVault = { content, name: createSaveName(doc) };
       renderVaultSummary(doc, page);
       // The File manager follows the store and redraws on its own.
-      const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
+      const kept = keep ? await keepSealed(sealed) : true;
       await finish(doc, password, keptNotice(kept, target), clamped);
     });
   }

@@ -6,15 +6,26 @@
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
 import { isStoreFull } from '../workflow/store-full.js';
-import { keepWithLibraryFile, keptAsLibraryFile, NoRoomError, roomForInline } from '../workflow/library-keep.js';
+import {
+  keepWithLibraryFile,
+  keptAsLibraryFile,
+  libraryCopyRequest,
+  NoRoomError,
+  recordLibraryFile,
+  roomForInline,
+  sealedLibraryCopy,
+} from '../workflow/library-keep.js';
 import { lendVaultFile, readNamedVaultDoc } from '../host/native-vault-doc.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
 // over the host, see native-job.js). Resolves { members, size, ciphertext,
-// token }: the document's members but the ciphertext, the .vault's size,
-// where the ciphertext's text lies in it, the token to read it back.
-export function sealIntoTarget(job, { token, target, file, password, options }) {
+// token, library? }: the document's members but the ciphertext, the .vault's
+// size, where the ciphertext's text lies in it, the token to read it back;
+// with `keep` (the box ticked) in the desktop app, what became of the copy
+// the host wrote into the library as it wrote the .vault.
+export function sealIntoTarget(job, { token, target, file, password, options, keep = false }) {
   return job.call('seal', {
+    ...(keep ? libraryCopyRequest() : {}),
     token,
     target,
     password,
@@ -27,22 +38,30 @@ export function sealIntoTarget(job, { token, target, file, password, options }) 
   });
 }
 
+const putRecord = async (doc) => {
+  const record = toStoredRecord(doc, nowIso());
+  await dbPut(record);
+  return record;
+};
+
 // Stores the written .vault: the members the host answered with and the
 // ciphertext's text read back as a Blob of the file's bytes, or as a library
 // file; false when the store cannot hold it (quota, disk space, memory), or
 // the refusal's words when the profile's disk has no room for it.
 export async function keepSealed(sealed) {
+  const copy = sealedLibraryCopy(sealed);
+  if (copy instanceof NoRoomError) return copy.message;
+  if (copy === true) {
+    await recordLibraryFile({ described: sealed, write: putRecord });
+    return true;
+  }
   if (keptAsLibraryFile(sealed)) {
     try {
       await keepWithLibraryFile({
         token: sealed.token,
         described: sealed,
         size: sealed.size,
-        write: async (doc) => {
-          const record = toStoredRecord(doc, nowIso());
-          await dbPut(record);
-          return record;
-        },
+        write: putRecord,
       });
       return true;
     } catch (error) {

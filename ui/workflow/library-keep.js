@@ -25,6 +25,11 @@ import {
 import { dbLibraryFilesHeld } from '../../store/vault-store.js';
 import { storeHasRoom } from './store-full.js';
 
+// What the host is asked for a seal kept in the library: a copy of the .vault
+// as it is written, when its ciphertext is beyond the inline size.
+export const libraryCopyRequest = (scope = globalThis) =>
+  hostKeepsLibraryFiles(scope) ? { libraryAbove: INLINE_CIPHERTEXT_CHARS } : {};
+
 const isCount = (value) => Number.isSafeInteger(value) && value >= 0;
 
 // Whether the vault the host `described` ({ members, ciphertext: { offset,
@@ -69,19 +74,25 @@ export async function roomForInline(size, scope = globalThis) {
 }
 
 // Keeps the .vault behind `token` as the library file of its vault, then
-// writes its record with `write(document)` (the document: the members with
-// the file's reference in the ciphertext's place), which resolves with the
-// record as stored. Rejects with NoRoomError when the disk cannot hold it;
-// a failed write leaves no file behind.
+// writes its record (recordLibraryFile). Rejects with NoRoomError when the
+// disk cannot hold it.
 export async function keepWithLibraryFile({ token, described, size, write }, scope = globalThis) {
-  const { members, ciphertext: place } = described;
-  const id = members.id;
   try {
-    await keepLibraryFile(token, id, scope);
+    await keepLibraryFile(token, described.members.id, scope);
   } catch (error) {
     if (error instanceof LibraryError && error.code === 'no-space') throw new NoRoomError(size, error.detail);
     throw error;
   }
+  return recordLibraryFile({ described, write }, scope);
+}
+
+// Writes the record of a vault whose library file the host has just written,
+// with `write(document)` (the document: the members with the file's
+// reference in the ciphertext's place), which resolves with the record as
+// stored. A failed write leaves no file behind.
+export async function recordLibraryFile({ described, write }, scope = globalThis) {
+  const { members, ciphertext: place } = described;
+  const id = members.id;
   let stored;
   try {
     stored = await write(joinRecord(members, { at: place.at, ciphertext: libraryFileReference(id) }));
@@ -94,6 +105,16 @@ export async function keepWithLibraryFile({ token, described, size, write }, sco
   // Another window kept the vault first, inline: this copy is nobody's.
   if (libraryFileOf(stored) !== id) await removeLibraryFiles([id], {}, scope);
   return stored;
+}
+
+// The seal's own library copy (vault.seal's `library`): true when it wrote
+// the file, a NoRoomError when the disk had no room for it, null otherwise.
+export function sealedLibraryCopy(sealed) {
+  const copy = sealed?.library;
+  if (!copy || copy.id !== sealed.members?.id) return null;
+  if (copy.kept === true) return true;
+  if (copy.refused === 'no-space') return new NoRoomError(sealed.size, JSON.stringify(copy));
+  return null;
 }
 
 // Removes the library files an earlier run wrote whose record never got

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +20,6 @@ namespace {
 
 using json = nlohmann::json;
 using protocol::ErrorCode;
-
-// What this run did to the library. Main loop only.
-struct LibraryAccount {
-  std::set<std::string, std::less<>> written;  // kept by this run, confirmed or not
-  std::set<std::string, std::less<>> pending;  // kept, its record not confirmed yet
-};
 
 Reply window_gone() { return Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"); }
 
@@ -51,7 +44,7 @@ json room_detail(const files::DiskRoom& room) {
 }  // namespace
 
 void add_library_operations(CommandRouter& router, const LibraryServices& services) {
-  auto account = std::make_shared<LibraryAccount>();
+  const auto account = services.account ? services.account : std::make_shared<LibraryAccount>();
   const Worker worker = services.worker;
   const auto library = [chosen = services.folder] {
     return files::Library(chosen.empty() ? files::library_folder() : chosen);
@@ -68,8 +61,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
     const files::Library at = library();
     if (at.folder().empty()) return respond(Reply::failure(ErrorCode::kIo, "no library folder"));
     // Marked before the first byte: no clean-up of this run takes it for an orphan.
-    account->written.insert(*id);
-    account->pending.insert(*id);
+    account->writing(*id);
     struct Outcome {
       std::optional<disk::DiskResult<std::uint64_t>> kept;
       std::optional<files::DiskRoom> room;
@@ -78,7 +70,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
     worker([at, source = *source, id = *id, outcome] { outcome->kept = at.keep(source, id, nullptr, &outcome->room); },
            [account, id = *id, outcome, respond] {
              if (!outcome->kept || !*outcome->kept) {
-               account->pending.erase(id);
+               account->settled(id);
                if (!outcome->kept) return respond(Reply::failure(ErrorCode::kIo, "the copy did not run"));
                const disk::DiskError& error = outcome->kept->error();
                if (disk::is_full(error) && outcome->room) {
@@ -95,7 +87,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
     if (!call.window || !call.window->alive()) return respond(window_gone());
     const auto id = library_id(call.args);
     if (!id) return respond(Reply::failure(ErrorCode::kBadRequest, "a library id"));
-    account->pending.erase(*id);
+    account->settled(*id);
     respond(Reply::value(nullptr));
   });
 
@@ -204,7 +196,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
                            if (!id.is_string() || !files::is_library_id(id.get<std::string>())) {
                              return respond(Reply::failure(ErrorCode::kBadRequest, "not a library id"));
                            }
-                           if (only_stale && account->written.contains(id.get<std::string>())) continue;
+                           if (only_stale && account->written(id.get<std::string>())) continue;
                            chosen.push_back(id.get<std::string>());
                          }
                          remove_all(std::move(chosen), respond);
@@ -215,7 +207,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
                          if (!call.window || !call.window->alive()) return respond(window_gone());
                          std::vector<std::string> chosen;
                          for (auto& id : library().ids()) {
-                           if (!account->pending.contains(id)) chosen.push_back(std::move(id));
+                           if (!account->pending(id)) chosen.push_back(std::move(id));
                          }
                          remove_all(std::move(chosen), respond);
                        });
@@ -224,7 +216,7 @@ void add_library_operations(CommandRouter& router, const LibraryServices& servic
     if (!call.window || !call.window->alive()) return respond(window_gone());
     json ids = json::array();
     for (auto& id : library().ids()) {
-      if (!account->written.contains(id)) ids.push_back(std::move(id));
+      if (!account->written(id)) ids.push_back(std::move(id));
     }
     respond(Reply::value({{"ids", std::move(ids)}}));
   });

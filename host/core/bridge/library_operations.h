@@ -2,6 +2,7 @@
 // file only by its vault's id (files::is_library_id), never by a path; the
 // bytes go from disk to disk and never through the page.
 //   library.keep   { token, id }     → { size }: the named .vault becomes the file of `id`
+//                                       (vault.seal writes it itself with `library`)
 //   library.kept   { id }            → null: the page's record of `id` is written
 //   library.name   { id }            → { token, size }: the file as a named file of
 //                                       this window (for vault.members and vault.open)
@@ -24,9 +25,11 @@
 // vault and keep its margin; the detail gives the figures), io.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "bridge/command_router.h"
+#include "bridge/library_account.h"
 #include "bridge/worker.h"
 
 namespace velmora::bridge {
@@ -35,6 +38,8 @@ struct LibraryServices {
   Worker worker;
   // The library's folder; empty: files::library_folder() at each call.
   std::string folder = {};
+  // Shared with vault.seal's library copy; empty: one of its own.
+  std::shared_ptr<LibraryAccount> account = {};
 };
 
 void add_library_operations(CommandRouter& router, const LibraryServices& services);

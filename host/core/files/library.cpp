@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -65,6 +67,24 @@ bool is_library_id(std::string_view id) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
+bool clones_between(const std::string& from, const std::string& into) {
+  struct stat a {};
+  struct stat b {};
+  if (::stat(from.c_str(), &a) != 0 || ::stat(into.c_str(), &b) != 0 || a.st_dev != b.st_dev) return false;
+  const int source = ::open(from.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (source < 0) return false;
+  const int target = ::open(into.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  bool cloned = false;
+  if (target >= 0) {
+    const std::string block(4096, 'v');
+    cloned = ::pwrite(source, block.data(), block.size(), 0) == static_cast<ssize_t>(block.size()) &&
+             ::ioctl(target, FICLONE, source) == 0;
+    ::close(target);
+  }
+  ::close(source);
+  return cloned;
+}
+
 std::uint64_t room_margin(std::uint64_t total) { return std::max(kLeastMargin, total / 20); }
 
 disk::DiskResult<DiskRoom> room_at(const std::string& path) {
@@ -91,7 +111,8 @@ disk::DiskResult<Done> Library::make_folder() const {
 }
 
 disk::DiskResult<std::uint64_t> Library::keep(const std::string& source, std::string_view id,
-                                              const std::atomic<bool>* cancel, std::optional<DiskRoom>* room) const {
+                                              const std::atomic<bool>* cancel, std::optional<DiskRoom>* room,
+                                              bool room_asked) const {
   if (!is_library_id(id)) return disk::disk_error(EINVAL, "not a library id");
   if (auto made = make_folder(); !made) return made.error();
   const OpenFile from(source, false);
@@ -99,13 +120,15 @@ disk::DiskResult<std::uint64_t> Library::keep(const std::string& source, std::st
   struct stat facts {};
   if (::fstat(from.fd, &facts) != 0) return disk::disk_error(errno, "cannot read " + source);
   if (!S_ISREG(facts.st_mode)) return disk::disk_error(EINVAL, source + " is not a regular file");
-  auto asked = room_at(folder_);
-  if (!asked) return asked.error();
-  if (room) *room = asked.value();
-  // A file of the same id is replaced: its room comes back once the new one is in place.
-  const auto size = static_cast<std::uint64_t>(facts.st_size);
-  if (!asked.value().holds(size)) {
-    return disk::disk_error(ENOSPC, "the disk of the library cannot hold " + std::to_string(size) + " more bytes");
+  if (!room_asked) {
+    auto asked = room_at(folder_);
+    if (!asked) return asked.error();
+    if (room) *room = asked.value();
+    // A file of the same id is replaced: its room comes back once the new one is in place.
+    const auto size = static_cast<std::uint64_t>(facts.st_size);
+    if (!asked.value().holds(size)) {
+      return disk::disk_error(ENOSPC, "the disk of the library cannot hold " + std::to_string(size) + " more bytes");
+    }
   }
   return copy_whole(from.fd, path_of(id), 0600, cancel);
 }

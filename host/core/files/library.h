@@ -42,6 +42,10 @@ std::uint64_t room_margin(std::uint64_t total);
 // The room on the disk that holds `path` (a folder that exists).
 disk::DiskResult<DiskRoom> room_at(const std::string& path);
 
+// Whether a file in `from` can be cloned into `into` (one file system that
+// shares blocks: a reflink costs no copy). Tries it on a small nameless file.
+bool clones_between(const std::string& from, const std::string& into);
+
 class Library {
  public:
   explicit Library(std::string folder) : folder_(std::move(folder)) {}
@@ -53,10 +57,11 @@ class Library {
   // Makes `source` (a .vault on disk) the file of `id`, replacing any file it
   // had, through the atomic writer: a reflink where the disk clones, else a
   // copy. Refused with ENOSPC before any byte when the profile's disk cannot
-  // hold it and keep its margin; `room` then says what it had.
+  // hold it and keep its margin; `room` then says what it had. With
+  // `room_asked`, the caller has asked already.
   disk::DiskResult<std::uint64_t> keep(const std::string& source, std::string_view id,
                                        const std::atomic<bool>* cancel = nullptr,
-                                       std::optional<DiskRoom>* room = nullptr) const;
+                                       std::optional<DiskRoom>* room = nullptr, bool room_asked = false) const;
 
   // Copies the file of `id` to `target` (a path the user chose), whole or not at all.
   disk::DiskResult<std::uint64_t> copy_out(std::string_view id, const std::string& target) const;
