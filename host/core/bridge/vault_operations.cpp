@@ -272,6 +272,7 @@ struct LibraryCopy {
   std::string folder;
   std::string id;
   std::optional<files::DiskRoom> refused_room;  // no room: nothing was written
+  bool unusable = false;                        // the library's folder could not be asked
   bool asked = false;
   LibraryAccount* account = nullptr;
 
@@ -290,8 +291,12 @@ struct LibraryCopy {
     std::filesystem::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
     const auto room = files::room_at(folder);
-    if (!room || !room.value().holds(bytes)) {
-      refused_room = room ? room.value() : files::DiskRoom{};
+    if (!room) {
+      unusable = true;
+      return std::nullopt;
+    }
+    if (!room.value().holds(bytes)) {
+      refused_room = room.value();
       return std::nullopt;
     }
     account = &of;
@@ -325,6 +330,7 @@ struct LibraryCopy {
                   {"margin", refused_room->margin},
                   {"total", refused_room->total}};
     }
+    if (unusable) return json{{"id", id}, {"refused", "io"}};
     const bool kept = copy && !copy->failure;
     if (!kept && account != nullptr) account->settled(id);
     if (kept) return json{{"id", id}, {"kept", true}};
