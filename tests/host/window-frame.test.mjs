@@ -21,8 +21,9 @@ after(() => wm?.stop());
 const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const xdo = (...args) => run('xdotool', args.map(String));
 const windowState = async (id) => (await run('xprop', ['-id', id, '_NET_WM_STATE'])).stdout;
-// A click that closes the window: pressed from the page's next turn, so the
-// call that presses it has answered before the window (and its page) goes.
+// A click that closes or minimises the window: pressed from the page's next
+// turn, so the call that presses it has answered before the window (and its
+// page) goes or is unmapped; an unmapped page can lose the call's reply.
 const clickLater = (host, selector) =>
   host.eval(`setTimeout(() => document.querySelector(${JSON.stringify(selector)}).click()); return true;`);
 const ended = (host) =>
@@ -121,7 +122,7 @@ test("the page's three controls: minimise, maximise and restore, close at once w
   const { user, host, id } = await startFramed();
   const { click } = pageSteps(() => host);
   try {
-    await click('#winMinimize');
+    await clickLater(host, '#winMinimize');
     await waitFor(async () => /_NET_WM_STATE_HIDDEN/.test(await windowState(id)), 'the window minimised');
     await xdo('windowactivate', '--sync', id);
     await waitFor(async () => !/_NET_WM_STATE_HIDDEN/.test(await windowState(id)), 'the window shown again');
