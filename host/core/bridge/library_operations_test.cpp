@@ -26,7 +26,7 @@ class LibraryOperationsTest : public ::testing::Test {
     dir_ = pattern;
     std::ofstream(dir_ / "sealed.vault") << R"({"id":"v1","ciphertext":"QUJD","tag":"t"})";
     token_ = window_->named_->add((dir_ / "sealed.vault").string(), files::NamedBy::kSaved).value();
-    const Worker at_once = [](std::function<void()> work, std::function<void()> then) {
+    const Worker at_once = [](const std::function<void()>& work, const std::function<void()>& then) {
       work();
       if (then) then();
     };

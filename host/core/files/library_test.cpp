@@ -47,7 +47,8 @@ TEST(LibraryRoom, LeavesFivePercentAndAtLeast256MiB) {
   constexpr std::uint64_t kMiB = 1ULL << 20;
   EXPECT_EQ(room_margin(0), 256 * kMiB);
   EXPECT_EQ(room_margin(1024 * kMiB), 256 * kMiB);
-  EXPECT_EQ(room_margin(100 * 1024 * kMiB), 5 * 1024 * kMiB);
+  constexpr std::uint64_t kGiB = 1ULL << 30;
+  EXPECT_EQ(room_margin(100 * kGiB), 5 * kGiB);
   DiskRoom room{.available = 300 * kMiB, .total = 1024 * kMiB, .margin = 256 * kMiB};
   EXPECT_TRUE(room.holds(44 * kMiB));
   EXPECT_FALSE(room.holds(44 * kMiB + 1));
@@ -65,7 +66,7 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   std::string write(const std::string& name, const std::string& text) {
-    const auto path = (dir_ / name).string();
+    auto path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
