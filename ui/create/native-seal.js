@@ -16,6 +16,7 @@ import {
   sealedLibraryCopy,
 } from '../workflow/library-keep.js';
 import { lendVaultFile, readNamedVaultDoc } from '../host/native-vault-doc.js';
+import { LibraryError } from '../host/library-files.js';
 
 // Seals `file` (by its token) into `target` inside `job` (a runVaultJob job
 // over the host, see native-job.js). Resolves { members, size, ciphertext,
@@ -51,23 +52,16 @@ const putRecord = async (doc) => {
 export async function keepSealed(sealed) {
   const copy = sealedLibraryCopy(sealed);
   if (copy instanceof NoRoomError) return copy.message;
-  if (copy === true) {
-    await recordLibraryFile({ described: sealed, write: putRecord });
-    return true;
-  }
-  if (keptAsLibraryFile(sealed)) {
+  if (copy === true || keptAsLibraryFile(sealed)) {
     try {
-      await keepWithLibraryFile({
-        token: sealed.token,
-        described: sealed,
-        size: sealed.size,
-        write: putRecord,
-      });
+      if (copy === true) await recordLibraryFile({ described: sealed, write: putRecord });
+      else await keepWithLibraryFile({ token: sealed.token, described: sealed, size: sealed.size, write: putRecord });
       return true;
     } catch (error) {
       if (error instanceof NoRoomError) return error.message;
-      if (!isStoreFull(error)) throw error;
-      return false;
+      if (isStoreFull(error)) return false;
+      // The host could not write the library's file: the store keeps the vault as before.
+      if (!(error instanceof LibraryError)) throw error;
     }
   }
   if (!(await roomForInline(sealed.size))) return false;

@@ -9,6 +9,7 @@ import { isStoreFull } from '../workflow/store-full.js';
 import { keepWithLibraryFile, keptAsLibraryFile, NoRoomError, roomForInline } from '../workflow/library-keep.js';
 import { readNamedFile } from '../host/native-vault.js';
 import { readNamedVaultDoc } from '../host/native-vault-doc.js';
+import { LibraryError } from '../host/library-files.js';
 import { PREVIEW_BYTES } from './preview.js';
 
 export { openIntoTarget } from '../host/native-job.js';
@@ -37,8 +38,9 @@ export async function countStoredOpen({ id, token, vaultSize, stored, parts, fil
       return true;
     } catch (error) {
       if (error instanceof NoRoomError) return error.message;
-      if (!isStoreFull(error)) throw error;
-      return false;
+      if (isStoreFull(error)) return false;
+      // The host could not write the library's file: the store keeps the vault as before.
+      if (!(error instanceof LibraryError)) throw error;
     }
   }
   if (!(await roomForInline(vaultSize))) return false;
