@@ -109,10 +109,14 @@ onSmallDisk('a large kept vault is a private file of the library, opened and exp
   const dialog = await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the dialog');
   assert.equal(dialog.defaultPath, 'photo.bin');
   assert.deepEqual(await host.eval(RECORD(id)), { libraryFile: id, openCount: 1 });
+  // A dismissed dialog keeps the file on offer; Save again spends no open.
+  await host.request('save-answer', { path: null });
+  await inPage('document.querySelector(\'#toastRoot [data-action="save-again"]\')', 'the Save again action');
   const recovered = join(folder, 'photo again.bin');
-  await host.request('save-answer', { path: recovered });
-  await toastShown('Vault opened successfully.');
+  await saveThrough('#toastRoot [data-action="save-again"]', recovered);
+  await toastShown(`File saved to: ${recovered}`);
   assert.deepEqual(await readFile(recovered), await readFile(source));
+  assert.deepEqual(await host.eval(RECORD(id)), { libraryFile: id, openCount: 1 });
 
   // The export is the sealed .vault with the open counted.
   const exported = join(folder, 'exported.vault');

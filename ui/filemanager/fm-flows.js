@@ -80,8 +80,12 @@ export async function fmUnlockFlow(id) {
       const content = { bytes: fileBytes, type };
       const saved = await downloadBlob(content, textMember(record.fileName) ?? '');
       logActivity(t('activity.opened', { file: name }));
-      if (saved === NOT_SAVED) offerSaveAgain(content, record.fileName, name);
-      else toast(t('open.success'), 'success');
+      if (saved === NOT_SAVED) {
+        offerSaveAgain(name, async () => {
+          const again = await downloadBlob(content, textMember(record.fileName) ?? '');
+          return again !== NOT_SAVED && again !== false;
+        });
+      } else toast(t('open.success'), 'success');
     },
   });
 }
@@ -118,7 +122,7 @@ async function openFromLibrary(id, fileId, password, record, name) {
   }
   logActivity(t('activity.opened', { file: name }));
   if (await placeOpened(recovered, record.fileName)) toast(t('open.success'), 'success');
-  else offerPlaceAgain(recovered, record.fileName, name);
+  else offerSaveAgain(name, () => placeOpened(recovered, record.fileName));
 }
 
 // Asks where the recovered file goes and places it; false when the dialog
@@ -128,6 +132,7 @@ async function placeOpened(recovered, fileName) {
   if (typeof target !== 'string' || target === '') return false;
   try {
     await recovered.commit(target);
+    toast(t('save.savedTo', { path: target }), 'success');
     return true;
   } catch (error) {
     toast(hostWorded(error).message, 'error');
@@ -135,30 +140,12 @@ async function placeOpened(recovered, fileName) {
   }
 }
 
-function offerPlaceAgain(recovered, fileName, name) {
-  toast(t('fm.openNotSaved', { file: name }), 'error', 0, {
-    action: {
-      id: 'save-again',
-      label: t('fm.saveAgain'),
-      closeLabel: t('modal.cancel'),
-      run: () => placeOpened(recovered, fileName),
-    },
-  });
-}
-
 // The open is spent and the file reached no disk: the recovered content is
-// kept, with a way to save it again, until the user closes the notice.
-function offerSaveAgain(content, fileName, name) {
+// kept, with a way to save it again (`saveAgain()` resolves whether it was
+// saved), until the user closes the notice.
+function offerSaveAgain(name, saveAgain) {
   toast(t('fm.openNotSaved', { file: name }), 'error', 0, {
-    action: {
-      id: 'save-again',
-      label: t('fm.saveAgain'),
-      closeLabel: t('modal.cancel'),
-      run: async () => {
-        const saved = await downloadBlob(content, textMember(fileName) ?? '');
-        return saved !== NOT_SAVED && saved !== false;
-      },
-    },
+    action: { id: 'save-again', label: t('fm.saveAgain'), closeLabel: t('modal.cancel'), run: saveAgain },
   });
 }
 
