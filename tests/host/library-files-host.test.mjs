@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import { spawnSync, execFileSync } from 'node:child_process';
 import { readFile, mkdir, readdir, stat, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, waitFor } from './support/host.mjs';
+import { makeUser, waitFor, launch, PRODUCT_HOST } from './support/host.mjs';
 import { startAppHost, pageSteps, randomFile } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
@@ -197,4 +197,39 @@ onSmallDisk('delete and Clear all give the disk back; an orphan of an earlier ru
   await waitFor(() => Math.abs(profileBytes() - empty) <= MiB, 'the profile back to its empty size', 30_000).catch(() =>
     assert.fail(`after Clear all ${((profileBytes() - empty) / MiB).toFixed(2)} MiB above empty`),
   );
+});
+
+onSmallDisk("a second window's start and Clear all spare a file whose record is still being written", async () => {
+  const kept = await sealTicked('kept.bin', 2 * MiB, 'library-pass-4');
+  // A keep whose record is not written yet (library.kept not called), and a
+  // file of an earlier run with no record.
+  const pending = await host.eval(`
+    const core = window.__VELMORA__.core;
+    const { token } = await core.invoke('library.name', { id: ${JSON.stringify(kept.id)} });
+    await core.invoke('library.keep', { token, id: 'pending-1' });
+    return 'pending-1';`);
+  await writeFile(join(library(), 'orphan-2.vault'), '{}');
+
+  const second = launch(PRODUCT_HOST, user);
+  assert.deepEqual(await second.exited, { code: 0, signal: null });
+  await host.event({ event: 'window', window: 1 });
+  await waitFor(
+    () => host.eval("return document.body.dataset.ready === 'true'", 1).catch(() => false),
+    'the second window ready',
+  );
+  await waitFor(async () => !(await libraryNames()).includes('orphan-2.vault'), "the earlier run's orphan removed");
+  assert.deepEqual(await libraryNames(), [`${kept.id}.vault`, `${pending}.vault`].sort());
+
+  // Clear all in the second window: the kept vault's file goes, the pending one stays.
+  await host.eval('document.querySelector(\'.win-nav__item[data-view="filemanager"]\').click();', 1);
+  await host.eval("document.getElementById('fmClearBtn').click();", 1);
+  await waitFor(() => host.eval("return Boolean(document.getElementById('modalConfirmBtn'))", 1), 'the confirm');
+  await host.eval("document.getElementById('modalConfirmBtn').click();", 1);
+  await waitFor(async () => !(await libraryNames()).includes(`${kept.id}.vault`), 'the kept file removed');
+  assert.deepEqual(await libraryNames(), [`${pending}.vault`]);
+
+  // Once its record is settled, a clear takes it too.
+  await host.eval(`await window.__VELMORA__.core.invoke('library.kept', { id: ${JSON.stringify(pending)} });`);
+  assert.deepEqual(await host.eval("return window.__VELMORA__.core.invoke('library.clear', {});", 1), { removed: 1 });
+  assert.deepEqual(await libraryNames(), []);
 });
