@@ -100,9 +100,18 @@ onSmallDisk('a large kept vault is a private file of the library, opened and exp
 
   // Opened from its card: the host decrypts the library's file, the open is
   // counted, the file goes where the save dialog says.
-  const before = host.events.length;
   await click(await onCard(id, 'open'));
   await inPage("document.getElementById('modalPasswordInput')");
+  // A wrong password is told in the dialog and spends no open.
+  await host.eval(
+    "document.getElementById('modalPasswordInput').value = 'not-the-password'; document.getElementById('modalConfirmBtn').click();",
+  );
+  await inPage(
+    "document.getElementById('modalPasswordError')?.textContent === 'Wrong password or corrupted file.'",
+    'the wrong password told',
+  );
+  assert.deepEqual(await host.eval(RECORD(id)), { libraryFile: id, openCount: 0 });
+  const before = host.events.length;
   await host.eval(
     "document.getElementById('modalPasswordInput').value = 'library-pass-1'; document.getElementById('modalConfirmBtn').click();",
   );
