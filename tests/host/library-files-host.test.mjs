@@ -193,7 +193,9 @@ onSmallDisk('delete and Clear all give the disk back; an orphan of an earlier ru
   // kept vault whose record is there: only the first goes at the next start.
   await writeFile(join(library(), 'orphan-1.vault'), '{}');
   await host.close();
-  host = await startAppHost(user, { english: true });
+  // The profile keeps the English page: no reload (a reload here would race the next step).
+  host = await startAppHost(user);
+  assert.equal(await host.eval('return document.documentElement.lang'), 'en');
   await waitFor(async () => !(await libraryNames()).includes('orphan-1.vault'), 'the orphan removed');
   assert.deepEqual(await libraryNames(), [`${second.id}.vault`]);
   assert.deepEqual(await host.eval(RECORD(second.id)), { libraryFile: second.id, openCount: 0 });
