@@ -1,18 +1,21 @@
 // The two GTK backends side by side, in one run: prints figures, never fails
 // on time (only when a job fails or an opened file differs).
-//  1. start-up, exec -> page ready (the page's own mark as it sets
-//     body[data-ready]) and exec -> first contentful paint (the page's paint
-//     timing), for each backend's test host and for a bare window of the same
-//     toolkit serving the same UI document from memory (no host, no bridge,
-//     no profile);
-//  2. idle memory, PSS and RSS of the UI process, the web process and the
-//     network process: each backend's product program (build/velmora and
-//     build/velmora-<other>) once its page is painted and its memory has
-//     settled, against the bare window of the same toolkit, kept open;
+//  1. start-up, from exec to the page's time origin (navigation start), to
+//     the page's own mark as it sets body[data-ready] and to its first
+//     contentful paint (the page's paint timing), for each backend's test
+//     host and for a bare window of the same toolkit serving the same UI
+//     document from memory (no host, no bridge, no profile);
+//  2. idle memory, PSS, USS and RSS of the UI process, the web process and
+//     the network process: each backend's product program (build/velmora
+//     and build/velmora-<other>) once its page is painted and its memory
+//     has settled, against the bare window of the same toolkit, kept open.
+//     PSS shares a library's pages among every process on the machine that
+//     maps it, so it moves with what else runs; USS (private pages) does not;
 //  3. a 1 GiB file sealed and opened through the page (Create and Open of
 //     each backend's test host, dialogs scripted), with velmora-cli on the
 //     same file as the machine's reference.
-// Every part interleaves the contenders, rotating their order each round;
+// Every part interleaves the contenders, rotating their order each round,
+// after one round that is not counted (caches, each window's first job);
 // figures are medians. Ratios: GTK 3 / GTK 4 and app / bare window.
 //
 //   node bench/backends/run.mjs [--runs 5] [--memory-runs 3] [--mib 1024] [--seal-runs 3] [--only startup,memory,seal]
@@ -119,7 +122,7 @@ async function renderModes() {
 function sinceExec(execAt, answer) {
   const page = JSON.parse(answer);
   const at = (t) => (t === null ? null : page.origin + t - execAt);
-  return { ready: at(page.ready), paint: at(page.paint) };
+  return { navigation: at(0), ready: at(page.ready), paint: at(page.paint) };
 }
 
 // A bare window of `toolkit` with the UI document; resolves with the probe's
@@ -168,7 +171,7 @@ async function startup() {
   }
   const pick = (key, what) => times[key].map((t) => t[what]);
   const result = {};
-  for (const what of ['ready', 'paint'])
+  for (const what of ['navigation', 'ready', 'paint'])
     for (const key of Object.keys(times)) result[`${key}-${what}`] = median(pick(key, what));
   result.raw = (key, what) =>
     pick(key, what)
@@ -289,8 +292,9 @@ async function sealAndOpen() {
   try {
     for (const t of TOOLKITS) windows[t] = await AppWindow.start({ binary: programs(t).testHost });
     const kinds = [...TOOLKITS.map((t) => `app-${t}`), 'cli'];
-    for (let run = 0; run < SEAL_RUNS; run++) {
-      for (const key of rotate(kinds, run)) {
+    // Round -1 warms the caches and each window's first job; it is not counted.
+    for (let run = -1; run < SEAL_RUNS; run++) {
+      for (const key of rotate(kinds, Math.max(run, 0))) {
         let round;
         if (key === 'cli') {
           const vault = path.join(dir, 'cli.vault');
@@ -299,10 +303,10 @@ async function sealAndOpen() {
         } else {
           round = await windows[key.slice('app-'.length)].sealAndOpen(input, dir, false);
         }
-        if (run === 0 && !same(input, round.output)) throw new Error(`${key} opened a different file`);
+        if (run === -1 && !same(input, round.output)) throw new Error(`${key} opened a different file`);
         rmSync(round.vault, { force: true });
         rmSync(round.output, { force: true });
-        for (const job of ['seal', 'open']) jobs[key][job].push(round[job]);
+        if (run >= 0) for (const job of ['seal', 'open']) jobs[key][job].push(round[job]);
       }
     }
   } finally {
@@ -342,6 +346,8 @@ console.log(
 if (ONLY.includes('startup')) {
   const s = await startup();
   table(`Start-up, exec → page (median of ${RUNS} interleaved runs; load now ${load()})`, [
+    ['app: navigation start', per((t) => s[`app-${t}-navigation`]), msText],
+    ['bare window: navigation start', per((t) => s[`bare-${t}-navigation`]), msText],
     ['app: page ready', per((t) => s[`app-${t}-ready`]), msText],
     ['bare window: page ready', per((t) => s[`bare-${t}-ready`]), msText],
     ['app ÷ bare: page ready', per((t) => divide(s[`app-${t}-ready`], s[`bare-${t}-ready`])), ratioText],

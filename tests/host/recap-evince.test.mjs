@@ -12,7 +12,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
-import { installPrefix, run } from './support/desktop.mjs';
+import { installPrefix, run, waitForPaintedPage } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
 
 let wm;
@@ -125,17 +125,24 @@ test("a click on the recap's link in evince opens the vault's password dialog in
     return stdout.includes(`Geometry: ${screen[0]}x${screen[1]}`);
   }, 'evince full screen');
 
+  // The page drawn (no longer all black) before the click; a click evince
+  // takes before it knows the page's links does nothing, so a user clicks
+  // again.
+  await waitForPaintedPage(id, 'recap-evince');
   const before = host.events.length;
+  const newWindow = (e) => host.events.indexOf(e) >= before && e.event === 'loaded' && e.window === 1;
   await xdo('mousemove', '--sync', ...point);
-  await xdo('click', 1);
-  const opened = await host
-    .event(
-      (e) => host.events.indexOf(e) >= before && e.event === 'loaded' && e.window === 1,
-      'a new window of the running app',
-    )
-    .catch((error) => {
-      throw new Error(`${error.message}\nevince said: ${said}`);
-    });
+  const opened = await waitFor(
+    async () => {
+      await xdo('click', 1);
+      return host.event(newWindow, 'a new window', 5_000).catch(() => null);
+    },
+    'a new window of the running app',
+    60_000,
+    0,
+  ).catch((error) => {
+    throw new Error(`${error.message}\nevince said: ${said}`);
+  });
   assert.equal(opened.uri, link);
   await waitFor(
     () => host.eval("return Boolean(document.getElementById('modalPasswordInput'))", 1).catch(() => false),
