@@ -318,6 +318,7 @@ async function sealAndOpen() {
     for (const [job, list] of Object.entries(byJob)) {
       result[`${key}-${job}`] = median(list.map((j) => j.seconds + j.flush));
       result[`${key}-${job}-cpu`] = median(list.map((j) => j.cpu ?? null));
+      result[`${key}-${job}-user`] = median(list.map((j) => j.user ?? null));
       result[`${key}-${job}-raw`] = list.map((j) => `${j.seconds.toFixed(2)}+${j.flush.toFixed(2)}`).join(', ');
     }
   return result;
@@ -388,6 +389,7 @@ if (ONLY.includes('seal')) {
   for (const job of ['seal', 'open']) {
     lines.push([`app: ${job} (click → status line, with the flush)`, per((t) => j[`app-${t}-${job}`]), secText]);
     lines.push([`app: ${job}, CPU seconds of the process tree`, per((t) => j[`app-${t}-${job}-cpu`]), secText]);
+    lines.push([`app: ${job}, of which user time`, per((t) => j[`app-${t}-${job}-user`]), secText]);
     lines.push([`app ÷ velmora-cli: ${job}`, per((t) => divide(j[`app-${t}-${job}`], j[`cli-${job}`])), ratioText]);
   }
   table(`${SEAL_MIB} MiB through the page (median of ${SEAL_RUNS} interleaved rounds; load now ${load()})`, lines);

@@ -94,13 +94,13 @@ export class AppWindow {
       `${statusId} to settle`,
     );
     const seconds = (performance.now() - start) / 1000;
-    const { peak, cpu } = await tree.stop();
+    const { peak, cpu, user } = await tree.stop();
     const trace = await this.eval(traceCollectScript());
     const line = await this.eval(`return ${status}.textContent`);
     const ok = await this.eval(`return ${status}.classList.contains('is-success')`);
     if (!ok) throw new Error(`${buttonId}: ${line}`);
     if (this.printTrace) for (const text of traceLines(trace, buttonId)) console.log(text);
-    return { seconds, peak, cpu, maxGap: trace.maxGap, line };
+    return { seconds, peak, cpu, user, maxGap: trace.maxGap, line };
   }
 
   // The same timer in the idle page over `ms`: what the machine's load alone
