@@ -12,7 +12,7 @@ import { mkdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { makeUser, waitFor } from './support/host.mjs';
 import { startAppHost, pageSteps } from './support/app-page.mjs';
-import { installPrefix, run, waitForPaintedPage } from './support/desktop.mjs';
+import { installPrefix, installedDesktopEnv, run, waitForPaintedPage } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
 
 let wm;
@@ -38,21 +38,6 @@ after(async () => {
 
 const { inPage, click } = pageSteps(() => host);
 const xdo = (...args) => run('xdotool', args.map(String));
-
-// The desktop of a user with the app installed system-wide: its programs on
-// PATH, its desktop entry and media types among the XDG data folders, no
-// desktop environment of its own and no browser to fall back on.
-function desktopEnv() {
-  const env = {
-    ...user.env,
-    PATH: `${join(install.prefix, 'bin')}:${process.env.PATH}`,
-    XDG_DATA_DIRS: `${install.share}:/usr/share`,
-    BROWSER: 'false',
-  };
-  delete env.XDG_CURRENT_DESKTOP;
-  delete env.DESKTOP_SESSION;
-  return env;
-}
 
 // The page's size and the link annotations' rectangles and targets, in PDF
 // points from the page's lower left corner.
@@ -106,7 +91,10 @@ test("a click on the recap's link in evince opens the vault's password dialog in
   const [x1, y1, x2, y2] = pdf.links[0].rect;
 
   // Presentation mode: the page alone, scaled to fit the screen and centred.
-  viewer = spawn('evince', ['--presentation', file], { env: desktopEnv(), stdio: ['ignore', 'ignore', 'pipe'] });
+  viewer = spawn('evince', ['--presentation', file], {
+    env: installedDesktopEnv(user, install),
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let said = '';
   viewer.stderr.on('data', (chunk) => {
     said += chunk;
