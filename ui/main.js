@@ -74,6 +74,8 @@ function start() {
   // the markup included.
   whenParsed(() => {
     document.body.dataset.ready = 'true';
+    // On the page's own timeline, where the start-up benchmarks read it.
+    performance.mark('velmora-ready');
   });
 
   // 7. On a task after the load event, so the start does not wait for it:

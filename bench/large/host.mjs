@@ -30,9 +30,8 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CONTENDERS, MIB, PASSWORD, availableContenders, flush, median, option, randomFile } from './contenders.mjs';
-import { memoryBytes, watchTree } from './process-tree.mjs';
-import { traceCollectScript, traceInstallScript, traceLines } from './page-trace.mjs';
+import { CONTENDERS, MIB, availableContenders, median, option, randomFile } from './contenders.mjs';
+import { memoryBytes } from './process-tree.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -53,13 +52,12 @@ if (!process.env.DISPLAY) {
   process.exit(run.status ?? 1);
 }
 
-const { makeUser, startTestHost, waitFor, fillFieldsScript, TEST_HOST } =
-  await import('../../tests/host/support/host.mjs');
+const { TEST_HOST } = await import('../../tests/host/support/host.mjs');
+const { AppWindow } = await import('./app-window.mjs');
 
 const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
 const RUNS = option('runs', '5,3,3').split(',').map(Number);
 const ONLY = option('only', 'host,native,node,age').split(',');
-const JOB_TIMEOUT_MS = 60 * 60 * 1000;
 // --trace prints every gap of the page's timer over 40 ms with what ran in
 // the page meanwhile (page-trace.mjs); --trace-ms sets that bound.
 const TRACE = process.argv.includes('--trace');
@@ -70,180 +68,6 @@ const load = () =>
     .map((n) => n.toFixed(2))
     .join(' ');
 const mb = (bytes) => `${(bytes / MIB).toFixed(0)} MB`;
-
-const poll = (check, what, timeout = JOB_TIMEOUT_MS) => waitFor(check, what, timeout);
-
-// One desktop window on a throwaway profile, driven as a user would.
-class AppWindow {
-  static async start() {
-    const user = await makeUser();
-    const host = await startTestHost(user);
-    await poll(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page');
-    return new AppWindow(user, host);
-  }
-
-  constructor(user, host) {
-    this.user = user;
-    this.host = host;
-  }
-
-  eval(body) {
-    return this.host.eval(body);
-  }
-
-  async close() {
-    await this.host.close();
-    await this.user.remove();
-  }
-
-  get tree() {
-    return { pid: this.host.proc.child.pid };
-  }
-
-  async view(name) {
-    await this.eval(`document.querySelector('.win-nav__item[data-view="${name}"]').click();`);
-  }
-
-  // Clicks `selector` and answers the dialog it raises (`event`) with `answer`.
-  async answer(selector, event, op, answer) {
-    const before = this.host.events.length;
-    await this.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
-    await this.host
-      .event((e) => this.host.events.indexOf(e) >= before && e.event === event, event)
-      .catch(async (error) => {
-        const state = await this.eval(
-          "return [...document.querySelectorAll('.win-status-line, [id$=Status]')].map((n) => n.id + ': ' + n.textContent).join(' | ')",
-        ).catch(() => '');
-        throw new Error(`${error.message}\npage: ${state}`);
-      });
-    await this.host.request(op, answer);
-  }
-
-  async choose(zoneId, inputId, file) {
-    await this.answer(`#${zoneId}`, 'file-chooser', 'file-chooser-answer', { paths: [file] });
-    await poll(
-      () =>
-        this.eval(
-          `return document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(path.basename(file))}`,
-        ),
-      `${file} chosen`,
-      60_000,
-    );
-  }
-
-  async type(fields) {
-    await this.eval(fillFieldsScript(fields));
-  }
-
-  // Clicks the job's button, answers the save dialog with `target` and waits
-  // for the status line to settle; the page's timer and the process tree are
-  // watched meanwhile.
-  async job(buttonId, statusId, target) {
-    await this.eval(`document.getElementById(${JSON.stringify(statusId)}).className = '';`);
-    await this.eval(traceInstallScript(TRACE_MS));
-    const tree = await watchTree(this.tree);
-    const start = performance.now();
-    await this.answer(`#${buttonId}`, 'save-dialog', 'save-answer', { path: target });
-    const status = `document.getElementById(${JSON.stringify(statusId)})`;
-    await poll(
-      () => this.eval(`return ${status}.classList.contains('is-success') || ${status}.classList.contains('is-error')`),
-      `${statusId} to settle`,
-    );
-    const seconds = (performance.now() - start) / 1000;
-    const { peak, cpu } = await tree.stop();
-    const trace = await this.eval(traceCollectScript());
-    const line = await this.eval(`return ${status}.textContent`);
-    const ok = await this.eval(`return ${status}.classList.contains('is-success')`);
-    if (!ok) throw new Error(`${buttonId}: ${line}`);
-    if (TRACE) for (const text of traceLines(trace, buttonId)) console.log(text);
-    return { seconds, peak, cpu, maxGap: trace.maxGap, line };
-  }
-
-  // The same timer in the idle page over `ms`: what the machine's load alone
-  // makes of its gaps, the reference for the stalls of the jobs.
-  async idleGap(ms) {
-    return this.eval(`return new Promise((resolve) => {
-      let maxGap = 0;
-      let last = performance.now();
-      const timer = setInterval(() => {
-        const now = performance.now();
-        maxGap = Math.max(maxGap, now - last);
-        last = now;
-      }, 10);
-      setTimeout(() => { clearInterval(timer); resolve(maxGap); }, ${ms});
-    })`);
-  }
-
-  // Seals `input` with the box ticked into `vault`; the job and the kept vault's id.
-  async sealKept(input, vault) {
-    await this.view('create');
-    await this.choose('dropzone', 'fileInput', input);
-    await this.type({ password: PASSWORD, confirmPassword: PASSWORD, saveToFileManager: true });
-    const earlier = await this.eval("return document.getElementById('shareLinkAside').textContent");
-    const seal = await this.job('createVaultBtn', 'createStatus', vault);
-    seal.flush = timedFlush(vault);
-    if (/File manager/.test(seal.line)) throw new Error(`not kept: ${seal.line}`);
-    const link = await this.eval("return document.getElementById('shareLinkAside').textContent");
-    if (link === earlier) throw new Error('the seal made no new vault');
-    return { seal, id: new URL(link).searchParams.get('v') };
-  }
-
-  // Opens the kept vault `id` from its File manager card into `output`: from
-  // the password's confirm to the recovered file placed.
-  async openKept(id, output) {
-    await this.view('filemanager');
-    const card = `#fmGrid [data-id="${id}"]`;
-    await poll(() => this.eval(`return Boolean(document.querySelector('${card} [data-action="open"]'))`), 'the card');
-    await this.eval(`document.querySelector('${card} [data-action="open"]').click();`);
-    await poll(() => this.eval("return Boolean(document.getElementById('modalPasswordInput'))"), 'the password dialog');
-    await this.eval(`document.getElementById('modalPasswordInput').value = ${JSON.stringify(PASSWORD)};`);
-    await this.eval("document.querySelectorAll('#toastRoot .win-toast').forEach((t) => t.remove());");
-    const tree = await watchTree(this.tree);
-    const start = performance.now();
-    await this.answer('#modalConfirmBtn', 'save-dialog', 'save-answer', { path: output });
-    await poll(
-      () =>
-        this.eval(
-          "return [...document.querySelectorAll('#toastRoot .win-toast')].some((t) => t.classList.contains('is-success'))",
-        ),
-      'the open from the library',
-    );
-    const seconds = (performance.now() - start) / 1000;
-    const { peak, cpu } = await tree.stop();
-    return { seconds, peak, cpu, maxGap: 0, flush: timedFlush(output) };
-  }
-
-  // Deletes the kept vault `id` (its library file goes with it).
-  async deleteKept(id) {
-    await this.view('filemanager');
-    await this.eval(`document.querySelector('#fmGrid [data-id="${id}"] [data-action="delete"]').click();`);
-    await poll(() => this.eval("return Boolean(document.getElementById('modalConfirmBtn'))"), 'the confirm');
-    await this.eval("document.getElementById('modalConfirmBtn').click();");
-    await poll(() => this.eval(`return !document.querySelector('#fmGrid [data-id="${id}"]')`), 'the card gone');
-  }
-
-  async sealAndOpen(input, dir, store) {
-    const vault = path.join(dir, 'host.vault');
-    const output = path.join(dir, 'host.out');
-    await this.view('create');
-    await this.choose('dropzone', 'fileInput', input);
-    await this.type({ password: PASSWORD, confirmPassword: PASSWORD, saveToFileManager: store });
-    const seal = await this.job('createVaultBtn', 'createStatus', vault);
-    seal.flush = timedFlush(vault);
-    await this.view('open');
-    await this.choose('dropzoneOpen', 'vaultInput', vault);
-    await this.type({ unlockPassword: PASSWORD, openSaveToFileManager: store });
-    const open = await this.job('openVaultBtn', 'openStatus', output);
-    open.flush = timedFlush(output);
-    return { seal, open, vault, output };
-  }
-}
-
-function timedFlush(file) {
-  const started = performance.now();
-  flush(file);
-  return (performance.now() - started) / 1000;
-}
 
 const same = (a, b) => spawnSync('cmp', ['-s', a, b]).status === 0;
 
@@ -386,7 +210,7 @@ async function main() {
       randomFile(input, mib * MIB);
       const here = names.filter((n) => n !== 'node' || mib * MIB * 2 < constants.MAX_LENGTH);
       const results = Object.fromEntries(here.map((n) => [n, { seal: [], open: [], idle: [] }]));
-      const window = here.includes('host') ? await AppWindow.start() : null;
+      const window = here.includes('host') ? await AppWindow.start({ traceMs: TRACE_MS, printTrace: TRACE }) : null;
       const idle = window ? await memoryBytes(window.tree) : 0;
       try {
         for (let run = 0; run < runs; run++) {
@@ -406,7 +230,7 @@ async function main() {
       }
       report(mib, runs, results, idle);
       if (window && !process.argv.includes('--no-store')) {
-        const stored = await AppWindow.start();
+        const stored = await AppWindow.start({ traceMs: TRACE_MS, printTrace: TRACE });
         try {
           const storedIdle = await memoryBytes(stored.tree);
           for (let run = 0; run < STORE_RUNS; run++) {
