@@ -163,6 +163,8 @@ test('Open asks where to put the recovered file, and the host writes exactly its
   await pickFile('dropzoneOpen', 'vaultInput', join(folder, 'scelto da me.vault'));
   await typeInto('unlockPassword', 'host-pass-1');
   const target = join(folder, 'recuperato.pdf');
+  // The status line in sight, as it is below the button in a tall window.
+  await host.eval("document.getElementById('openStatus').scrollIntoView({ block: 'center' })");
   const asked = await saveThrough('#openVaultBtn', target);
   assert.equal(asked.defaultPath, 'bilancio  2026.pdf');
   await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
@@ -170,6 +172,17 @@ test('Open asks where to put the recovered file, and the host writes exactly its
   assert.equal(
     await host.eval("return document.getElementById('openStatus').textContent"),
     `Vault aperto correttamente. File recuperato salvato in: ${target}`,
+  );
+  // The line is in the window, so no toast repeats it over the line.
+  assert.equal(
+    await host.eval(`const box = document.getElementById('openStatus').getBoundingClientRect();
+      return box.height > 0 && box.top >= 0 && box.bottom <= innerHeight;`),
+    true,
+    'the status line in the window',
+  );
+  assert.deepEqual(
+    (await toasts()).filter((text) => text.includes('File recuperato salvato')),
+    [],
   );
   // No download to point at: the preview says only that there is no text to show, in either language.
   const preview = () => host.eval("return document.getElementById('openPreview').textContent");

@@ -245,8 +245,9 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       committed = await held.recovered.commit(target);
     } catch (error) {
       const message = `${worded(error).message} ${t('open.stillOnOffer')}`;
-      toast(message, 'error');
-      return pending(message, 'error');
+      pending(message, 'error');
+      if (!lineInSight(statusLine)) toast(message, 'error');
+      return;
     }
     if (heldOpen === held) heldOpen = null;
     if (downloadBtn) downloadBtn.disabled = true;
@@ -259,7 +260,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const success = [t('open.success'), notice, t('open.savedTo', { path: target })].filter(Boolean).join(' ');
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
-    toast(success, 'success');
+    if (!lineInSight(statusLine)) toast(success, 'success');
   }
 
   handleOpen.saveHeldOpen = saveHeldOpen;
