@@ -35,8 +35,9 @@ function randomBytes(length) {
 // The most bytes sealed (the file's bytes and the 16-byte tag) one Web Crypto
 // call takes, as measured (bench/browser-limits, docs/platform-notes.md).
 // Chromium's renderer ends (the page is lost, nothing can catch it) for a
-// call of 2 GiB - 2 MiB - 3 bytes or more, and refuses with a RangeError from
-// 2 GiB - 1 MiB - 17: its bound keeps 1 MiB below the loss. Firefox decrypts
+// call of 2 GiB - 2 MiB - 3 sealed bytes or more (a file of 16 fewer to
+// encrypt), and throws a RangeError for a file of 2 GiB - 1 MiB - 17 bytes
+// and more: its bound keeps 1 MiB below the loss. Firefox decrypts
 // at most 2 GiB - 17 bytes (and seals at most 2 GiB - 1); past that it fails
 // with an "unknown transient" UnknownError, and from 2 GiB it refuses with
 // its own English words. Any other page (WebKit's, in the desktop app) takes

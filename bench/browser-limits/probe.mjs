@@ -258,7 +258,11 @@ try {
         await browser.close();
       }
     } else if (name === 'firefox') {
-      const page = await launchFirefox();
+      // --firefox-limit-kib=N: the temporary storage's whole limit (the
+      // origin's group gets a fifth of it), as a machine with less free disk has.
+      const limit = process.argv.find((a) => a.startsWith('--firefox-limit-kib='))?.split('=')[1];
+      const prefs = limit ? { 'dom.quotaManager.temporaryStorage.fixedLimit': Number(limit) } : {};
+      const page = await launchFirefox({ prefs });
       try {
         await measure('firefox', async (fn, args = []) => {
           await page.goto(`${server.url}/probe.html`);
