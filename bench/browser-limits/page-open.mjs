@@ -1,15 +1,18 @@
 // Opens one large .vault through the page's own Open view in a plain
-// browser, by hand (not in CI), and prints what the user is told, how long
-// it took, and what the worker last reported: where a large open fails.
+// browser (or, with --seal, seals one large file through Create), by hand
+// (not in CI), and prints what the user is told, how long it took, and what
+// the worker last reported: where a large job fails.
 //
 //   node bench/browser-limits/page-open.mjs chromium|firefox VAULT PASSWORD
+//   node bench/browser-limits/page-open.mjs chromium|firefox --seal FILE PASSWORD
 //
 // Make the vault natively, e.g. `velmora-cli seal FILE --password-file F`
 // over a sparse file of the size to try.
-import { launchBrowser, startServer } from '../../tests/support/browser.mjs';
+import { launchPersistent, startServer, tempDir } from '../../tests/support/browser.mjs';
 import { launchFirefox } from '../../tests/support/firefox.mjs';
 
-const [name, vault, password] = process.argv.slice(2);
+const seal = process.argv.includes('--seal');
+const [name, vault, password] = process.argv.slice(2).filter((a) => a !== '--seal');
 
 // In the page: records what the worker reports (its last stage, any error).
 function watchWorker() {
@@ -31,21 +34,31 @@ function watchWorker() {
   };
 }
 
+// The view's controls: Open's, or Create's with --seal.
+const ids = seal
+  ? { view: 'create', input: '#fileInput', button: 'createVaultBtn', line: 'createStatus' }
+  : { view: 'open', input: '#vaultInput', button: 'openVaultBtn', line: 'openStatus' };
+
 const steps = {
   async open(evaluate, setFile) {
-    await evaluate(() => document.querySelector('.win-nav__item[data-view="open"]').click());
-    await setFile('#vaultInput', vault);
-    await evaluate((value) => {
-      const field = document.getElementById('unlockPassword');
-      field.value = value;
-      field.dispatchEvent(new Event('input', { bubbles: true }));
-      document.getElementById('openStatus').textContent = '';
-      document.getElementById('openVaultBtn').click();
-    }, password);
+    await evaluate((view) => document.querySelector(`.win-nav__item[data-view="${view}"]`).click(), ids.view);
+    await setFile(ids.input, vault);
+    await evaluate(
+      ({ value, fields, button, line }) => {
+        for (const id of fields) {
+          const field = document.getElementById(id);
+          field.value = value;
+          field.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        document.getElementById(line).textContent = '';
+        document.getElementById(button).click();
+      },
+      { value: password, fields: seal ? ['password', 'confirmPassword'] : ['unlockPassword'], ...ids },
+    );
   },
-  settled: () => {
-    const text = document.getElementById('openStatus').textContent;
-    return !document.getElementById('openVaultBtn').disabled && text !== '' && !/\.\.\.$/.test(text)
+  settled: ({ button, line }) => {
+    const text = document.getElementById(line).textContent;
+    return !document.getElementById(button).disabled && text !== '' && !/\.\.\.$/.test(text)
       ? { text, worker: window.__worker }
       : null;
   },
@@ -55,7 +68,9 @@ const server = await startServer();
 const started = Date.now();
 try {
   if (name === 'chromium') {
-    const browser = await launchBrowser();
+    // A persistent profile: a private one keeps its file system in memory, within a far smaller bound.
+    const profile = await tempDir('velmora-page-open-');
+    const browser = await launchPersistent(profile.dir);
     const page = await browser.newPage();
     await page.goto(`${server.url}/index.html`);
     await page.waitForSelector('body[data-ready="true"]');
@@ -64,9 +79,10 @@ try {
       (fn, arg) => page.evaluate(fn, arg),
       (selector, path) => page.setInputFiles(selector, path),
     );
-    const outcome = await page.waitForFunction(steps.settled, null, { timeout: 0, polling: 500 });
+    const outcome = await page.waitForFunction(steps.settled, ids, { timeout: 0, polling: 500 });
     console.log(name, JSON.stringify(await outcome.jsonValue()), `${Date.now() - started} ms`);
     await browser.close();
+    await profile.remove();
   } else {
     const page = await launchFirefox();
     await page.goto(`${server.url}/index.html`);
@@ -76,7 +92,7 @@ try {
       (fn, arg) => page.evaluate(fn, [arg]),
       (selector, path) => page.setInputFiles(selector, [path]),
     );
-    const outcome = await page.waitFor(steps.settled, [], { timeout: 30 * 60_000 });
+    const outcome = await page.waitFor(steps.settled, [ids], { timeout: 30 * 60_000 });
     console.log(name, JSON.stringify(outcome), `${Date.now() - started} ms`);
     await page.close();
   }
