@@ -109,8 +109,9 @@ const probe = async ({ kind, size }) => {
       }
     }
     if (kind === 'encrypt check' || kind === 'decrypt check') {
-      // The size check alone: an empty nonce fails the call at once past
-      // it, so no bytes are touched (the buffer stays unmapped zero pages).
+      // The size check alone: an empty nonce fails the call right after it.
+      // Firefox checks before it touches the bytes (the buffer stays unmapped
+      // zero pages); Chromium copies the data first, so its check costs a copy.
       const method = kind === 'encrypt check' ? 'encrypt' : 'decrypt';
       try {
         await crypto.subtle[method]({ name: 'AES-GCM', iv: new Uint8Array(0) }, await key(), new Uint8Array(size));
