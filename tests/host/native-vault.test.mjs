@@ -764,26 +764,41 @@ async function copiesInMemory(pid, needle) {
 
 // The host's own copies of a password go once its job is done: the call's
 // body as it read it, the JSON parser's buffers, the parsed arguments, the
-// requests its jobs held, the derived key. The password is made in the page
-// from a seed, so no script of this test carries it. Two looks: every heap
-// block the host frees is searched as it goes (support/freed_secret.c,
+// requests its jobs held, the derived key. Two passwords: a long one, and a
+// short one that a string keeps inside itself. They are made in the page
+// from a seed, so no script of this test carries them. Two looks: every
+// heap block the host frees is searched as it goes (support/freed_secret.c,
 // preloaded), which sees a copy whatever happens to its memory later; and
 // the host's memory is read at the end, as a core dump would hold it. What
 // WebKit itself keeps of a request's body in this process (its copy of the
 // page's fetch, the call's JSON text as the page wrote it, in WebKit's own
 // allocator) is beyond the host's reach and is told apart by that text; the
 // page's own copies live in the web process (see the threat model). What is
-// looked for is the password past its first 16 bytes: the allocator writes
-// its own links over the start of a freed block, and the rest stays.
-test('after a seal and an open, the host holds no copy of the password of its own', async () => {
+// looked for of the long password is its part past the first 16 bytes: the
+// allocator writes its own links over the start of a freed block, and the
+// rest stays.
+test('after seals and opens, the host holds no copy of a password of its own', async () => {
   const own = await makeUser();
   const seed = randomFillSync(Buffer.alloc(16)).toString('hex');
-  const password = `pässphrase Zq8 ${[...seed].reverse().join('')}`;
-  const tail = Buffer.from(password, 'utf8').subarray(16);
-  // The preloaded watcher gets the tail masked, so the host's environment and memory never hold it.
+  // Each password as the page makes it, and as this test does.
+  const made = [
+    {
+      inPage: `'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('')`,
+      text: `pässphrase Zq8 ${[...seed].reverse().join('')}`,
+    },
+    { inPage: `'Zq8-' + ${JSON.stringify(seed)}.slice(0, 11)`, text: `Zq8-${seed.slice(0, 11)}` },
+  ];
+  const needles = made.map(({ text }) => {
+    const bytes = Buffer.from(text, 'utf8');
+    return bytes.length > 16 ? bytes.subarray(16) : bytes;
+  });
+  // The preloaded watcher gets them masked, so the host's environment and memory never hold them.
   const secretFile = join(own.root, 'freed-secret');
   const report = join(own.root, 'freed-report');
-  await writeFile(secretFile, Buffer.from(tail.map((byte) => byte ^ 0x5a)).toString('hex'));
+  await writeFile(
+    secretFile,
+    needles.map((needle) => Buffer.from(needle.map((byte) => byte ^ 0x5a)).toString('hex')).join('\n'),
+  );
   // A host of its own, which has run nothing else.
   const other = await startTestHost(own, {
     env: {
@@ -799,37 +814,41 @@ test('after a seal and an open, the host holds no copy of the password of its ow
       await mkdir(dir);
       const source = join(dir, 'wiped.bin');
       await randomFile(source, 2 * MiB);
-      const vaultPath = await chooseTarget(join(dir, 'wiped.vault'));
-      const [{ token }] = await choose([source]);
-      const output = await chooseTarget(join(dir, 'wiped copy.bin'));
-      const result = await host.eval(`
-        const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
-        await window.__nv.sealNamedFile({ job: 'w1', token: ${JSON.stringify(token)}, target: ${JSON.stringify(vaultPath)},
-          password, fileName: 'x' });
-        return 'sealed';`);
-      assert.equal(result, 'sealed');
-      const [vaultFile] = await choose([vaultPath]);
-      assert.equal(
-        await host.eval(`
-          const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
-          await window.__nv.openNamedVault({ job: 'w2', token: ${JSON.stringify(vaultFile.token)},
-            target: ${JSON.stringify(output)}, password, now: Date.now() });
-          await window.__nv.commitOpenedVault('w2');
-          return 'opened';`),
-        'opened',
-      );
-      assert.equal(await sha256Of(output), await sha256Of(source));
+      for (const [at, { inPage }] of made.entries()) {
+        const vaultPath = await chooseTarget(join(dir, `wiped ${at}.vault`));
+        const [{ token }] = await choose([source]);
+        const output = await chooseTarget(join(dir, `wiped copy ${at}.bin`));
+        const result = await host.eval(`
+          const password = ${inPage};
+          await window.__nv.sealNamedFile({ job: 'w${2 * at + 1}', token: ${JSON.stringify(token)},
+            target: ${JSON.stringify(vaultPath)}, password, fileName: 'x' });
+          return 'sealed';`);
+        assert.equal(result, 'sealed');
+        const [vaultFile] = await choose([vaultPath]);
+        assert.equal(
+          await host.eval(`
+            const password = ${inPage};
+            await window.__nv.openNamedVault({ job: 'w${2 * at + 2}', token: ${JSON.stringify(vaultFile.token)},
+              target: ${JSON.stringify(output)}, password, now: Date.now() });
+            await window.__nv.commitOpenedVault('w${2 * at + 2}');
+            return 'opened';`),
+          'opened',
+        );
+        assert.equal(await sha256Of(output), await sha256Of(source));
+      }
       const { pid } = host.events.find((e) => e.event === 'started');
       // The watcher makes its report as it starts: a missing one is a host it did not watch.
-      assert.equal(await readFile(report, 'utf8'), '', 'blocks the host freed with the password still in them');
-      const copies = await copiesInMemory(pid, tail);
+      assert.equal(await readFile(report, 'utf8'), '', 'blocks the host freed with a password still in them');
       const inWebKitsRequest = (before) =>
-        /\{"job":"w[12]","token":"[0-9a-f]+",.*"password":"p\xc3\xa4ssphrase Zq8 $/.test(before);
-      assert.deepEqual(
-        copies.filter((before) => !inWebKitsRequest(before)),
-        [],
-        'copies the host made and did not wipe',
-      );
+        /\{"job":"w[1-4]","token":"[0-9a-f]+",.*"password":"(p\xc3\xa4ssphrase Zq8 )?$/.test(before);
+      for (const needle of needles) {
+        const copies = await copiesInMemory(pid, needle);
+        assert.deepEqual(
+          copies.filter((before) => !inWebKitsRequest(before)),
+          [],
+          'copies the host made and did not wipe',
+        );
+      }
     });
   } finally {
     other.kill();

@@ -4,9 +4,10 @@
 // copy only until the allocator hands its memory out again; this sees each
 // one as it goes.
 //
-// The secret comes masked (each byte XOR 0x5a, as hex) in the file named by
-// VELMORA_FREED_SECRET, so neither the environment nor this library's
-// memory holds it in clear; reports are appended to VELMORA_FREED_REPORT.
+// The secrets (up to four) come masked, each byte XOR 0x5a, as hex, one a
+// line, in the file named by VELMORA_FREED_SECRET, so neither the
+// environment nor this library's memory holds them in clear; reports are
+// appended to VELMORA_FREED_REPORT.
 // Only processes whose executable's name starts with "velmora" watch:
 // WebKit's own processes inherit the preload too.
 // Blocks WebKit frees through its own allocator never reach free() here.
@@ -19,14 +20,15 @@
 #include <string.h>
 #include <unistd.h>
 
-enum { kMask = 0x5a, kMost = 256 };
+enum { kMask = 0x5a, kMost = 256, kSecrets = 4 };
 
 // glibc's own allocator entry points, which the free() and realloc() below pass on to.
 extern void __libc_free(void *block);                   // NOLINT(bugprone-reserved-identifier)
 extern void *__libc_realloc(void *block, size_t size);  // NOLINT(bugprone-reserved-identifier)
 
-static unsigned char masked[kMost];
-static size_t masked_length;
+static unsigned char masked[kSecrets][kMost];
+static size_t masked_length[kSecrets];
+static int secrets;
 static int report = -1;
 static __thread int inside;
 
@@ -48,39 +50,53 @@ __attribute__((constructor)) static void start(void) {
   if (!secret_file || !report_file) return;
   const int in = open(secret_file, O_RDONLY);
   if (in < 0) return;
-  char text[2 * kMost];
+  char text[kSecrets * (2 * kMost + 1)];
   const ssize_t got = read(in, text, sizeof text);
   close(in);
-  for (ssize_t i = 0; i + 1 < got && masked_length < kMost; i += 2) {
-    const int high = hex_digit(text[i]), low = hex_digit(text[i + 1]);
-    if (high < 0 || low < 0) break;
-    masked[masked_length++] = (unsigned char)(high * 16 + low);
+  for (ssize_t i = 0; i < got && secrets < kSecrets;) {
+    if (text[i] == '\n') {
+      if (masked_length[secrets] > 0) secrets++;
+      i++;
+      continue;
+    }
+    const int high = i + 1 < got ? hex_digit(text[i]) : -1, low = i + 1 < got ? hex_digit(text[i + 1]) : -1;
+    if (high < 0 || low < 0 || masked_length[secrets] == kMost) break;
+    masked[secrets][masked_length[secrets]++] = (unsigned char)(high * 16 + low);
+    i += 2;
   }
+  if (secrets < kSecrets && masked_length[secrets] > 0) secrets++;
   // The first call of backtrace() loads its unwinder, which allocates: done here, once.
   void *frames[2];
   backtrace(frames, 2);
   report = open(report_file, O_WRONLY | O_CREAT | O_APPEND, 0600);
 }
 
-static const unsigned char *find(const unsigned char *at, size_t size) {
-  if (masked_length == 0 || size < masked_length) return NULL;
-  const unsigned char first = masked[0] ^ kMask;
-  const unsigned char *end = at + size - masked_length + 1;
+// Where secret `which` lies in `size` bytes at `at`, or NULL.
+static const unsigned char *find(int which, const unsigned char *at, size_t size) {
+  const unsigned char *secret = masked[which];
+  const size_t length = masked_length[which];
+  if (size < length) return NULL;
+  const unsigned char first = secret[0] ^ kMask;
+  const unsigned char *end = at + size - length + 1;
   for (const unsigned char *p = at; p < end; p++) {
     p = memchr(p, first, (size_t)(end - p));
     if (!p) return NULL;
     size_t k = 1;
-    while (k < masked_length && (p[k] ^ kMask) == masked[k]) k++;
-    if (k == masked_length) return p;
+    while (k < length && (p[k] ^ kMask) == secret[k]) k++;
+    if (k == length) return p;
   }
   return NULL;
 }
 
-// Where the secret lies in a live block, or -1.
+// Where a secret lies in a live block, or -1.
 static long held_at(void *block) {
   if (!block || report < 0 || inside) return -1;
-  const unsigned char *hit = find(block, malloc_usable_size(block));
-  return hit ? (long)(hit - (const unsigned char *)block) : -1;
+  const size_t size = malloc_usable_size(block);
+  for (int which = 0; which < secrets; which++) {
+    const unsigned char *hit = find(which, block, size);
+    if (hit) return (long)(hit - (const unsigned char *)block);
+  }
+  return -1;
 }
 
 static void tell(const char *how, size_t usable, long at) {
