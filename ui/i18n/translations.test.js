@@ -62,15 +62,17 @@ const NATIVE_JOB_KEYS = [
   'create.keptOnDisk',
   'open.savedTo',
   'open.notKeptOnDisk',
+  'store.noRoomOnDisk',
+  'create.noRoomKeptOnDisk',
   'open.binarySaved',
   'error.noSpace',
   'error.noPrivateFile',
   'error.hostFailed',
 ];
 
-test('Italian holds 229 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 229);
-  assert.equal(enKeys.length, 230);
+test('Italian holds 231 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 231);
+  assert.equal(enKeys.length, 232);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
@@ -135,6 +137,8 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'activity.deleted': ['{file}'],
     'activity.renamed': ['{new}', '{old}'],
     'create.keptOnDisk': ['{path}'],
+    'create.noRoomKeptOnDisk': ['{path}'],
+    'store.noRoomOnDisk': ['{free}', '{margin}', '{needed}'],
     'open.savedTo': ['{path}'],
     'save.saved': ['{name}'],
     'save.savedMessage': ['{name}'],
