@@ -1,6 +1,7 @@
 // Create vault: validate, seal, show the summary, keep the vault in the store
 // when asked, show the share link, keep the vault recap, offer the download.
 import { t } from '../i18n/i18n.js';
+import { pageCanSeal } from '../../engine/crypto.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
 import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
@@ -96,6 +97,11 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     const frame = { statusLine, button: createBtn, progress, busyText: t('create.encrypting'), startAt: 30 };
     if (token) {
       await createNatively(frame, file, token, password);
+      return;
+    }
+    // Past what this browser can seal in one piece: said before any work.
+    if (!pageCanSeal(file.size)) {
+      setStatusLine(statusLine, t('error.tooLarge'), 'error');
       return;
     }
     await runWorkflow(frame, async () => {
