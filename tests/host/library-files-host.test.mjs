@@ -147,6 +147,39 @@ onSmallDisk('a vault the profile disk cannot hold with its margin is refused wit
   assert.ok((await stat(written)).size > 96 * MiB);
 });
 
+onSmallDisk('an imported large .vault becomes a library file the host copied, and opens from it', async () => {
+  const { source, written, id } = await sealTicked('imported.bin', 3 * MiB, 'library-pass-5');
+  await click(await onCard(id, 'delete'));
+  await confirmModal();
+  await toastShown('Vault deleted.');
+  assert.ok(!(await libraryNames()).includes(`${id}.vault`));
+
+  await click('.win-nav__item[data-view="filemanager"]');
+  // Import .vault: the host's chooser answered with the sealed .vault.
+  const asked = host.events.length;
+  await click('#fmImportBtn');
+  await host.event((e) => host.events.indexOf(e) >= asked && e.event === 'file-chooser', 'the file chooser');
+  await host.request('file-chooser-answer', { paths: [written] });
+  await toastShown('1 vault imported into the file manager.');
+  assert.deepEqual(await host.eval(RECORD(id)), { libraryFile: id, openCount: 0 });
+  assert.deepEqual(await readFile(join(library(), `${id}.vault`)), await readFile(written));
+
+  await click(await onCard(id, 'open'));
+  await inPage("document.getElementById('modalPasswordInput')");
+  const before = host.events.length;
+  await host.eval(
+    "document.getElementById('modalPasswordInput').value = 'library-pass-5'; document.getElementById('modalConfirmBtn').click();",
+  );
+  await host.event((e) => host.events.indexOf(e) >= before && e.event === 'save-dialog', 'the dialog');
+  const recovered = join(folder, 'imported again.bin');
+  await host.request('save-answer', { path: recovered });
+  await toastShown(`File saved to: ${recovered}`);
+  assert.deepEqual(await readFile(recovered), await readFile(source));
+  assert.deepEqual(await host.eval(RECORD(id)), { libraryFile: id, openCount: 1 });
+  // Its toasts gone, so the next test's "Vault deleted." is its own.
+  await host.eval("document.getElementById('toastRoot').replaceChildren();");
+});
+
 onSmallDisk('the page names a library file only by a vault id', async () => {
   const answer = await host.eval(`
     const core = window.__VELMORA__.core;

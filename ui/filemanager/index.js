@@ -9,7 +9,7 @@ import { onVaultsChanged } from '../../store/vault-store.js';
 import { fmState, setFmSearchTerm, setFmSortMode } from './fm-state.js';
 import { renderFileManager, enterFileManager, cardKeydown } from './fm-render.js';
 import { fmUnlockFlow, fmDownload, fmRenameFlow, fmDeleteFlow, fmClearFlow } from './fm-flows.js';
-import { importVaultFiles } from './fm-import.js';
+import { importVaultFiles, hostTokenOf } from './fm-import.js';
 import { cardMenuItems } from './fm-menu.js';
 
 export { renderFileManager, fmUnlockFlow, importVaultFiles };
@@ -82,9 +82,11 @@ export function initFileManager() {
   importBtn?.addEventListener('click', () => importInput?.click());
   importInput?.addEventListener('change', async () => {
     const files = Array.from(importInput.files ?? []);
+    // The host's tokens of the chosen files, read while the input holds them.
+    const tokens = files.map((file) => hostTokenOf(file));
     // Emptied at once so the same files can be chosen again.
     importInput.value = '';
-    if (files.length > 0) await importVaultFiles(files);
+    if (files.length > 0) await importVaultFiles(files, tokens);
   });
   document.getElementById('fmClearBtn')?.addEventListener('click', fmClearFlow);
   if (grid) wireGrid(grid);
