@@ -73,7 +73,7 @@ async function patternFile(path, size) {
 }
 
 // Every scratch file as "folder/name" and its size (the page's own file
-// system, reached as the picker stand-in reaches it).
+// system, reached as the picker stand-in reaches it), as the walk finds them.
 const scratchFiles = (page) =>
   page.evaluate(async () => {
     const root = await window.__pickerRoot();
@@ -84,9 +84,21 @@ const scratchFiles = (page) =>
     } catch {
       return found;
     }
+    // A file the page removes while it is walked is gone, not an error.
+    const gone = (error) => {
+      if (error?.name !== 'NotFoundError') throw error;
+    };
     for await (const [folder, handle] of scratch.entries()) {
       if (handle.kind !== 'directory') continue;
-      for await (const [name, file] of handle.entries()) found[`${folder}/${name}`] = (await file.getFile()).size;
+      try {
+        for await (const [name, file] of handle.entries()) {
+          await file.getFile().then((content) => {
+            found[`${folder}/${name}`] = content.size;
+          }, gone);
+        }
+      } catch (error) {
+        gone(error);
+      }
     }
     return found;
   });
@@ -228,6 +240,21 @@ test('Cancel while the .vault is being written removes its scratch file', { time
   const { page, dir, close } = await profilePage();
   try {
     await patternFile(`${dir}/cancelled.bin`, 256 * MIB);
+    // A slow disk: each part written to the scratch file takes 150 ms, so the
+    // Cancel lands while the file is written however fast the machine is. The
+    // page makes its worker from this text at its first job.
+    await page.evaluate(() => {
+      const source = document.getElementById('vaultWorkerSource');
+      source.textContent = `{
+        const write = FileSystemSyncAccessHandle.prototype.write;
+        FileSystemSyncAccessHandle.prototype.write = function (...args) {
+          const until = performance.now() + 150;
+          while (performance.now() < until);
+          return write.apply(this, args);
+        };
+      }
+      ${source.textContent}`;
+    });
     await page.setInputFiles('#fileInput', `${dir}/cancelled.bin`);
     await fillPasswords(page, PASSWORD);
     await page.click('#createVaultBtn');

@@ -21,10 +21,16 @@ after(() => wm?.stop());
 const pause = (ms) => new Promise((ok) => setTimeout(ok, ms));
 const xdo = (...args) => run('xdotool', args.map(String));
 const windowState = async (id) => (await run('xprop', ['-id', id, '_NET_WM_STATE'])).stdout;
-// A click that closes the window: pressed from the page's next turn, so the
-// call that presses it has answered before the window (and its page) goes.
+// A click that minimises the window: pressed from the page's next turn, so
+// the call that presses it has answered before the window is unmapped.
 const clickLater = (host, selector) =>
   host.eval(`setTimeout(() => document.querySelector(${JSON.stringify(selector)}).click()); return true;`);
+// A click that closes the window, pressed the same way. The window and its
+// page can go before the call's reply is read, so the reply is not waited
+// for: what counts is the process ending, which `ended` checks.
+const clickToClose = (host, selector) => {
+  clickLater(host, selector).catch(() => {});
+};
 const ended = (host) =>
   Promise.race([
     host.exited,
@@ -121,7 +127,7 @@ test("the page's three controls: minimise, maximise and restore, close at once w
   const { user, host, id } = await startFramed();
   const { click } = pageSteps(() => host);
   try {
-    await click('#winMinimize');
+    await clickLater(host, '#winMinimize');
     await waitFor(async () => /_NET_WM_STATE_HIDDEN/.test(await windowState(id)), 'the window minimised');
     await xdo('windowactivate', '--sync', id);
     await waitFor(async () => !/_NET_WM_STATE_HIDDEN/.test(await windowState(id)), 'the window shown again');
@@ -132,7 +138,7 @@ test("the page's three controls: minimise, maximise and restore, close at once w
     await waitFor(async () => !(await host.request('windows'))[0].maximized, 'the window restored');
     assert.deepEqual(await host.eval("return [...document.querySelectorAll('#toastRoot .win-toast')].length"), 0);
 
-    await clickLater(host, '#winClose');
+    clickToClose(host, '#winClose');
     assert.deepEqual(await ended(host), { code: 0, signal: null });
   } finally {
     host.kill();
@@ -176,7 +182,7 @@ test('while a job runs, the close button and Alt+F4 ask first; Cancel keeps the 
     assert.equal((await host.request('windows')).length, 1);
 
     // Its last window gone, the process ends, the held job with it.
-    await clickLater(host, '#modalConfirmBtn');
+    clickToClose(host, '#modalConfirmBtn');
     await host.event({ event: 'closed', window: 0 });
     assert.deepEqual(await ended(host), { code: 0, signal: null });
   } finally {

@@ -118,7 +118,10 @@ export class TestHost {
   request(op, fields = {}) {
     const id = this.nextId++;
     return new Promise((ok, fail) => {
-      this.pending.set(id, { ok, fail });
+      // The failure names the request, so a failed step is found in the log.
+      const named = (error) =>
+        fail(Object.assign(error, { message: `${error.message} (${op} ${JSON.stringify(fields).slice(0, 200)})` }));
+      this.pending.set(id, { ok, fail: named });
       this.proc.child.stdin.write(JSON.stringify({ id, op, ...fields }) + '\n');
     });
   }

@@ -113,7 +113,15 @@ void on_js_done(GObject* source, GAsyncResult* result, gpointer data) {
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  if (!value) return reply(*request, false, error ? error->message : "no value");
+  if (!value) {
+    // What the view was doing says why a call failed (a page loading anew
+    // drops the calls that ran in the old one).
+    auto* view = WEBKIT_WEB_VIEW(source);
+    const char* uri = webkit_web_view_get_uri(view);
+    return reply(*request, false,
+                 std::string(error ? error->message : "no value") + " [page " + (uri ? uri : "none") +
+                     (webkit_web_view_is_loading(view) ? ", loading" : "") + "]");
+  }
   if (jsc_value_is_undefined(value)) return reply(*request, true, nullptr);
   g_autofree char* text = jsc_value_to_json(value, 0);
   reply(*request, true, text ? json::parse(text, nullptr, false) : json(nullptr));
