@@ -2,8 +2,9 @@
 // journeys a blind user takes with Orca's usual keys: the compact view
 // switcher (in Italian and English), the File manager's cards with their
 // place in the list, a card's context menu from the keyboard, the clear-all
-// dialog, and the outcome of a create and of an open, refused and done,
-// spoken where the focus waits for it. Each step waits on what Orca says.
+// dialog, and the outcome of a create and of an open, refused (and why) and
+// done, spoken where the focus waits for it. Each step waits on what Orca
+// says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
@@ -12,7 +13,7 @@ import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { run, windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
 import { A11Y_ON, startOrca, heardAfter, press } from './support/orca.mjs';
-import { fakeRecord } from '../e2e/fm-support.mjs';
+import { fakeRecord, sealVault } from '../e2e/fm-support.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const { TRANSLATIONS } = await import('../../ui/i18n/translations.js');
@@ -255,6 +256,25 @@ test('the outcome of an open, refused and done, spoken on Open', async () => {
     `${done}.`,
   );
   assert.equal(await statusOf('openStatus'), done);
+
+  // Refused before any key is derived, each said with why: expired, used up, damaged.
+  const refusals = [
+    ['scaduto.vault', JSON.stringify(await sealVault({ expiresAt: '2020-01-01T00:00:00.000Z' })), 'error.expired'],
+    ['esaurito.vault', JSON.stringify(await sealVault({ maxOpens: 1, openCount: 1 })), 'error.maxOpens'],
+    ['rovinato.vault', '{"version": 1, "format": "velmora-web"', 'error.invalid'],
+  ];
+  for (const [name, text, key] of refusals) {
+    const path = join(user.home, name);
+    await writeFile(path, text);
+    await host.eval("document.querySelector('#dropzoneOpen .win-dropzone__browse').focus();");
+    await answerNext('file-chooser', { op: 'file-chooser-answer', fields: { paths: [path] } }, () =>
+      run('xdotool', ['key', 'Return']),
+    );
+    await waitFor(async () => (await statusOf('openFileName')).startsWith(name), `${name} chosen`);
+    await host.eval("document.getElementById('openVaultBtn').focus();");
+    const said = await step.press('Return', it[key]);
+    assert.ok(said.includes(`${it['open.button']} push button.`), `${name}: ${JSON.stringify(said)}`);
+  }
   // Nothing typed into a password field was spoken as itself.
   const all = await orca.said();
   assert.deepEqual(
