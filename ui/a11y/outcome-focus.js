@@ -43,10 +43,11 @@ function waiting(starter, own) {
 
 // Tells the outcome now in `line`: the focus goes to the first usable control
 // of `next` described by the line, else back to the starter or the first of
-// `own` the line describes (a button: never a text field). Returns the
-// control focused, or null.
-export function tellOutcome({ line, starter = null, own = [], next = [] }) {
-  if (document.querySelector('.win-modal, .win-ctxmenu')) return null;
+// `own` the line describes (a button: never a text field). A dialog or menu
+// keeps the focus, unless the outcome is the dialog's own (`inDialog`).
+// Returns the control focused, or null.
+export function tellOutcome({ line, starter = null, own = [], next = [], inDialog = false }) {
+  if (!inDialog && document.querySelector('.win-modal, .win-ctxmenu')) return null;
   if (!waiting(starter, own)) return null;
   const target = [...next, starter, ...own].find((el) => usable(el) && !textField(el) && describedBy(el, line));
   if (!target) return null;
