@@ -91,6 +91,21 @@ export function holdsStoredPart(apart, stored) {
   return source?.whole === stored.ciphertext && source.start === stored.start && source.end === stored.end;
 }
 
+// In the desktop app a large ciphertext lives in a file of the library the
+// host keeps (ui/host/library-files.js), and the record holds in its place a
+// reference to that file, { libraryFile: id }: kept apart like any
+// ciphertext, and given back as it is. Only the host can open or export it.
+export const LIBRARY_FILE_MEMBER = 'libraryFile';
+
+export const libraryFileReference = (id) => ({ [LIBRARY_FILE_MEMBER]: id });
+
+// The id of the library file a record's ciphertext is, or null.
+export function libraryFileOf(record) {
+  const value = isPlainObject(record) ? record[CIPHERTEXT_MEMBER] : null;
+  const id = isPlainObject(value) ? value[LIBRARY_FILE_MEMBER] : undefined;
+  return typeof id === 'string' && id !== '' ? id : null;
+}
+
 // The members a File manager card shows and its search and sort read (the
 // name, size, dates, open rules and key length), with the record's id: the
 // compact record the listing reads, a few dozen bytes per vault. Members are

@@ -16,6 +16,8 @@ import {
   holdsStoredPart,
   cardOf,
   withSmallCiphertextInline,
+  libraryFileOf,
+  CIPHERTEXT_MEMBER,
 } from './vault-record-parts.js';
 import {
   STORE_NAME,
@@ -297,6 +299,27 @@ export function dbGetNewestCards(n) {
         at.advance(n - 1);
       } else newest(IDBKeyRange.lowerBound(at.key, true), at.key);
     });
+  });
+}
+
+// Which of `ids` name a library file that a record's ciphertext refers to
+// (a Set): the others are nobody's.
+export function dbLibraryFilesHeld(ids) {
+  return read([STORE_NAME, CIPHERTEXT_STORE], (stores, done, guard) => {
+    const held = new Set();
+    if (!stores.bytes || ids.length === 0) {
+      done(held);
+      return;
+    }
+    let left = ids.length;
+    for (const id of ids) {
+      const entry = stores.bytes.get(id);
+      entry.onsuccess = guard(() => {
+        if (libraryFileOf({ [CIPHERTEXT_MEMBER]: entry.result?.ciphertext }) === id) held.add(id);
+        left -= 1;
+        if (left === 0) done(held);
+      });
+    }
   });
 }
 

@@ -16,6 +16,7 @@ import { initShare, resolveSharedLink } from './share/index.js';
 import { initAccessibility } from './a11y/index.js';
 import { noticeLostVaultStore } from './feedback/store-lost-notice.js';
 import { startOpeningVaultStore } from '../store/vault-store.js';
+import { removeOrphanLibraryFiles } from './workflow/library-keep.js';
 import { MARKUP_PARSED } from './start-signal.js';
 import { clearScratchLeftovers } from './workflow/scratch-files.js';
 import { workflowRunning } from './workflow/workflow-frame.js';
@@ -64,13 +65,17 @@ function start() {
   // 5. A share link carried by the page address.
   resolveSharedLink(shareActions.unlockVault);
 
-  // 6. The scratch files that pages gone since left in a plain browser.
+  // 6. The scratch files that pages gone since left in a plain browser; in
+  // the desktop app, the library files an earlier run left without a record.
   clearScratchLeftovers();
+  removeOrphanLibraryFiles().catch(() => {});
 
   // "Started" also means the whole document is there, the inert blocks after
   // the markup included.
   whenParsed(() => {
     document.body.dataset.ready = 'true';
+    // On the page's own timeline, where the start-up benchmarks read it.
+    performance.mark('velmora-ready');
   });
 
   // 7. On a task after the load event, so the start does not wait for it:

@@ -28,10 +28,14 @@ const ms = (t) => `${t.toFixed(0)} ms`;
 
 async function bareStart(user, page) {
   const t0 = performance.now();
-  const child = spawn(join(BUILD_DIR, 'velmora-bench-bare-window'), page ? [page] : [], {
-    env: user.env,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
+  const child = spawn(
+    join(BUILD_DIR, `velmora-bench-bare-window-${process.env.VELMORA_BACKEND || 'gtk3'}`),
+    page ? [page] : [],
+    {
+      env: user.env,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    },
+  );
   const lines = createInterface({ input: child.stdout });
   await new Promise((ok) =>
     lines.on('line', (l) => {

@@ -12,6 +12,14 @@
 // differs).
 //
 //   node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]
+//   node bench/large/host.mjs --library [--sizes 100,1024,4096] [--runs 3]
+//
+// --library compares, interleaved in each round: a seal with "save to the
+// File manager" unticked and then the Open view opening that .vault file,
+// against a seal ticked (the host copies the .vault into the library) and
+// then the File manager opening the kept vault from its library file, and
+// against `age -p`. Each kept vault is deleted from the File manager after
+// its round, so the disk holds one copy at a time.
 //
 // Needs a display; without one it runs itself in a private X session
 // (tests/host/support/private-session.sh). The Node reference holds the
@@ -22,16 +30,16 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { CONTENDERS, MIB, PASSWORD, availableContenders, flush, median, option, randomFile } from './contenders.mjs';
-import { memoryBytes, watchTree } from './process-tree.mjs';
-import { traceCollectScript, traceInstallScript, traceLines } from './page-trace.mjs';
+import { CONTENDERS, MIB, availableContenders, median, option, randomFile } from './contenders.mjs';
+import { memoryBytes } from './process-tree.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
 
 if (process.argv.includes('--help')) {
   console.log(
-    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]',
+    'node bench/large/host.mjs [--sizes 100,1024,4096] [--runs 5,3,3] [--only host,cli,native,node,age] [--no-store] [--store-runs 1] [--trace] [--trace-ms 40]\n' +
+      'node bench/large/host.mjs --library [--sizes 100,1024,4096] [--runs 3]',
   );
   process.exit(0);
 }
@@ -44,13 +52,12 @@ if (!process.env.DISPLAY) {
   process.exit(run.status ?? 1);
 }
 
-const { makeUser, startTestHost, waitFor, fillFieldsScript, TEST_HOST } =
-  await import('../../tests/host/support/host.mjs');
+const { TEST_HOST } = await import('../../tests/host/support/host.mjs');
+const { AppWindow } = await import('./app-window.mjs');
 
 const SIZES = option('sizes', '100,1024,4096').split(',').map(Number);
 const RUNS = option('runs', '5,3,3').split(',').map(Number);
 const ONLY = option('only', 'host,native,node,age').split(',');
-const JOB_TIMEOUT_MS = 60 * 60 * 1000;
 // --trace prints every gap of the page's timer over 40 ms with what ran in
 // the page meanwhile (page-trace.mjs); --trace-ms sets that bound.
 const TRACE = process.argv.includes('--trace');
@@ -61,132 +68,6 @@ const load = () =>
     .map((n) => n.toFixed(2))
     .join(' ');
 const mb = (bytes) => `${(bytes / MIB).toFixed(0)} MB`;
-
-const poll = (check, what, timeout = JOB_TIMEOUT_MS) => waitFor(check, what, timeout);
-
-// One desktop window on a throwaway profile, driven as a user would.
-class AppWindow {
-  static async start() {
-    const user = await makeUser();
-    const host = await startTestHost(user);
-    await poll(() => host.eval("return document.body.dataset.ready === 'true'").catch(() => false), 'the page');
-    return new AppWindow(user, host);
-  }
-
-  constructor(user, host) {
-    this.user = user;
-    this.host = host;
-  }
-
-  eval(body) {
-    return this.host.eval(body);
-  }
-
-  async close() {
-    await this.host.close();
-    await this.user.remove();
-  }
-
-  get tree() {
-    return { pid: this.host.proc.child.pid };
-  }
-
-  async view(name) {
-    await this.eval(`document.querySelector('.win-nav__item[data-view="${name}"]').click();`);
-  }
-
-  // Clicks `selector` and answers the dialog it raises (`event`) with `answer`.
-  async answer(selector, event, op, answer) {
-    const before = this.host.events.length;
-    await this.eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
-    await this.host
-      .event((e) => this.host.events.indexOf(e) >= before && e.event === event, event)
-      .catch(async (error) => {
-        const state = await this.eval(
-          "return [...document.querySelectorAll('.win-status-line, [id$=Status]')].map((n) => n.id + ': ' + n.textContent).join(' | ')",
-        ).catch(() => '');
-        throw new Error(`${error.message}\npage: ${state}`);
-      });
-    await this.host.request(op, answer);
-  }
-
-  async choose(zoneId, inputId, file) {
-    await this.answer(`#${zoneId}`, 'file-chooser', 'file-chooser-answer', { paths: [file] });
-    await poll(
-      () =>
-        this.eval(
-          `return document.getElementById(${JSON.stringify(inputId)}).files[0]?.name === ${JSON.stringify(path.basename(file))}`,
-        ),
-      `${file} chosen`,
-      60_000,
-    );
-  }
-
-  async type(fields) {
-    await this.eval(fillFieldsScript(fields));
-  }
-
-  // Clicks the job's button, answers the save dialog with `target` and waits
-  // for the status line to settle; the page's timer and the process tree are
-  // watched meanwhile.
-  async job(buttonId, statusId, target) {
-    await this.eval(`document.getElementById(${JSON.stringify(statusId)}).className = '';`);
-    await this.eval(traceInstallScript(TRACE_MS));
-    const tree = await watchTree(this.tree);
-    const start = performance.now();
-    await this.answer(`#${buttonId}`, 'save-dialog', 'save-answer', { path: target });
-    const status = `document.getElementById(${JSON.stringify(statusId)})`;
-    await poll(
-      () => this.eval(`return ${status}.classList.contains('is-success') || ${status}.classList.contains('is-error')`),
-      `${statusId} to settle`,
-    );
-    const seconds = (performance.now() - start) / 1000;
-    const { peak, cpu } = await tree.stop();
-    const trace = await this.eval(traceCollectScript());
-    const line = await this.eval(`return ${status}.textContent`);
-    const ok = await this.eval(`return ${status}.classList.contains('is-success')`);
-    if (!ok) throw new Error(`${buttonId}: ${line}`);
-    if (TRACE) for (const text of traceLines(trace, buttonId)) console.log(text);
-    return { seconds, peak, cpu, maxGap: trace.maxGap, line };
-  }
-
-  // The same timer in the idle page over `ms`: what the machine's load alone
-  // makes of its gaps, the reference for the stalls of the jobs.
-  async idleGap(ms) {
-    return this.eval(`return new Promise((resolve) => {
-      let maxGap = 0;
-      let last = performance.now();
-      const timer = setInterval(() => {
-        const now = performance.now();
-        maxGap = Math.max(maxGap, now - last);
-        last = now;
-      }, 10);
-      setTimeout(() => { clearInterval(timer); resolve(maxGap); }, ${ms});
-    })`);
-  }
-
-  async sealAndOpen(input, dir, store) {
-    const vault = path.join(dir, 'host.vault');
-    const output = path.join(dir, 'host.out');
-    await this.view('create');
-    await this.choose('dropzone', 'fileInput', input);
-    await this.type({ password: PASSWORD, confirmPassword: PASSWORD, saveToFileManager: store });
-    const seal = await this.job('createVaultBtn', 'createStatus', vault);
-    seal.flush = timedFlush(vault);
-    await this.view('open');
-    await this.choose('dropzoneOpen', 'vaultInput', vault);
-    await this.type({ unlockPassword: PASSWORD, openSaveToFileManager: store });
-    const open = await this.job('openVaultBtn', 'openStatus', output);
-    open.flush = timedFlush(output);
-    return { seal, open, vault, output };
-  }
-}
-
-function timedFlush(file) {
-  const started = performance.now();
-  flush(file);
-  return (performance.now() - started) / 1000;
-}
 
 const same = (a, b) => spawnSync('cmp', ['-s', a, b]).status === 0;
 
@@ -251,8 +132,74 @@ function report(mib, runs, results, idle) {
   }
 }
 
+// The library comparison (--library): unticked seal + open of the file,
+// ticked seal + open from the library, age; medians of `runs`, as ratios.
+async function libraryComparison(dir) {
+  const runs = Number(option('runs', '3').split(',')[0]);
+  const names = ['plain', 'kept', ...availableContenders(['age'])];
+  for (const mib of SIZES) {
+    const input = path.join(dir, `random-${mib}MiB.bin`);
+    randomFile(input, mib * MIB);
+    const results = Object.fromEntries(names.map((n) => [n, { seal: [], open: [] }]));
+    const window = await AppWindow.start();
+    try {
+      for (let run = 0; run < runs; run++) {
+        for (const name of names.map((_, i) => names[(i + run) % names.length])) {
+          const vault = path.join(dir, `${name}.vault`);
+          const output = path.join(dir, `${name}.out`);
+          let round;
+          if (name === 'plain') {
+            round = await window.sealAndOpen(input, dir, false);
+            rmSync(round.vault, { force: true });
+            rmSync(round.output, { force: true });
+          } else if (name === 'kept') {
+            const { seal, id } = await window.sealKept(input, vault);
+            // The library holds its own copy: the user's .vault goes first.
+            rmSync(vault, { force: true });
+            const open = await window.openKept(id, output);
+            if (run === 0 && !same(input, output)) throw new Error('the library opened a different file');
+            rmSync(output, { force: true });
+            await window.deleteKept(id);
+            round = { seal, open };
+          } else {
+            round = contenderRound(name, input, dir, run === 0);
+          }
+          results[name].seal.push(round.seal);
+          results[name].open.push(round.open);
+        }
+      }
+    } finally {
+      await window.close();
+    }
+    rmSync(input, { force: true });
+    const at = (name, job) => median(results[name][job].map(flushed));
+    console.log(`\n${mib} MiB, median of ${runs} (load now ${load()}); seconds include the flush to disk`);
+    console.log(
+      `  seal unticked ${at('plain', 'seal').toFixed(2)} s, ticked ${at('kept', 'seal').toFixed(2)} s: ticked / unticked ${(at('kept', 'seal') / at('plain', 'seal')).toFixed(2)}x`,
+    );
+    console.log(
+      `  open of the .vault file ${at('plain', 'open').toFixed(2)} s, from the library ${at('kept', 'open').toFixed(2)} s: library / file ${(at('kept', 'open') / at('plain', 'open')).toFixed(2)}x`,
+    );
+    if (results.age) {
+      console.log(`  age -p seal ${at('age', 'seal').toFixed(2)} s, open ${at('age', 'open').toFixed(2)} s`);
+      console.log(
+        `  ticked seal / age ${(at('kept', 'seal') / at('age', 'seal')).toFixed(2)}x, open from the library / age ${(at('kept', 'open') / at('age', 'open')).toFixed(2)}x`,
+      );
+    }
+  }
+}
+
 async function main() {
   if (!existsSync(TEST_HOST)) throw new Error(`build first (${TEST_HOST} is missing): scripts/build`);
+  if (process.argv.includes('--library')) {
+    const dir = mkdtempSync(path.join(tmpdir(), 'velmora-bench-library-'));
+    try {
+      await libraryComparison(dir);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+    return;
+  }
   const names = ['host', ...availableContenders(ONLY.filter((n) => n !== 'host'))].filter((n) => ONLY.includes(n));
   const dir = mkdtempSync(path.join(tmpdir(), 'velmora-bench-host-large-'));
   console.log(`files in ${dir}; ${names.map((n) => LABELS[n]).join(', ')} (load ${load()})`);
@@ -263,7 +210,7 @@ async function main() {
       randomFile(input, mib * MIB);
       const here = names.filter((n) => n !== 'node' || mib * MIB * 2 < constants.MAX_LENGTH);
       const results = Object.fromEntries(here.map((n) => [n, { seal: [], open: [], idle: [] }]));
-      const window = here.includes('host') ? await AppWindow.start() : null;
+      const window = here.includes('host') ? await AppWindow.start({ traceMs: TRACE_MS, printTrace: TRACE }) : null;
       const idle = window ? await memoryBytes(window.tree) : 0;
       try {
         for (let run = 0; run < runs; run++) {
@@ -283,7 +230,7 @@ async function main() {
       }
       report(mib, runs, results, idle);
       if (window && !process.argv.includes('--no-store')) {
-        const stored = await AppWindow.start();
+        const stored = await AppWindow.start({ traceMs: TRACE_MS, printTrace: TRACE });
         try {
           const storedIdle = await memoryBytes(stored.tree);
           for (let run = 0; run < STORE_RUNS; run++) {

@@ -16,7 +16,8 @@ async function processes() {
     if (!stat) continue;
     // Fields after the command's closing parenthesis: state, ppid, ... utime (12th), stime (13th).
     const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    list.push({ pid: Number(name), ppid: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) });
+    const user = Number(fields[11]);
+    list.push({ pid: Number(name), ppid: Number(fields[1]), ticks: user + Number(fields[12]), user });
   }
   return list;
 }
@@ -42,6 +43,13 @@ export async function cpuSeconds(which) {
   return (await tree(which)).reduce((sum, p) => sum + p.ticks, 0) / TICKS_PER_SECOND;
 }
 
+// The part of cpuSeconds spent in the processes' own code (user time), not
+// in the kernel on their behalf (page cache, reclaim, writeback), which
+// moves with the machine's memory and disk more than with their work.
+async function userCpuSeconds(which) {
+  return (await tree(which)).reduce((sum, p) => sum + p.user, 0) / TICKS_PER_SECOND;
+}
+
 export async function memoryBytes(which) {
   let kb = 0;
   for (const { pid } of await tree(which)) {
@@ -51,10 +59,12 @@ export async function memoryBytes(which) {
   return kb * 1024;
 }
 
-// Samples the tree's memory every `everyMs` until stop(): { peak, cpu } with
-// the peak in bytes and the CPU seconds used since the start.
+// Samples the tree's memory every `everyMs` until stop(): { peak, cpu, user }
+// with the peak in bytes and the CPU seconds (all, and user time alone) used
+// since the start.
 export async function watchTree(which, everyMs = 250) {
   const cpuAtStart = await cpuSeconds(which);
+  const userAtStart = await userCpuSeconds(which);
   let peak = await memoryBytes(which);
   const state = { running: true };
   const sampling = (async () => {
@@ -68,7 +78,11 @@ export async function watchTree(which, everyMs = 250) {
       state.running = false;
       await sampling;
       peak = Math.max(peak, await memoryBytes(which));
-      return { peak, cpu: (await cpuSeconds(which)) - cpuAtStart };
+      return {
+        peak,
+        cpu: (await cpuSeconds(which)) - cpuAtStart,
+        user: (await userCpuSeconds(which)) - userAtStart,
+      };
     },
   };
 }

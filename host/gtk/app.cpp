@@ -7,6 +7,7 @@
 #include "config/command_line.h"
 #include "config/desktop_preferences.h"
 #include "disk/journal.h"
+#include "files/library.h"
 #include "files/save_folders.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_guard.h"
@@ -106,6 +107,7 @@ int run_app(int argc, char** argv, const std::function<config::AppConfig()>& con
   // what a killed run left goes now, before any window can start a job.
   disk::set_journal_folder(std::string(profile) + "/temporaries");
   disk::set_staging_folder(std::string(profile) + "/staging");
+  files::set_library_folder(std::string(profile) + "/library");
   disk::clear_journal();
   if (!open_display()) {
     std::fprintf(stderr, "velmora: failed to run the application: cannot open a display\n");

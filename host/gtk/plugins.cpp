@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/lend_named_file_operation.h"
+#include "bridge/library_operations.h"
 #include "bridge/permission_set.h"
 #include "bridge/protocol.h"
 #include "bridge/read_named_file_operation.h"
@@ -139,7 +140,10 @@ Plugin file_system_plugin(const ShellServices& services) {
                   bridge::add_write_file_operation(router, run_on_worker);
                   bridge::add_read_named_file_operation(router, run_on_worker);
                   bridge::add_lend_named_file_operation(router);
-                  bridge::add_vault_operations(router, {.worker = vault_worker, .post = post_to_main_loop});
+                  const auto library = std::make_shared<bridge::LibraryAccount>();
+                  bridge::add_vault_operations(
+                      router, {.worker = vault_worker, .post = post_to_main_loop, .library_account = library});
+                  bridge::add_library_operations(router, {.worker = vault_worker, .account = library});
                 }};
 }
 

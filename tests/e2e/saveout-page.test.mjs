@@ -30,8 +30,10 @@ const SCRIPTED_HOST = () => {
   window.__VELMORA__ = {
     core: {
       invoke: async (command, payload, options) => {
-        // The page tells a host its language; that is no part of saving.
+        // The page tells a host its language and tidies the library's files at
+        // its start; that is no part of saving.
         if (command === 'app.set_language') return payload.lang;
+        if (command.startsWith('library.')) return { ids: [] };
         const entry = { command };
         window.__host.calls.push(entry);
         if (command === 'dialog.save') {

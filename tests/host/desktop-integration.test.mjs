@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { makeUser, waitFor } from './support/host.mjs';
-import { APP_ID, VAULT_TYPE, installPrefix, run, velmoraWindows } from './support/desktop.mjs';
+import { APP_ID, VAULT_TYPE, installPrefix, installedDesktopEnv, run, velmoraWindows } from './support/desktop.mjs';
 import { referenceSeal } from '../../engine/fixtures/reference-vault.js';
 import { serializeVault } from '../../engine/vault-format.js';
 
@@ -52,16 +52,8 @@ test.after(async () => {
   await user?.remove();
 });
 
-// The desktop's view of the install: xdg-utils without a desktop of its own
-// (its generic paths), and no browser to fall back on for a link nobody claims.
-function desktopEnv(layout) {
-  const env = { ...user.env, PATH: `${join(install.prefix, 'bin')}:${process.env.PATH}`, BROWSER: 'false' };
-  delete env.XDG_CURRENT_DESKTOP;
-  delete env.DESKTOP_SESSION;
-  if (layout === 'system') env.XDG_DATA_DIRS = `${install.share}:/usr/share`;
-  else Object.assign(env, { XDG_DATA_HOME: install.share, XDG_DATA_DIRS: '/usr/share' });
-  return env;
-}
+// The desktop's view of the install.
+const desktopEnv = (layout) => installedDesktopEnv(user, install, layout);
 
 const LAYOUTS = [
   { layout: 'system', what: 'installed system-wide (prefix in XDG_DATA_DIRS)' },

@@ -1,15 +1,15 @@
 // The File manager's copy of a vault the host sealed or opened, in the real
-// WebKitGTK: the page stores the members the host answered with and the
-// ciphertext's text read from the .vault as a Blob (files.read by range), so
-// an export of the stored vault is the written .vault byte for byte, also
-// after a restart; the page keeps answering while a large vault is stored.
+// WebKitGTK: the page stores the members the host answered with, and the
+// host copies the .vault into the library's own file, so an export of the
+// stored vault is the written .vault byte for byte (with its open count as
+// stored), also after a restart; the page keeps answering meanwhile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { open, readFile, mkdir, rm, writeFile } from 'node:fs/promises';
-import { randomFillSync, createHash } from 'node:crypto';
+import { readFile, mkdir, rm, writeFile } from 'node:fs/promises';
+import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { makeUser } from './support/host.mjs';
-import { startAppHost, pageSteps } from './support/app-page.mjs';
+import { startAppHost, pageSteps, randomFile } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const MiB = 1024 * 1024;
@@ -27,38 +27,14 @@ after(async () => {
   await user?.remove();
 });
 
-const { inPage, click, pickFile } = pageSteps(() => host);
-
-async function randomFile(path, size) {
-  const file = await open(path, 'w');
-  try {
-    for (let left = size; left > 0; left -= 8 * MiB)
-      await file.write(randomFillSync(Buffer.alloc(Math.min(left, 8 * MiB))));
-  } finally {
-    await file.close();
-  }
-}
+const { inPage, click, pickFile, typeInto, saveThrough, createThrough } = pageSteps(() => host);
 
 const sha256 = async (path) =>
   createHash('sha256')
     .update(await readFile(path))
     .digest('hex');
 
-const typeInto = (id, text) =>
-  host.eval(`
-  const field = document.getElementById(${JSON.stringify(id)});
-  field.value = ${JSON.stringify(text)};
-  field.dispatchEvent(new Event('input', { bubbles: true }));`);
-
 const setChecked = (id, checked) => host.eval(`document.getElementById(${JSON.stringify(id)}).checked = ${checked};`);
-
-// Clicks `selector` and answers the save dialog it raises with `path`.
-async function saveThrough(selector, path) {
-  const before = host.events.length;
-  await click(selector);
-  await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
-  await host.request('save-answer', { path });
-}
 
 // A 10 ms timer in the page: start() it, then stop() gives the longest gap
 // between its ticks and their count.
@@ -85,7 +61,11 @@ const STORED = (id) => `
   const blobs = await keptAsBlob(db);
   const record = await getVaultRecord(db, ${JSON.stringify(id)});
   db.close();
-  return { asBlob: blobs.includes(${JSON.stringify(id)}), openCount: record?.openCount ?? null };`;
+  return {
+    asBlob: blobs.includes(${JSON.stringify(id)}),
+    libraryFile: libraryFileOf(record) === ${JSON.stringify(id)},
+    openCount: record?.openCount ?? null,
+  };`;
 
 // Exports the stored vault `id` from the File manager into `path`; its SHA-256.
 async function exportFromFileManager(id, path) {
@@ -98,20 +78,6 @@ async function exportFromFileManager(id, path) {
     'the export saved',
   );
   return sha256(path);
-}
-
-const shareLink = () => host.eval("return document.getElementById('shareLinkAside').textContent");
-
-// Creates into `path` from the Create view as it stands; the new vault's id.
-async function createThrough(path) {
-  const earlier = await shareLink();
-  await saveThrough('#createVaultBtn', path);
-  await inPage(
-    `document.getElementById('createStatus').classList.contains('is-success') &&
-     document.getElementById('shareLinkAside').textContent !== ${JSON.stringify(earlier)}`,
-    'the create to succeed',
-  );
-  return new URL(await shareLink()).searchParams.get('v');
 }
 
 test('a native seal kept in the store exports as the written .vault, byte for byte, also after a restart; the page keeps answering', async () => {
@@ -137,7 +103,7 @@ test('a native seal kept in the store exports as the written .vault, byte for by
     'Vault creato con successo.',
   );
 
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 0 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 0 });
   const digest = await sha256(written);
   assert.equal(await exportFromFileManager(id, join(folder, 'esportato.vault')), digest);
 
@@ -145,7 +111,7 @@ test('a native seal kept in the store exports as the written .vault, byte for by
   await rm(written);
   await host.close();
   host = await startAppHost(user);
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 0 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 0 });
   assert.equal(await exportFromFileManager(id, join(folder, 'dopo il riavvio.vault')), digest);
 });
 
@@ -160,7 +126,11 @@ test('a native open of a vault new to the store keeps it, counted, with the ciph
   const written = join(folder, 'nota.vault');
   const id = await createThrough(written);
   await setChecked('saveToFileManager', true);
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, openCount: null }, 'not stored by the create');
+  assert.deepEqual(
+    await host.eval(STORED(id)),
+    { asBlob: false, libraryFile: false, openCount: null },
+    'not stored by the create',
+  );
 
   await click('.win-nav__item[data-view="open"]');
   await pickFile('dropzoneOpen', 'vaultInput', written);
@@ -170,7 +140,7 @@ test('a native open of a vault new to the store keeps it, counted, with the ciph
   await inPage("document.getElementById('openStatus').classList.contains('is-success')", 'the open to succeed');
   assert.deepEqual(await readFile(join(folder, 'nota aperta.txt')), await readFile(source));
 
-  assert.deepEqual(await host.eval(STORED(id)), { asBlob: true, openCount: 1 });
+  assert.deepEqual(await host.eval(STORED(id)), { asBlob: false, libraryFile: true, openCount: 1 });
   // The export is the file with the open counted: every other byte the same.
   const exported = join(folder, 'nota esportata.vault');
   await exportFromFileManager(id, exported);

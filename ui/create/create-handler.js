@@ -51,6 +51,14 @@ export function getCurrentVaultDownload() {
   return currentVault;
 }
 
+// What the user learns of a vault the File manager did not keep: keepSealed's
+// answer (true, false or the disk's refusal) and where the .vault stays.
+function keptNotice(kept, target) {
+  if (kept === true) return '';
+  if (typeof kept === 'string') return `${kept} ${t('create.noRoomKeptOnDisk', { path: target })}`;
+  return t('create.keptOnDisk', { path: target });
+}
+
 function validationError(file, password, confirm) {
   if (!file) return 'create.errorFile';
   if (password === '' || password !== confirm) return 'create.errorPassword';
@@ -182,8 +190,11 @@ export function createCreateHandler(page = document, { startJob } = {}) {
         stages: NATIVE_STAGES,
         startJob: startNativeJob,
       };
+      // Whether the File manager keeps it, as the box was when the seal began:
+      // the host writes the library's copy as it writes the .vault.
+      const keep = el('saveToFileManager')?.checked === true;
       const sealed = await runVaultJob(jobFrame, (job) =>
-        sealIntoTarget(job, { token, target, file, password, options }),
+        sealIntoTarget(job, { token, target, file, password, options, keep }),
       );
       const doc = sealed.members;
       const content = () =>
@@ -193,8 +204,8 @@ export function createCreateHandler(page = document, { startJob } = {}) {
       currentVault = { content, name: createSaveName(doc) };
       renderVaultSummary(doc, page);
       // The File manager follows the store and redraws on its own.
-      const kept = el('saveToFileManager')?.checked ? await keepSealed(sealed) : true;
-      await finish(doc, password, kept ? '' : t('create.keptOnDisk', { path: target }), clamped);
+      const kept = keep ? await keepSealed(sealed) : true;
+      await finish(doc, password, keptNotice(kept, target), clamped);
     });
   }
 }

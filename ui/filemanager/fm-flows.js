@@ -11,6 +11,17 @@ import { downloadBlob, NOT_SAVED } from '../saveout/index.js';
 import { logActivity } from '../workflow/workflow-frame.js';
 import { buildShareLink } from '../../engine/share-link.js';
 import { recordName } from './fm-list.js';
+import { libraryFileOf } from '../../store/vault-record-parts.js';
+import {
+  clearLibraryFiles,
+  exportLibraryFile,
+  LibraryError,
+  nameLibraryFile,
+  removeLibraryFiles,
+} from '../host/library-files.js';
+import { chooseTarget } from '../host/native-vault.js';
+import { openedFile, openIntoTarget, startNativeJob, worded } from '../host/native-job.js';
+import { proposedSaveName } from '../saveout/index.js';
 
 // A store failure after a dialog ends the flow before its toast and activity
 // entry; the user still learns that the change did not happen. The grid
@@ -52,6 +63,11 @@ export async function fmUnlockFlow(id) {
     onSubmit: async (password) => {
       const whole = await dbGet(id);
       if (!whole) throw new Error(t('fm.notFoundShared'));
+      const fileId = libraryFileOf(whole);
+      if (fileId !== null) {
+        await openFromLibrary(id, fileId, password, record, name);
+        return;
+      }
       const { fileBytes, type } = await decryptVault(whole, password);
       // The count is taken on the record as stored at this moment, its rules
       // tested again in the same transaction: another window may have spent
@@ -64,32 +80,107 @@ export async function fmUnlockFlow(id) {
       const content = { bytes: fileBytes, type };
       const saved = await downloadBlob(content, textMember(record.fileName) ?? '');
       logActivity(t('activity.opened', { file: name }));
-      if (saved === NOT_SAVED) offerSaveAgain(content, record.fileName, name);
-      else toast(t('open.success'), 'success');
+      if (saved === NOT_SAVED) {
+        offerSaveAgain(name, async () => {
+          const again = await downloadBlob(content, textMember(record.fileName) ?? '');
+          return again !== NOT_SAVED && again !== false;
+        });
+      } else toast(t('open.success'), 'success');
     },
   });
 }
 
+// A host failure in the user's words.
+function hostWorded(error) {
+  if (error instanceof LibraryError)
+    return new Error(t(error.code === 'no-space' ? 'error.noSpace' : 'error.hostFailed'));
+  return worded(error);
+}
+
+// Opens a vault whose ciphertext is a library file: the host decrypts that
+// file into its private staging folder under the record's rules, the open
+// is counted, then the user says where the file goes and the host places
+// it there. The page never holds the bytes.
+async function openFromLibrary(id, fileId, password, record, name) {
+  const { token } = await nameLibraryFile(fileId).catch((error) => {
+    throw hostWorded(error);
+  });
+  const stored = await dbGetMeta(id);
+  if (!stored) throw new Error(t('fm.notFoundShared'));
+  // Refused before any key is derived.
+  countCheckedOpen(stored);
+  const opened = await openIntoTarget(startNativeJob(), { token, password, stored });
+  const recovered = openedFile(opened.job);
+  try {
+    await dbUpdateMeta(id, (current) => {
+      if (!current) throw new Error(t('fm.notFoundShared'));
+      return countCheckedOpen(current);
+    });
+  } catch (error) {
+    await recovered.discard();
+    throw error;
+  }
+  logActivity(t('activity.opened', { file: name }));
+  if (await placeOpened(recovered, record.fileName)) toast(t('open.success'), 'success');
+  else offerSaveAgain(name, () => placeOpened(recovered, record.fileName));
+}
+
+// Asks where the recovered file goes and places it; false when the dialog
+// was dismissed or the place failed (the file stays on offer).
+async function placeOpened(recovered, fileName) {
+  const target = await chooseTarget(proposedSaveName(textMember(fileName) ?? '')).catch(() => null);
+  if (typeof target !== 'string' || target === '') return false;
+  try {
+    await recovered.commit(target);
+    toast(t('save.savedTo', { path: target }), 'success');
+    return true;
+  } catch (error) {
+    toast(hostWorded(error).message, 'error');
+    return false;
+  }
+}
+
 // The open is spent and the file reached no disk: the recovered content is
-// kept, with a way to save it again, until the user closes the notice.
-function offerSaveAgain(content, fileName, name) {
+// kept, with a way to save it again (`saveAgain()` resolves whether it was
+// saved), until the user closes the notice.
+function offerSaveAgain(name, saveAgain) {
   toast(t('fm.openNotSaved', { file: name }), 'error', 0, {
-    action: {
-      id: 'save-again',
-      label: t('fm.saveAgain'),
-      closeLabel: t('modal.cancel'),
-      run: async () => {
-        const saved = await downloadBlob(content, textMember(fileName) ?? '');
-        return saved !== NOT_SAVED && saved !== false;
-      },
-    },
+    action: { id: 'save-again', label: t('fm.saveAgain'), closeLabel: t('modal.cancel'), run: saveAgain },
   });
 }
 
 export async function fmDownload(id) {
   const record = await readRecord(id, dbGet);
   if (!record) return;
+  const fileId = libraryFileOf(record);
+  if (fileId !== null) {
+    await exportFromLibrary(fileId, record);
+    return;
+  }
   await downloadBlob(vaultBlob(toPortableVault(record)), exportSaveName(record));
+}
+
+// The host writes the export where the user chose: the record's members as
+// they are now (the same text a download of the record gives) around the
+// ciphertext's text, which it copies from the library file.
+async function exportFromLibrary(fileId, record) {
+  const text = await vaultBlob(toPortableVault({ ...record, ciphertext: '' })).text();
+  const member = '"ciphertext":""';
+  const at = text.indexOf(member);
+  if (at < 0) {
+    toast(t('error.hostFailed'), 'error');
+    return;
+  }
+  const target = await chooseTarget(exportSaveName(record)).catch(() => null);
+  if (typeof target !== 'string' || target === '') return;
+  try {
+    const head = text.slice(0, at + member.length - 1);
+    await exportLibraryFile(fileId, target, { head, tail: text.slice(at + member.length - 1) });
+  } catch (error) {
+    toast(hostWorded(error).message, 'error');
+    return;
+  }
+  toast(t('save.savedTo', { path: target }), 'success');
 }
 
 export async function fmCopyLink(id) {
@@ -143,6 +234,8 @@ export async function fmDeleteFlow(id) {
         reportStoreFailure(error);
         return;
       }
+      // Its bytes leave the disk at once (a file left by a failure goes at a later start).
+      await removeLibraryFiles([id]);
       toast(t('fm.deleted'), 'success');
       logActivity(t('activity.deleted', { file: displayText(recordName(record)) }));
     },
@@ -162,6 +255,7 @@ export function fmClearFlow() {
         reportStoreFailure(error);
         return;
       }
+      await clearLibraryFiles();
       toast(t('fm.cleared'), 'success');
     },
   });

@@ -5,6 +5,7 @@
 import { t } from '../i18n/i18n.js';
 import * as nativeVault from './native-vault.js';
 import { JobCancelled } from '../../engine/vault-jobs.js';
+import { otherPasswordForms } from '../../engine/password-forms.js';
 
 // The host's failure codes and the words the page already has for them.
 const MESSAGE_KEYS = {
@@ -88,4 +89,18 @@ export function openedFile(job, vault = nativeVault) {
       }),
     discard: () => vault.discardOpenedVault(job).catch(() => false),
   };
+}
+
+// Opens inside `job` (a runVaultJob job over the host), into `target` when
+// given, else into the host's staging folder until a commit places it. The
+// store's record, when there is one, governs: the host checks its rules, not
+// the file's, before any key is derived. The host tries the password's other
+// forms (NFC, NFD) when the one typed fails the tag check.
+export function openIntoTarget(job, { token, target, password, stored }) {
+  const request = { token, password, now: Date.now(), keep: true };
+  if (target) request.target = target;
+  const forms = otherPasswordForms(password);
+  if (forms.length > 0) request.passwordForms = forms;
+  if (stored) request.governingRecord = stored;
+  return job.call('open', request);
 }

@@ -31,6 +31,18 @@ export const OPERATIONS = Object.freeze({
   vaultCommit: 'vault.commit',
   vaultDiscard: 'vault.discard',
   vaultCancel: 'vault.cancel',
+  // The library's files in the profile, named by vault id, never by path:
+  // { token, id } -> { size }; { id } -> null; { id } -> { token, size };
+  // { id, target, head, tail } -> { size }; { size } -> { room, available, margin, total };
+  // { ids, stale? } -> { removed }; {} -> { removed }; {} -> { ids }.
+  libraryKeep: 'library.keep',
+  libraryKept: 'library.kept',
+  libraryName: 'library.name',
+  libraryExport: 'library.export',
+  libraryRoom: 'library.room',
+  libraryRemove: 'library.remove',
+  libraryClear: 'library.clear',
+  libraryList: 'library.list',
   // Read-only facts about the application and its window.
   appName: 'app.name',
   appVersion: 'app.version',

@@ -225,6 +225,9 @@ export const TRANSLATIONS = {
     'open.stillOnOffer': 'Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
     'open.notCounted': 'Questo vault non è nella libreria: l’apertura non è stata conteggiata.',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
+    'store.noRoomOnDisk':
+      'Non è stato salvato nel File manager: il disco del profilo ha {free} liberi e ne servono {needed} (con un margine di {margin}).',
+    'create.noRoomKeptOnDisk': 'Il file .vault resta in {path}.',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
     'error.hostFailed': 'Operazione non riuscita: non è stato salvato nulla.',
@@ -482,6 +485,9 @@ export const TRANSLATIONS = {
     'open.stillOnOffer': 'The content is still on offer: save it with “Download content”.',
     'open.notCounted': 'This vault is not in the library: the open was not counted.',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
+    'store.noRoomOnDisk':
+      "It was not kept in the File manager: the profile's disk has {free} free and it needs {needed} (keeping {margin} free).",
+    'create.noRoomKeptOnDisk': 'The .vault file stays in {path}.',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",
     'error.hostFailed': 'The operation failed: nothing was saved.',

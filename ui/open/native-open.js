@@ -3,34 +3,25 @@
 // chose in the save dialog (verified before it is committed), so no
 // plaintext is written anywhere else and the page never holds it.
 import { countCheckedOpen, VaultError } from '../../engine/crypto.js';
-import { otherPasswordForms } from '../../engine/password-forms.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbUpdate, dbUpdateMeta } from '../../store/vault-store.js';
-import { isStoreFull, storeHasRoom } from '../workflow/store-full.js';
+import { isStoreFull } from '../workflow/store-full.js';
+import { keepWithLibraryFile, keptAsLibraryFile, NoRoomError, roomForInline } from '../workflow/library-keep.js';
 import { readNamedFile } from '../host/native-vault.js';
 import { readNamedVaultDoc } from '../host/native-vault-doc.js';
+import { LibraryError } from '../host/library-files.js';
 import { PREVIEW_BYTES } from './preview.js';
 
-// Opens inside `job` (a runVaultJob job over the host), into `target` when
-// given, else into the host's staging folder until a commit places it. The
-// store's record, when there is one, governs: the host checks its rules, not
-// the file's, before any key is derived. The host tries the password's other
-// forms (NFC, NFD) when the one typed fails the tag check.
-export function openIntoTarget(job, { token, target, password, stored }) {
-  const request = { token, password, now: Date.now(), keep: true };
-  if (target) request.target = target;
-  const forms = otherPasswordForms(password);
-  if (forms.length > 0) request.passwordForms = forms;
-  if (stored) request.governingRecord = stored;
-  return job.call('open', request);
-}
+export { openIntoTarget } from '../host/native-job.js';
 
 // Counts the open in the store, in one transaction with the rules tested
 // again. A stored twin is counted on its descriptive members alone; a vault
 // new to the store is recorded with the counted open, when the store can hold
 // it, from `parts` (vaultParts' answer: its members, and its ciphertext's text
 // read from the file as a Blob: a slice of `file`, the chosen .vault's
-// disk-backed File, when given). Resolves false when it could not.
+// disk-backed File, when given); a large ciphertext becomes a file of the
+// library the host copies from the .vault. Resolves true, false when it
+// could not, or the refusal's words when the profile's disk has no room.
 export async function countStoredOpen({ id, token, vaultSize, stored, parts, file = null }) {
   if (stored) {
     await dbUpdateMeta(id, (current) => {
@@ -39,12 +30,22 @@ export async function countStoredOpen({ id, token, vaultSize, stored, parts, fil
     });
     return true;
   }
-  if (!(await storeHasRoom(vaultSize))) return false;
+  const counted = (doc) =>
+    dbUpdate(id, (current) => (current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso())));
+  if (keptAsLibraryFile(parts) && parts.members.id === id) {
+    try {
+      await keepWithLibraryFile({ token, described: parts, size: vaultSize, write: counted });
+      return true;
+    } catch (error) {
+      if (error instanceof NoRoomError) return error.message;
+      if (isStoreFull(error)) return false;
+      // The host could not write the library's file: the store keeps the vault as before.
+      if (!(error instanceof LibraryError)) throw error;
+    }
+  }
+  if (!(await roomForInline(vaultSize))) return false;
   try {
-    const doc = await readNamedVaultDoc(token, parts, { file });
-    await dbUpdate(id, (current) =>
-      current ? countCheckedOpen(current) : toStoredRecord(countCheckedOpen(doc), nowIso()),
-    );
+    await counted(await readNamedVaultDoc(token, parts, { file }));
     return true;
   } catch (error) {
     if (!isStoreFull(error)) throw error;

@@ -8,6 +8,7 @@ import { textMember } from '../../engine/record-read.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { withCiphertext } from '../../engine/vault-jobs.js';
 import { dbGet, dbUpdate } from '../../store/vault-store.js';
+import { libraryFileOf } from '../../store/vault-record-parts.js';
 import { displayText } from '../feedback/display-text.js';
 import { toast } from '../feedback/index.js';
 import {
@@ -128,11 +129,13 @@ export function createOpenHandler(page = document, { startJob } = {}) {
         if (typeof fileDoc?.id !== 'string' || fileDoc.id === '') throw new VaultError('error.invalid');
         const stored = await dbGet(fileDoc.id);
         const working = stored ?? fileDoc;
-        const fromFile = !stored && read.ciphertextInFile;
+        // A twin whose ciphertext is a library file opens with the file's own
+        // ciphertext (the same vault's), under the twin's rules.
+        const fromFile = (!stored || libraryFileOf(stored) !== null) && read.ciphertextInFile;
         // The recovered file as a Blob, with its first bytes for the preview.
         const opened = await job.call('open', { vault: working, password, fromFile });
         // A vault new to the store is stored with the file's ciphertext text.
-        const ciphertext = keep && fromFile ? await job.call('ciphertext').catch(() => null) : undefined;
+        const ciphertext = keep && fromFile && !stored ? await job.call('ciphertext').catch(() => null) : undefined;
         return { fileDoc, stored, working, opened, ciphertext };
       });
 
@@ -213,7 +216,8 @@ export function createOpenHandler(page = document, { startJob } = {}) {
         // the box decides only whether a vault new to it is kept.
         if (stored || el('openSaveToFileManager')?.checked) {
           const kept = await countStoredOpen({ id: fileDoc.id, token, vaultSize: file.size, stored, parts, file });
-          if (!kept) notice = t('open.notKeptOnDisk');
+          if (typeof kept === 'string') notice = kept;
+          else if (!kept) notice = t('open.notKeptOnDisk');
         } else {
           countOpen(fileDoc, Date.now());
           notice = t('open.notCounted');

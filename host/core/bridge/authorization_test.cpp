@@ -112,7 +112,7 @@ TEST(CallKeyTest, FreshKeysDifferAndMatchOnlyThemselves) {
   EXPECT_FALSE(a.value().matches(b.value().page_form()));
 }
 
-TEST(PermissionSetTest, FifteenGroupsOf122Operations) {
+TEST(PermissionSetTest, SixteenGroupsOf130Operations) {
   const std::pair<const char*, std::size_t> expected[] = {
       {"application information", 9},
       {"events", 4},
@@ -129,6 +129,7 @@ TEST(PermissionSetTest, FifteenGroupsOf122Operations) {
       {"link opener", 2},
       {"named files", 2},
       {"native vault", 6},
+      {"library", 8},
   };
   const auto groups = permission_groups();
   ASSERT_EQ(groups.size(), std::size(expected));
@@ -141,7 +142,7 @@ TEST(PermissionSetTest, FifteenGroupsOf122Operations) {
       EXPECT_NE(op.find('.'), std::string_view::npos) << op;
     }
   }
-  EXPECT_EQ(all.size(), 122u);
+  EXPECT_EQ(all.size(), 130u);
 }
 
 TEST(PermissionSetTest, GrantsTheUsedOperationsAndOnlyTheFrameActionsOnTheWindow) {

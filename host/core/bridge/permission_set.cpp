@@ -117,7 +117,11 @@ constexpr Ops kNamedFiles[] = {"files.read", "files.lend"};
 constexpr Ops kNativeVault[] = {"vault.members", "vault.seal",    "vault.open",
                                 "vault.commit",  "vault.discard", "vault.cancel"};
 
-constexpr std::array<PermissionGroup, 15> kGroups = {{
+// the library's own files, named by vault id
+constexpr Ops kLibrary[] = {"library.keep", "library.kept",   "library.name",  "library.export",
+                            "library.room", "library.remove", "library.clear", "library.list"};
+
+constexpr std::array<PermissionGroup, 16> kGroups = {{
     {"application information", kAppInfo},
     {"events", kEvents},
     {"images", kImages},
@@ -133,6 +137,7 @@ constexpr std::array<PermissionGroup, 15> kGroups = {{
     {"link opener", kOpener},
     {"named files", kNamedFiles},
     {"native vault", kNativeVault},
+    {"library", kLibrary},
 }};
 
 }  // namespace

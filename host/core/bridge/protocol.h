@@ -29,6 +29,15 @@ inline constexpr const char* kVaultOpen = "vault.open";
 inline constexpr const char* kVaultCommit = "vault.commit";
 inline constexpr const char* kVaultDiscard = "vault.discard";
 inline constexpr const char* kVaultCancel = "vault.cancel";
+// The library's files, named by vault id (library_operations.h).
+inline constexpr const char* kLibraryKeep = "library.keep";
+inline constexpr const char* kLibraryKept = "library.kept";
+inline constexpr const char* kLibraryName = "library.name";
+inline constexpr const char* kLibraryExport = "library.export";
+inline constexpr const char* kLibraryRoom = "library.room";
+inline constexpr const char* kLibraryRemove = "library.remove";
+inline constexpr const char* kLibraryClear = "library.clear";
+inline constexpr const char* kLibraryList = "library.list";
 inline constexpr const char* kAppName = "app.name";
 inline constexpr const char* kAppVersion = "app.version";
 inline constexpr const char* kAppIdentifier = "app.identifier";

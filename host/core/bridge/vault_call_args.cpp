@@ -90,6 +90,11 @@ Result<SealCall> read_seal_call(const json& args) {
     if (!keep->is_boolean()) return Error{"keep"};
     call.keep = keep->get<bool>();
   }
+  if (const json* above = member(args, "libraryAbove"); !absent(above)) {
+    const auto chars = whole_number(*above);
+    if (!chars) return Error{"libraryAbove"};
+    call.library_above = *chars;
+  }
   // What the opener would refuse is refused here, before any job starts.
   if (auto fault = vault::seal_members_fault(call.request.file_name, call.request.mime_type, call.request.expires_at)) {
     return Error{*fault};

@@ -3,7 +3,9 @@
 // its target by a path its save dialog gave it, both checked by the caller.
 #pragma once
 
+#include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 #include "result.h"
@@ -13,13 +15,16 @@
 namespace velmora::bridge {
 
 // vault.seal { job, token, target, password, keyLength, fileName, mimeType,
-// expiresAt, maxOpens, keep }
+// expiresAt, maxOpens, keep, libraryAbove? }
 struct SealCall {
   std::string job;
   std::string token;
   std::string target;
   vault::SealRequest request;  // without source_path and target_path
   bool keep = false;           // the written vault becomes a named file of the window
+  // The vault is also written as the library's file of its id when its
+  // ciphertext has more characters than this (and the disk has room).
+  std::optional<std::uint64_t> library_above;
 };
 
 // vault.open { job, token, target?, password, now, governingRecord?, keep }

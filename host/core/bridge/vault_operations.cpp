@@ -16,6 +16,7 @@
 #include "bridge/progress_throttle.h"
 #include "bridge/vault_call_args.h"
 #include "disk/journal.h"
+#include "files/library.h"
 #include "files/replacement_leftovers.h"
 #include "vault/open.h"
 #include "vault/seal.h"
@@ -265,6 +266,78 @@ std::optional<std::string> writable_target(const Window& window, const std::stri
   return files::WritablePaths::normal_form(target);
 }
 
+// A seal's library copy, between the job's thread (which asks for it and
+// learns how it went) and the answer.
+struct LibraryCopy {
+  std::string folder;
+  std::string id;
+  std::optional<files::DiskRoom> refused_room;  // no room: nothing was written
+  bool unusable = false;                        // the library's folder could not be asked
+  bool asked = false;
+  LibraryAccount* account = nullptr;
+
+  // Whether the seal of `id` writes the library's copy, and where.
+  // `beyond`: the ciphertext is longer than the page's store keeps inline.
+  // Where the target's disk clones into the library's, the seal writes one
+  // document and the library's file is a reflink of it, made after the seal
+  // (clone_after); elsewhere the seal writes the copy as it writes the target.
+  std::optional<std::string> ask(LibraryAccount& of, const std::string& vault_id, bool beyond, std::uint64_t bytes,
+                                 const std::string& target) {
+    if (folder.empty() || !files::is_library_id(vault_id) || !beyond) return std::nullopt;
+    const files::Library library(folder);
+    id = vault_id;
+    asked = true;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+    const auto room = files::room_at(folder);
+    if (!room) {
+      unusable = true;
+      return std::nullopt;
+    }
+    if (!room.value().holds(bytes)) {
+      refused_room = room.value();
+      return std::nullopt;
+    }
+    account = &of;
+    of.writing(id);
+    if (files::clones_between(std::filesystem::path(target).parent_path().string(), folder)) {
+      clone_after = true;
+      return std::nullopt;
+    }
+    return library.path_of(id);
+  }
+
+  // The reflink of the sealed target, where ask() chose one.
+  std::optional<vault::SealCopy> clone(const std::string& target) const {
+    if (!clone_after) return std::nullopt;
+    const files::Library library(folder);
+    auto kept = library.keep(target, id, nullptr, nullptr, /*room_asked=*/true);
+    if (kept) return vault::SealCopy{library.path_of(id), std::nullopt, false};
+    return vault::SealCopy{library.path_of(id), kept.error().detail, disk::is_full(kept.error())};
+  }
+
+  bool clone_after = false;
+
+  // What the answer says of the copy, once the seal ended; a copy that was
+  // not written is no longer pending.
+  std::optional<json> settle(const std::optional<vault::SealCopy>& copy) {
+    if (!asked) return std::nullopt;
+    if (refused_room) {
+      return json{{"id", id},
+                  {"refused", "no-space"},
+                  {"available", refused_room->available},
+                  {"margin", refused_room->margin},
+                  {"total", refused_room->total}};
+    }
+    if (unusable) return json{{"id", id}, {"refused", "io"}};
+    const bool kept = copy && !copy->failure;
+    if (!kept && account != nullptr) account->settled(id);
+    if (kept) return json{{"id", id}, {"kept", true}};
+    return json{{"id", id}, {"refused", copy && copy->full ? "no-space" : "io"}};
+  }
+};
+
 }  // namespace
 
 void add_vault_operations(CommandRouter& router, const VaultServices& services) {
@@ -293,43 +366,62 @@ void add_vault_operations(CommandRouter& router, const VaultServices& services) 
            });
   });
 
-  router.add_operation(protocol::kVaultSeal, [jobs](Invocation call, const Responder& respond) {
-    if (!call.window || !call.window->alive())
-      return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
-    auto read = read_seal_call(call.args);
-    vault::wipe_member(call.args, "password");
-    // The detail names the member, or why the opener would refuse what it holds.
-    if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
-    SealCall& seal = read.value();
-    const WipedAtExit<vault::SealRequest> wiped(seal.request);
-    const auto source = call.window->named_files()->lookup(seal.token);
-    if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
-    const auto target = writable_target(*call.window, seal.target);
-    if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
-    seal.request.source_path = *source;
-    seal.request.target_path = *target;
+  const auto library_account = services.library_account ? services.library_account : std::make_shared<LibraryAccount>();
+  const std::string library_folder = services.library_folder;
+  router.add_operation(
+      protocol::kVaultSeal, [jobs, library_account, library_folder](Invocation call, const Responder& respond) {
+        if (!call.window || !call.window->alive())
+          return respond(Reply::failure(ErrorCode::kWindowGone, "the calling window is gone"));
+        auto read = read_seal_call(call.args);
+        vault::wipe_member(call.args, "password");
+        // The detail names the member, or why the opener would refuse what it holds.
+        if (!read) return respond(Reply::failure(ErrorCode::kBadRequest, read.error()));
+        SealCall& seal = read.value();
+        const WipedAtExit<vault::SealRequest> wiped(seal.request);
+        const auto source = call.window->named_files()->lookup(seal.token);
+        if (!source) return respond(Reply::failure(ErrorCode::kUnknownFile));
+        const auto target = writable_target(*call.window, seal.target);
+        if (!target) return respond(Reply::failure(ErrorCode::kForbiddenPath));
+        seal.request.source_path = *source;
+        seal.request.target_path = *target;
 
-    JobWork work = [request = held_secret(seal.request)](const vault::JobControl& control) -> JobOutcome {
-      clear_leftovers_beside(request->target_path);
-      auto sealed = vault::seal_file(*request, control);
-      vault::wipe(request->password);
-      if (!sealed) return sealed.error();
-      const auto size = file_size(request->target_path);
-      if (!size) return vault::VaultError{vault::Failure::kIo, "the sealed vault is gone"};
-      const std::size_t at = sealed.value().members.size();
-      json answer = {{"members", std::move(sealed.value().members)}, {"size", *size}};
-      add_ciphertext_place(answer, sealed.value().ciphertext, at);
-      return answer;
-    };
-    JobFinish finish;
-    if (seal.keep) {
-      finish = [target = *target](Window& window, json& answer) {
-        // The page reads the vault back by this token to keep it in its store.
-        if (auto token = window.named_files()->add(target, files::NamedBy::kSaved)) answer["token"] = token.value();
-      };
-    }
-    jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
-  });
+        // The library's copy, when asked for: the room is asked of the library's
+        // disk before the first byte; what became of it goes into the answer.
+        auto library = std::make_shared<LibraryCopy>();
+        if (seal.library_above) {
+          library->folder = library_folder.empty() ? files::library_folder() : library_folder;
+          seal.request.copy_path = [library, account = library_account, above = *seal.library_above, target = *target](
+                                       const std::string& id, std::uint64_t chars,
+                                       std::uint64_t bytes) -> std::optional<std::string> {
+            return library->ask(*account, id, chars > above, bytes, target);
+          };
+        }
+        JobWork work = [request = held_secret(seal.request), library](const vault::JobControl& control) -> JobOutcome {
+          clear_leftovers_beside(request->target_path);
+          auto sealed = vault::seal_file(*request, control);
+          vault::wipe(request->password);
+          if (!sealed) {
+            library->settle(std::nullopt);
+            return sealed.error();
+          }
+          const auto size = file_size(request->target_path);
+          if (!size) return vault::VaultError{vault::Failure::kIo, "the sealed vault is gone"};
+          const std::size_t at = sealed.value().members.size();
+          json answer = {{"members", std::move(sealed.value().members)}, {"size", *size}};
+          add_ciphertext_place(answer, sealed.value().ciphertext, at);
+          auto copy = library->clone_after ? library->clone(request->target_path) : sealed.value().copy;
+          if (auto told = library->settle(copy)) answer["library"] = std::move(*told);
+          return answer;
+        };
+        JobFinish finish;
+        if (seal.keep) {
+          finish = [target = *target](Window& window, json& answer) {
+            // The page reads the vault back by this token to keep it in its store.
+            if (auto token = window.named_files()->add(target, files::NamedBy::kSaved)) answer["token"] = token.value();
+          };
+        }
+        jobs->start(call.window, seal.job, std::move(work), std::move(finish), respond);
+      });
 
   router.add_operation(
       protocol::kVaultOpen, [jobs, scans, chosen = services.staging_folder](Invocation call, const Responder& respond) {

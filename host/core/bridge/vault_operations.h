@@ -4,7 +4,8 @@
 // at once, each under the job id its page chose.
 //   vault.members { token }                          → { members, ciphertext? }
 //   vault.seal    { job, token, target, password, keyLength, fileName, mimeType,
-//                   expiresAt, maxOpens, keep }      → { members, size, ciphertext, token? }
+//                   expiresAt, maxOpens, keep,
+//                   libraryAbove? }                  → { members, size, ciphertext, token?, library? }
 //   vault.open    { job, token, target?, password, now, governingRecord?,
 //                   keep }                           → { members, size }
 //   vault.commit  { job, target? }                   → { token? }
@@ -14,6 +15,12 @@
 // `ciphertext` is { offset, length, at }: where the ciphertext's Base64 text
 // lies in the file (between its quotes), for files.read to read as it is, and
 // how many members come before it (absent when the text holds escapes).
+// With `libraryAbove`, a vault whose ciphertext is longer than that many
+// characters is written a second time, as it is written, as the library's
+// file of its id (library_operations.h): `library` is then { id, kept: true },
+// or { id, refused: "no-space", available, margin, total } when the profile's
+// disk cannot hold it with its margin (nothing of it written), or { id,
+// refused: "io" } when its write failed (the seal itself stands).
 // An open decrypts into a private staging file of the profile and answers
 // once the tag has verified: the page records the open, then commits it to
 // the target given here or at the commit (the file is placed there; with
@@ -35,9 +42,11 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bridge/command_router.h"
+#include "bridge/library_account.h"
 #include "bridge/protocol.h"
 #include "bridge/worker.h"
 #include "vault/job.h"
@@ -55,6 +64,10 @@ struct VaultServices {
   // Where opens decrypt first (a folder of the profile); empty: the process's
   // (disk::staging_folder()), and where that is unset too, beside the target.
   std::string staging_folder = {};
+  // The library's folder for a seal's library copy; empty: files::library_folder().
+  std::string library_folder = {};
+  // Shared with the library's operations; empty: one of its own.
+  std::shared_ptr<LibraryAccount> library_account = {};
 };
 
 void add_vault_operations(CommandRouter& router, const VaultServices& services);

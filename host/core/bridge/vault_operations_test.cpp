@@ -1,6 +1,7 @@
 #include "bridge/vault_operations.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -39,6 +40,7 @@ class VaultOperationsTest : public ::testing::Test {
     services.now = [this] { return clock_ += tick_; };
     services.piece_bytes = kPiece;
     services.staging_folder = staging_;
+    services.library_folder = folder_.file("profile/library");
     add_vault_operations(router_, services);
     folder_.write("photo.bin", pattern_bytes(100 * kPiece + 17));
     token_ = window_->named_->add(folder_.file("photo.bin"), files::NamedBy::kChooser).value();
@@ -289,6 +291,50 @@ TEST_F(VaultOperationsTest, SealAndMembersAnswerTheMembersInOrderAndWhereTheCiph
     EXPECT_EQ(read["members"].dump(), expected.dump()) << c.what;
     EXPECT_EQ(read.contains("ciphertext") ? read["ciphertext"] : ordered_json(nullptr), c.ciphertext) << c.what;
   }
+}
+
+// The library's copy is written with the .vault, byte for byte and private,
+// only for a ciphertext beyond the size the page names.
+TEST_F(VaultOperationsTest, ASealWritesTheLibrarysCopyOnlyBeyondTheSizeThePageNames) {
+  auto args = seal_args(chosen("kept.vault"));
+  args["libraryAbove"] = 16;
+  const Reply sealed = call("vault.seal", args);
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  const auto answer = json::parse(sealed.body);
+  const std::string id = answer["members"]["id"];
+  EXPECT_EQ(answer["library"], json({{"id", id}, {"kept", true}}));
+  const std::string copy = folder_.file("profile/library/" + id + ".vault");
+  EXPECT_EQ(folder_.read("profile/library/" + id + ".vault"), folder_.read("kept.vault"));
+  struct stat facts {};
+  ASSERT_EQ(::stat(copy.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0600U);
+
+  // Within the size, or not asked for: no copy, nothing said of one.
+  for (const json& above : {json(std::uint64_t{1} << 40), json(nullptr)}) {
+    auto small = seal_args(chosen("small.vault"));
+    if (!above.is_null()) small["libraryAbove"] = above;
+    const Reply plain = call("vault.seal", small);
+    ASSERT_EQ(plain.status, 200) << plain.body;
+    EXPECT_FALSE(json::parse(plain.body).contains("library")) << above;
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_.file("profile/library")),
+                          std::filesystem::directory_iterator()),
+            1);
+  auto wrong = seal_args(chosen("wrong.vault"));
+  wrong["libraryAbove"] = -1;
+  EXPECT_EQ(call("vault.seal", wrong).error, protocol::ErrorCode::kBadRequest);
+}
+
+// A library that cannot be written leaves the seal whole and says so.
+TEST_F(VaultOperationsTest, ASealWhoseLibraryCannotBeWrittenStandsAndSaysSo) {
+  folder_.write("profile", "a file where the profile's folder would be");
+  auto args = seal_args(chosen("kept.vault"));
+  args["libraryAbove"] = 16;
+  const Reply sealed = call("vault.seal", args);
+  ASSERT_EQ(sealed.status, 200) << sealed.body;
+  const auto answer = json::parse(sealed.body);
+  EXPECT_EQ(answer["library"], json({{"id", answer["members"]["id"]}, {"refused", "io"}}));
+  EXPECT_FALSE(folder_.read("kept.vault").empty());
 }
 
 TEST_F(VaultOperationsTest, WithoutKeepTheVaultGetsNoToken) {

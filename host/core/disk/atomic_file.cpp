@@ -1,7 +1,9 @@
 #include "disk/atomic_file.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,10 +251,12 @@ struct AtomicFile::Writer {
   std::thread thread;  // last: it starts once everything above is ready
 };
 
-DiskResult<std::unique_ptr<AtomicFile>> AtomicFile::create(const std::string& target_path) {
+DiskResult<std::unique_ptr<AtomicFile>> AtomicFile::create(const std::string& target_path,
+                                                           std::optional<unsigned> mode) {
   auto to = destination_of(target_path);
   if (!to) return to.error();
   std::unique_ptr<AtomicFile> file(new AtomicFile());
+  file->mode_ = mode;
   file->target_ = to.value().path.string();
   file->folder_ = to.value().folder.string();
 
@@ -318,13 +322,67 @@ void AtomicFile::discard() {
 }
 
 DiskResult<Done> AtomicFile::write(std::span<const char> bytes) {
-  const int err = writer_ && !completed_ ? writer_->append(bytes) : EBADF;
+  const int err = writer_ && !completed_ && !filled_ ? writer_->append(bytes) : EBADF;
   if (err == 0) {
     written_ += bytes.size();
     return Done{};
   }
   discard();
   return disk_error(err, "cannot write " + (target_.empty() ? folder_ : target_));
+}
+
+DiskResult<Done> AtomicFile::fill_from(int source, const std::atomic<bool>* cancel) {
+  const auto fail = [this](int err) {
+    discard();
+    return disk_error(err, "cannot copy into " + (target_.empty() ? folder_ : target_));
+  };
+  if (fd_ < 0 || !writer_ || completed_ || filled_ || written_ != 0) return fail(EBADF);
+  filled_ = true;
+  const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+  struct stat facts {};
+  if (::fstat(source, &facts) != 0) return fail(errno);
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  // The writer's thread is idle and never wrote: the copy goes to the file itself.
+  set_direct(fd_, false);
+  if (size > 0 && ::ioctl(fd_, FICLONE, source) == 0) {
+    written_ = size;
+    return Done{};
+  }
+  constexpr std::size_t kStep = 64 << 20;
+  std::uint64_t done = 0;
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  while (done < size) {
+    if (cancelled()) return fail(ECANCELED);
+    const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(kStep, size - done));
+    if (in_kernel) {
+      auto from = static_cast<off_t>(done);
+      auto to = static_cast<off_t>(done);
+      const ssize_t n = ::copy_file_range(source, &from, fd_, &to, step, 0);
+      if (n > 0) {
+        done += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n == 0) return fail(EIO);  // the source got shorter
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return fail(errno);
+      in_kernel = false;
+      buffer.resize(kOutputBufferBytes);
+    }
+    const ssize_t n = ::pread(source, buffer.data(), std::min(buffer.size(), step), static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(n < 0 ? errno : EIO);
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = ::pwrite(fd_, buffer.data() + put, static_cast<std::size_t>(n - put),
+                                 static_cast<off_t>(done + static_cast<std::uint64_t>(put)));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return fail(errno);
+      put += w;
+    }
+    done += static_cast<std::uint64_t>(n);
+  }
+  written_ = size;
+  return Done{};
 }
 
 void AtomicFile::patch(std::uint64_t offset, std::string bytes) { patches_.emplace_back(offset, std::move(bytes)); }
@@ -364,6 +422,7 @@ DiskResult<Done> AtomicFile::place(const std::string& target_path) {
   if (auto completed = complete(); !completed) return completed.error();
   auto found = destination_of(target_path);
   if (!found) return fail(found.error());
+  if (mode_) found.value().mode = *mode_;
   const Destination& to = found.value();
   const auto sync_folder = [&] {
     // Make the new name durable; a failure here does not undo the write.

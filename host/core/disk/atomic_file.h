@@ -11,8 +11,10 @@
 // at a path not known yet, and placed again if placing failed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -36,7 +38,10 @@ class AtomicFile {
   // where the file system has no nameless files). A target that is a link is
   // written through to the file it points to; an existing target must be
   // writable, as writing it in place would need.
-  static DiskResult<std::unique_ptr<AtomicFile>> create(const std::string& target);
+  // `mode`, when given, is the new content's permissions whatever the umask
+  // or an existing target's (a file of the profile only this user may read).
+  static DiskResult<std::unique_ptr<AtomicFile>> create(const std::string& target,
+                                                        std::optional<unsigned> mode = std::nullopt);
   // Opens a file only this user can read in `folder`, which is made (0700)
   // if missing. Refused with not_private, before any byte, where the file
   // system cannot keep the folder and the file to this user.
@@ -47,6 +52,12 @@ class AtomicFile {
   ~AtomicFile();
 
   DiskResult<Done> write(std::span<const char> bytes);
+  // Takes the whole content of the open file `source` as the new file's,
+  // before any write(): shared blocks (a reflink) where the file system
+  // clones, else a copy inside the kernel, else through a buffer.
+  // `cancel`, when given and set, ends the copy with ECANCELED. No write()
+  // follows.
+  DiskResult<Done> fill_from(int source, const std::atomic<bool>* cancel = nullptr);
   // Replaces bytes already given to write(), at complete().
   void patch(std::uint64_t offset, std::string bytes);
   // Flushes the file to disk with its final bytes; it stays nameless (or
@@ -79,6 +90,8 @@ class AtomicFile {
   std::unique_ptr<Writer> writer_;
   std::vector<std::pair<std::uint64_t, std::string>> patches_;
   std::uint64_t written_ = 0;
+  std::optional<unsigned> mode_;  // the new content's permissions, when fixed
+  bool filled_ = false;           // its content came whole from fill_from()
   bool completed_ = false;
   bool committed_ = false;
   bool placed_ = false;  // a private file whose content is at a target already

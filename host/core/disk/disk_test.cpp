@@ -279,3 +279,44 @@ TEST(AtomicFileTest, TheNewFileIsLockedAgainstTheCleanerOfKilledWritersLeftovers
 
 }  // namespace
 }  // namespace velmora::disk
+
+namespace velmora::disk {
+namespace {
+
+// A whole file taken as the new content, on one disk (a copy in the kernel)
+// and from another (/dev/shm: through the buffer where the kernel will not
+// copy across), with its mode fixed; nothing may be written after it.
+TEST(AtomicFileFill, TakesAWholeFileFromThisDiskOrAnotherWithTheModeGiven) {
+  Folder here;
+  Folder shm("/dev/shm");
+  ASSERT_TRUE(here.ok());
+  std::string text(9 << 20, '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 23);
+  for (const Folder* from : {&here, &shm}) {
+    if (!from->ok()) continue;
+    std::ofstream(from->file("source"), std::ios::binary) << text;
+    const int source = ::open(from->file("source").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(source, 0);
+    auto created = AtomicFile::create(here.file("copy"), 0600);
+    ASSERT_TRUE(created);
+    AtomicFile& file = *created.value();
+    ASSERT_TRUE(file.fill_from(source));
+    EXPECT_FALSE(file.write(std::string_view("more")));
+    ::close(source);
+    EXPECT_FALSE(fs::exists(here.file("copy")));  // nothing named before the commit
+  }
+  // The last one, committed.
+  const int source = ::open(here.file("source").c_str(), O_RDONLY | O_CLOEXEC);
+  auto created = AtomicFile::create(here.file("copy"), 0600);
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created.value()->fill_from(source));
+  ASSERT_TRUE(created.value()->commit());
+  ::close(source);
+  EXPECT_EQ(here.read("copy"), text);
+  struct stat facts {};
+  ASSERT_EQ(::stat(here.file("copy").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0600U);
+}
+
+}  // namespace
+}  // namespace velmora::disk

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -92,7 +95,36 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
   std::size_t created_offset = 0;
   const std::string placeholder = iso_timestamp(now_ms());
   const std::string head = document_head(members, placeholder, created_offset);
-  if (auto written = output.write(head); !written) return from_disk(written.error());
+
+  // The second copy, written from the same pieces; its failure ends only it.
+  std::unique_ptr<AtomicFile> copy;
+  std::optional<SealCopy> copied;
+  const auto copy_failed = [&](const disk::DiskError& error) {
+    copy.reset();
+    copied->failure = error.detail;
+    copied->full = disk::is_full(error);
+  };
+  if (request.copy_path) {
+    const std::uint64_t ciphertext_chars = (file.size() + kTagBytes + 2) / 3 * 4;
+    if (auto path =
+            request.copy_path(members["id"].get<std::string>(), ciphertext_chars, head.size() + ciphertext_chars + 2)) {
+      copied = SealCopy{*path, std::nullopt, false};
+      auto made = AtomicFile::create(*path, 0600);
+      if (made) {
+        copy = std::move(made).value();
+      } else {
+        copy_failed(made.error());
+      }
+    }
+  }
+  const auto write = [&](std::span<const char> bytes) -> disk::DiskResult<Done> {
+    if (auto written = output.write(bytes); !written) return written.error();
+    if (copy) {
+      if (auto written = copy->write(bytes); !written) copy_failed(written.error());
+    }
+    return Done{};
+  };
+  if (auto written = write(head); !written) return from_disk(written.error());
 
   const std::size_t piece = control.piece_bytes;
   std::vector<char> bytes(piece + kTagBytes);
@@ -110,7 +142,7 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
     auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
     if (!gcm.update(data, n)) return VaultError{Failure::kIo, "the cipher failed"};
     const std::size_t chars = encoder.encode({data, n}, text.data());
-    if (auto written = output.write({text.data(), chars}); !written) return from_disk(written.error());
+    if (auto written = write({text.data(), chars}); !written) return from_disk(written.error());
     text_chars += chars;
     done += n;
     control.report(Stage::kWriting, done, file.size());
@@ -125,17 +157,21 @@ Outcome<SealedVault> seal(const SealRequest& request, const JobControl& control)
   text_chars += chars;
   text[chars++] = '"';
   text[chars++] = '}';
-  if (auto written = output.write({text.data(), chars}); !written) return from_disk(written.error());
+  if (auto written = write({text.data(), chars}); !written) return from_disk(written.error());
 
   // The creation time is the moment sealing finished, as the page takes it.
   const std::string created_at = iso_timestamp(now_ms());
   if (created_at.size() != placeholder.size()) return VaultError{Failure::kIo, "the clock moved past year 9999"};
   output.patch(created_offset, created_at);
+  if (copy) copy->patch(created_offset, created_at);
   members["createdAt"] = created_at;
 
   if (control.cancelled()) return VaultError{Failure::kCancelled, "cancelled"};
   if (auto committed = output.commit(); !committed) return from_disk(committed.error());
-  return SealedVault{std::move(members), StringSpan{head.size(), head.size() + text_chars, false}};
+  if (copy) {
+    if (auto committed = copy->commit(); !committed) copy_failed(committed.error());
+  }
+  return SealedVault{std::move(members), StringSpan{head.size(), head.size() + text_chars, false}, std::move(copied)};
 }
 
 }  // namespace

@@ -1,8 +1,22 @@
 // Driving the application page inside a test host, for the host tests that
 // work through the UI: start with the page ready (optionally in English), and
 // the small steps those tests repeat.
+import { open } from 'node:fs/promises';
+import { randomFillSync } from 'node:crypto';
 import { basename } from 'node:path';
 import { startTestHost, waitFor } from './host.mjs';
+
+// Writes `size` random bytes to `path`, 8 MiB at a time.
+export async function randomFile(path, size) {
+  const piece = 8 * 1024 * 1024;
+  const file = await open(path, 'w');
+  try {
+    for (let left = size; left > 0; left -= piece)
+      await file.write(randomFillSync(Buffer.alloc(Math.min(left, piece))));
+  } finally {
+    await file.close();
+  }
+}
 
 export async function startAppHost(user, { english = false } = {}) {
   const host = await startTestHost(user);
@@ -35,9 +49,36 @@ export function pageSteps(currentHost) {
       what,
     );
   const click = (selector) => currentHost().eval(`document.querySelector(${JSON.stringify(selector)}).click();`);
+  // Clicks `selector` and answers the save dialog it raises with `path`.
+  const saveThrough = async (selector, path) => {
+    const host = currentHost();
+    const before = host.events.length;
+    await click(selector);
+    await host.event((e) => e.event === 'save-dialog' && host.events.indexOf(e) >= before, 'the save dialog');
+    await host.request('save-answer', { path });
+  };
+  const shareLink = () => currentHost().eval("return document.getElementById('shareLinkAside').textContent");
   return {
     inPage,
     click,
+    saveThrough,
+    // Creates into `path` from the Create view as it stands; the new vault's id.
+    async createThrough(path, { timeout } = {}) {
+      const earlier = await shareLink();
+      await saveThrough('#createVaultBtn', path);
+      await waitFor(
+        () =>
+          currentHost()
+            .eval(
+              `return document.getElementById('createStatus').classList.contains('is-success') &&
+                 document.getElementById('shareLinkAside').textContent !== ${JSON.stringify(earlier)}`,
+            )
+            .catch(() => false),
+        'the create to succeed',
+        timeout,
+      );
+      return new URL(await shareLink()).searchParams.get('v');
+    },
     // Clicks a drop zone and answers the host's file chooser with `path`, as
     // a user picking a file does.
     async pickFile(zoneId, inputId, path) {

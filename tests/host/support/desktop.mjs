@@ -19,6 +19,20 @@ export async function installPrefix() {
   return { prefix, share: join(prefix, 'share'), remove: () => rm(prefix, { recursive: true, force: true }) };
 }
 
+// The environment of `user`'s desktop with `install` (installPrefix) on it:
+// its programs on PATH, its data folder among the XDG ones (`system`, the
+// prefix in XDG_DATA_DIRS) or as the user's own (`user`, XDG_DATA_HOME);
+// xdg-utils without a desktop of its own (its generic paths), and no
+// browser to fall back on for a link nobody claims.
+export function installedDesktopEnv(user, install, layout = 'system') {
+  const env = { ...user.env, PATH: `${join(install.prefix, 'bin')}:${process.env.PATH}`, BROWSER: 'false' };
+  delete env.XDG_CURRENT_DESKTOP;
+  delete env.DESKTOP_SESSION;
+  if (layout === 'system') env.XDG_DATA_DIRS = `${install.share}:/usr/share`;
+  else Object.assign(env, { XDG_DATA_HOME: install.share, XDG_DATA_DIRS: '/usr/share' });
+  return env;
+}
+
 // The [Desktop Entry] group of a desktop file as key → value.
 export function desktopEntry(text) {
   const entry = {};
