@@ -72,9 +72,9 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 231 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 231);
-  assert.equal(enKeys.length, 232);
+test('Italian holds 233 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 233);
+  assert.equal(enKeys.length, 234);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
