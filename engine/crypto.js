@@ -32,13 +32,30 @@ function randomBytes(length) {
   return globalThis.crypto.getRandomValues(new Uint8Array(length));
 }
 
-// The most bytes sealed (the file's bytes and the 16-byte tag) that one Web
-// Crypto call takes in every browser the page runs in: Firefox refuses 2 GiB
-// and more ("larger than 2 GB"), and Chromium cannot decrypt 2047 MiB in one
-// call, which it reports as a tag that does not verify. Past it a vault is
-// too large for a plain browser (the desktop app opens it), and that is said
-// before the key is derived.
-export const MAX_SEALED_BYTES = 2047 * 1024 * 1024 - 1;
+// The most bytes sealed (the file's bytes and the 16-byte tag) one Web Crypto
+// call takes, as measured (bench/browser-limits, docs/platform-notes.md).
+// Chromium's renderer ends (the page is lost, nothing can catch it) for a
+// call of 2 GiB - 2 MiB - 3 sealed bytes or more (a file of 16 fewer to
+// encrypt), and throws a RangeError for a file of 2 GiB - 1 MiB - 17 bytes
+// and more: its bound keeps 1 MiB below the loss. Firefox decrypts
+// at most 2 GiB - 17 bytes (and seals at most 2 GiB - 1); past that it fails
+// with an "unknown transient" UnknownError, and from 2 GiB it refuses with
+// its own English words. Any other page (WebKit's, in the desktop app) takes
+// the smaller bound. Past it a job is too large for this page (the desktop
+// app seals and opens natively), which is said before the file is read.
+export const CHROMIUM_MAX_SEALED_BYTES = 2045 * 1024 * 1024;
+export const FIREFOX_MAX_SEALED_BYTES = 2 ** 31 - 17;
+
+// The bound of the browser this runs in (its worker's too).
+export function maxSealedBytes(userAgent = globalThis.navigator?.userAgent ?? '') {
+  return /\bFirefox\/\d/.test(userAgent) ? FIREFOX_MAX_SEALED_BYTES : CHROMIUM_MAX_SEALED_BYTES;
+}
+
+// Whether a file of `size` bytes can be sealed in this page at all: checked
+// before it is read.
+export function pageCanSeal(size, userAgent) {
+  return size + TAG_BYTES <= maxSealedBytes(userAgent);
+}
 
 // The fewest bytes a ciphertext member can decode to, from its length alone.
 function leastSealedBytes(member) {
@@ -47,9 +64,14 @@ function leastSealedBytes(member) {
   return Math.floor(length / 4) * 3 - 2;
 }
 
-// A refusal for a job larger than this page's memory allows.
+// A refusal for a job larger than this page's memory allows: V8's and the
+// engine's RangeError ("Invalid array buffer length", "Array buffer
+// allocation failed", Chromium's Web Crypto past its range), a file that
+// cannot be read whole, and Firefox's UnknownError ("unknown transient
+// reason (e.g. out of memory)" from Web Crypto, "Unknown failure" from its
+// origin private file system).
 export function isOutOfMemory(error) {
-  return error instanceof RangeError || error?.name === 'NotReadableError';
+  return error instanceof RangeError || error?.name === 'NotReadableError' || error?.name === 'UnknownError';
 }
 
 // Runs `work`, turning the engine's out-of-memory failures ("Invalid array
@@ -67,7 +89,7 @@ export async function withinMemory(work) {
 // A fresh vault document whose ciphertext is a Base64Text: the sealed bytes,
 // encoded only when the document is written out, in pieces.
 export async function sealVault(file, password, options) {
-  if (file.size + TAG_BYTES > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
+  if (!pageCanSeal(file.size)) throw new VaultError('error.tooLarge');
   const bytes = await withinMemory(async () => new Uint8Array(await file.arrayBuffer()));
   return sealVaultBytes(bytes, file, password, options);
 }
@@ -79,7 +101,7 @@ export async function sealVaultBytes(bytes, file, password, options) {
   // Only the length is kept past the encryption, so the file's bytes can be
   // collected while the (larger) Base64 text is built.
   const size = bytes.length;
-  if (size + TAG_BYTES > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
+  if (!pageCanSeal(size)) throw new VaultError('error.tooLarge');
   const salt = randomBytes(SALT_BYTES);
   const iv = randomBytes(IV_BYTES);
   const keyLength = chosenLength || DEFAULT_KEY_LENGTH;
@@ -121,19 +143,27 @@ async function readableMember(value) {
 
 // Decrypts with `key`, the key of the password as typed; when its tag does
 // not verify, with the keys of the password's other forms (otherPasswordForms).
-async function openWithForms(key, password, { salt, iv, sealed, keyLength }) {
+// The recovered bytes, or null for a tag that does not verify (a wrong
+// password or altered bytes). Web Crypto reports that as an OperationError;
+// any other refusal of its call (Firefox's UnknownError, a size it will not
+// take) is the browser's lack of room, not a wrong password.
+async function openOrRefuse(key, iv, sealed) {
   try {
     return await aesGcmOpen(key, iv, sealed);
-  } catch {
-    // Tried with the next form below.
+  } catch (error) {
+    const webCrypto = typeof CryptoKey === 'function' && key instanceof CryptoKey;
+    if (webCrypto && error?.name !== 'OperationError') throw new VaultError('error.tooLarge');
+    return null;
   }
+}
+
+async function openWithForms(key, password, { salt, iv, sealed, keyLength }) {
+  const opened = await openOrRefuse(key, iv, sealed);
+  if (opened) return opened;
   for (const form of otherPasswordForms(password)) {
     const formKey = await deriveKey(form, salt, keyLength === undefined ? DEFAULT_KEY_LENGTH : keyLength);
-    try {
-      return await aesGcmOpen(formKey, iv, sealed);
-    } catch {
-      // Not this form either.
-    }
+    const openedByForm = await openOrRefuse(formKey, iv, sealed);
+    if (openedByForm) return openedByForm;
   }
   throw new VaultError('open.errorWrongPassword');
 }
@@ -154,7 +184,7 @@ export async function decryptVault(vault, password, { now = Date.now(), onDecode
   // (ciphertext missing, not Base64, shorter than the tag, or a tag that does
   // not verify) is reported as a wrong password.
   // Too large for one call here: said before any work, never as a wrong password.
-  if (leastSealedBytes(vault.ciphertext) > MAX_SEALED_BYTES) throw new VaultError('error.tooLarge');
+  if (leastSealedBytes(vault.ciphertext) > maxSealedBytes()) throw new VaultError('error.tooLarge');
   const salt = base64ToBytes(vault.salt);
   const iv = base64ToBytes(vault.iv);
   // The format's bound (host/core/vault/limits.h): a longer nonce is damaged,

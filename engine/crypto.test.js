@@ -1,6 +1,16 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { decryptVault, deriveKey, encryptVault, MAX_SEALED_BYTES, sealVault, VaultError } from './crypto.js';
+import {
+  CHROMIUM_MAX_SEALED_BYTES,
+  decryptVault,
+  deriveKey,
+  encryptVault,
+  FIREFOX_MAX_SEALED_BYTES,
+  maxSealedBytes,
+  pageCanSeal,
+  sealVault,
+  VaultError,
+} from './crypto.js';
 import { Base64Text } from './base64-text.js';
 import { aes192Backend, aesGcmSeal, forceAes192Backend } from './aes-gcm.js';
 import { setMessageSource } from './messages.js';
@@ -339,9 +349,29 @@ test('deriveKey gives an AES-GCM key of the asked length from PBKDF2-SHA-256', a
   assert.equal((await deriveKey('pw', salt)).algorithm.length, 256);
 });
 
-// Past what one Web Crypto call takes in every browser, the job is refused
-// as too large before the key is derived: never as a wrong password, never
-// with the browser's own words.
+const FIREFOX = 'Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0';
+const CHROMIUM =
+  'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) HeadlessChrome/156.0.0.0 Safari/537.36';
+const WEBKIT = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15';
+
+test('each browser has the bound its one Web Crypto call takes; any other page the smaller', () => {
+  assert.equal(maxSealedBytes(FIREFOX), FIREFOX_MAX_SEALED_BYTES);
+  for (const agent of [CHROMIUM, WEBKIT, '']) assert.equal(maxSealedBytes(agent), CHROMIUM_MAX_SEALED_BYTES);
+  // Below where each was seen to fail (Chromium's page is lost from 2 GiB - 2 MiB - 3 bytes in one call).
+  assert.ok(CHROMIUM_MAX_SEALED_BYTES < 2 ** 31 - 2 ** 21 - 3);
+  assert.ok(FIREFOX_MAX_SEALED_BYTES < 2 ** 31);
+  const cases = [
+    [CHROMIUM, CHROMIUM_MAX_SEALED_BYTES - 16, true],
+    [CHROMIUM, CHROMIUM_MAX_SEALED_BYTES - 15, false],
+    [FIREFOX, FIREFOX_MAX_SEALED_BYTES - 16, true],
+    [FIREFOX, FIREFOX_MAX_SEALED_BYTES - 15, false],
+  ];
+  for (const [agent, size, fits] of cases) assert.equal(pageCanSeal(size, agent), fits, `${size} in ${agent}`);
+});
+
+// Past what one Web Crypto call takes here, the job is refused as too large
+// before the key is derived: never as a wrong password, never with the
+// browser's own words.
 test('a file or vault past the one-call bound is refused as too large before any key is derived', async () => {
   const sealed = await encryptVault(new File(['x'], 'x.txt'), 'secret');
   let derived = 0;
@@ -352,10 +382,11 @@ test('a file or vault past the one-call bound is refused as too large before any
     return importKey(...args);
   };
   try {
-    const limit = MAX_SEALED_BYTES - 16; // file bytes that still fit with the tag
+    const limit = maxSealedBytes() - 16; // file bytes that still fit with the tag
+    // The fewest characters that decode to at least `bytes` (less the two of the last group's padding).
     const charsFor = (bytes) => Math.ceil(bytes / 3) * 4;
     const huge = (chars) => Base64Text.fromAscii({ length: chars });
-    for (const chars of [charsFor(limit + 17), charsFor(2 ** 31)]) {
+    for (const chars of [charsFor(limit + 19), charsFor(2 ** 31)]) {
       await assert.rejects(decryptVault({ ...sealed, ciphertext: huge(chars) }, 'secret'), (error) => {
         assert.equal(error.key, 'error.tooLarge');
         return true;
@@ -367,4 +398,33 @@ test('a file or vault past the one-call bound is refused as too large before any
   } finally {
     subtle.importKey = importKey;
   }
+});
+
+// Within the bound a browser may still fail the call for want of memory:
+// Firefox's UnknownError or a RangeError is told as too large, and only a tag
+// that does not verify (OperationError) as a wrong password.
+test('a decryption the browser cannot make is too large, not a wrong password', async () => {
+  const sealed = await encryptVault(new File(['some bytes'], 'x.txt'), 'secret');
+  const subtle = globalThis.crypto.subtle;
+  const decrypt = subtle.decrypt;
+  const refusals = [
+    [new DOMException('The operation failed for an unknown transient reason', 'UnknownError'), 'error.tooLarge'],
+    [new RangeError('The ArrayBuffer/ArrayBufferView size exceeds the supported range.'), 'error.tooLarge'],
+    [new TypeError('ArrayBufferView branch of (ArrayBufferView or ArrayBuffer) is larger than 2 GB'), 'error.tooLarge'],
+    [new DOMException('', 'OperationError'), 'open.errorWrongPassword'],
+  ];
+  try {
+    for (const [refusal, key] of refusals) {
+      subtle.decrypt = async () => {
+        throw refusal;
+      };
+      await assert.rejects(decryptVault(sealed, 'secret'), (error) => {
+        assert.equal(error.key, key, refusal.name);
+        return true;
+      });
+    }
+  } finally {
+    subtle.decrypt = decrypt;
+  }
+  assert.equal(new TextDecoder().decode((await decryptVault(sealed, 'secret')).fileBytes), 'some bytes');
 });

@@ -3,8 +3,8 @@
 // a .vault and decrypting it. Each step reports real bytes done of its total through
 // `onProgress(stage, done, total)`.
 import { Base64Text, PART_BYTES } from './base64-text.js';
-import { decryptVault, sealVaultBytes, VaultError, withinMemory } from './crypto.js';
-import { readVaultBytes } from './vault-reader.js';
+import { decryptVault, pageCanSeal, sealVaultBytes, VaultError, withinMemory } from './crypto.js';
+import { pageCanOpen, readVaultBytes } from './vault-reader.js';
 import { serializeVaultByteParts, VAULT_MEDIA_TYPE, writeVaultByteParts } from './vault-format.js';
 
 export const READ_PIECE_BYTES = 8 << 20;
@@ -93,6 +93,8 @@ export function withCiphertext(doc, replacement) {
 }
 
 async function sealedDocument(file, password, options, onProgress) {
+  // Refused before the file is read: reading gigabytes only to refuse them would take minutes.
+  if (!pageCanSeal(file.size)) throw new VaultError('error.tooLarge');
   const bytes = await readFileBytes(file, onProgress);
   onProgress('sealing', 0, bytes.length);
   const doc = await sealVaultBytes(bytes, file, password, options);
@@ -135,6 +137,7 @@ export async function sealFileJob(file, password, options, onProgress = noProgre
 // Reads a .vault file: the document, with a plain ciphertext still as a
 // Base64Text over the file's bytes.
 export async function readVaultFileJob(file, onProgress = noProgress) {
+  if (!pageCanOpen(file.size)) throw new VaultError('error.tooLarge');
   const bytes = await readFileBytes(file, onProgress);
   return readVaultBytes(bytes);
 }

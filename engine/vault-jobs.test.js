@@ -10,7 +10,7 @@ import {
   readVaultFileJob,
   sealFileJob,
 } from './vault-jobs.js';
-import { VaultError } from './crypto.js';
+import { maxSealedBytes, VaultError } from './crypto.js';
 import { setMessageSource } from './messages.js';
 import { referenceOpen } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
@@ -99,4 +99,20 @@ test('errors cross to the page with a refusal worded there, anything else by nam
   } finally {
     setMessageSource();
   }
+});
+
+// A file past this page's bound is refused before a byte of it is read:
+// reading gigabytes only to refuse them took minutes.
+test('a seal or a vault read past the page bound is refused before the file is read', async () => {
+  const unread = (size) => ({
+    size,
+    name: 'large.bin',
+    type: '',
+    stream: () => assert.fail('read'),
+    slice: () => assert.fail('read'),
+    arrayBuffer: () => assert.fail('read'),
+  });
+  const tooLarge = (error) => error instanceof VaultError && error.key === 'error.tooLarge';
+  await assert.rejects(sealFileJob(unread(maxSealedBytes() - 15), 'pw', {}), tooLarge);
+  await assert.rejects(readVaultFileJob(unread(3 * 1024 ** 3)), tooLarge);
 });

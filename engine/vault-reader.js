@@ -6,7 +6,7 @@
 // UTF-8 text: byte-order mark, whitespace, any member order, escapes, and for
 // a repeated name the last value in the first place.
 import { Base64Text } from './base64-text.js';
-import { VaultError } from './crypto.js';
+import { maxSealedBytes, VaultError } from './crypto.js';
 
 // The format's limits, as the host's opener has them (host/core/vault/limits.h):
 // a document's bytes besides its ciphertext's characters (other members,
@@ -16,6 +16,16 @@ import { VaultError } from './crypto.js';
 export const MAX_OUTSIDE_BYTES = 1 << 20;
 export const MAX_DEPTH = 512;
 const notAVault = () => new VaultError('error.invalid');
+
+// Whether a .vault file of `size` bytes may hold a ciphertext this page can
+// open, known before a byte of it is read: all but MAX_OUTSIDE_BYTES of a
+// vault is its ciphertext's text, and that text decodes to at least three
+// bytes per four characters. An escaped text is no smaller in its bytes, and
+// one that long is beyond any page's longest string besides.
+export function pageCanOpen(size, userAgent) {
+  const leastSealed = Math.floor(Math.max(0, size - MAX_OUTSIDE_BYTES) / 4) * 3 - 2;
+  return leastSealed <= maxSealedBytes(userAgent);
+}
 
 const utf8 = new TextDecoder();
 const QUOTE = 0x22;

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readVaultBytes } from './vault-reader.js';
+import { MAX_OUTSIDE_BYTES, pageCanOpen, readVaultBytes } from './vault-reader.js';
 import { Base64Text, PIECE_BYTES } from './base64-text.js';
-import { decryptVault, sealVault } from './crypto.js';
+import { CHROMIUM_MAX_SEALED_BYTES, decryptVault, FIREFOX_MAX_SEALED_BYTES, sealVault } from './crypto.js';
 import { serializeVaultBytes, vaultBlob } from './vault-format.js';
 import { referenceSeal } from './fixtures/reference-vault.js';
 import { patternBytes } from './fixtures/base64-cases.js';
@@ -137,4 +137,21 @@ test('a ciphertext that is not Base64 reads, and is refused only when opened, as
     const doc = readVaultBytes(utf8(JSON.stringify({ ...sample, ciphertext: bad })));
     await assert.rejects(decryptVault(doc, PASSWORD), { name: 'VaultError', key: 'open.errorWrongPassword' }, bad);
   }
+});
+
+// A .vault is weighed by its size alone: all but MAX_OUTSIDE_BYTES of it is
+// ciphertext text, four characters to at least three bytes.
+test('a vault file is too large for the page once its text alone decodes past the bound', () => {
+  const FIREFOX = 'Mozilla/5.0 (X11; Linux x86_64; rv:153.0) Gecko/20100101 Firefox/153.0';
+  // The largest file whose least sealed bytes stay within `bound`.
+  const largest = (bound) => MAX_OUTSIDE_BYTES + Math.floor((bound + 2) / 3) * 4 + 3;
+  for (const [bound, agent] of [
+    [CHROMIUM_MAX_SEALED_BYTES, ''],
+    [FIREFOX_MAX_SEALED_BYTES, FIREFOX],
+  ]) {
+    assert.equal(pageCanOpen(largest(bound), agent), true);
+    assert.equal(pageCanOpen(largest(bound) + 1, agent), false);
+  }
+  assert.equal(pageCanOpen(0), true);
+  assert.equal(pageCanOpen(MAX_OUTSIDE_BYTES + 100), true);
 });

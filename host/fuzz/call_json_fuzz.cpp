@@ -1,6 +1,7 @@
 // The argument object of a JSON call, and the replies built from what a call
 // carries: no input may make building a reply throw (a throw inside a GLib
-// callback ends the process).
+// callback ends the process). The call's own parser (which wipes its buffers)
+// must give what the library's does.
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "bridge/greet.h"
 #include "embed/percent_decode.h"
 #include "fuzz_input.h"
+#include "vault/secret.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using velmora::bridge::Reply;
@@ -23,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const auto args = nlohmann::json::parse(input, nullptr, false);
+  const auto wiped = velmora::vault::parse_secret_json({data, size});
+  VELMORA_FUZZ_CHECK(wiped.is_discarded() == args.is_discarded(), input);
   if (args.is_discarded()) return 0;
+  VELMORA_FUZZ_CHECK(wiped == args && wiped.dump() == args.dump(), input);
   const Reply whole = Reply::value(args);
   VELMORA_FUZZ_CHECK(whole.status == 200, input);
   VELMORA_FUZZ_CHECK(nlohmann::json::parse(whole.body) == args, input);

@@ -10,7 +10,7 @@ import { open, readFile, readdir, readlink, rm, stat, writeFile, mkdir } from 'n
 import { randomFillSync, createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { fatAvailable, mountFat } from './support/fat.mjs';
-import { makeUser, startTestHost, launch, waitFor, PRODUCT_HOST, ROOT } from './support/host.mjs';
+import { makeUser, startTestHost, launch, waitFor, BUILD_DIR, PRODUCT_HOST, ROOT } from './support/host.mjs';
 
 const MiB = 1024 * 1024;
 let user;
@@ -763,70 +763,96 @@ async function copiesInMemory(pid, needle) {
 }
 
 // The host's own copies of a password go once its job is done: the call's
-// body as it read it, the parsed arguments, the requests its jobs held, the
-// derived key. The password is made in the page from a seed, so no script of
-// this test carries it. What WebKit itself keeps of a request's body in this
-// process (its copy of the page's fetch, the call's JSON text as the page
-// wrote it) is beyond the host's reach and is told apart by that text; the
+// body as it read it, the JSON parser's buffers, the parsed arguments, the
+// requests its jobs held, the derived key. Two passwords: a long one, and a
+// short one that a string keeps inside itself. They are made in the page
+// from a seed, so no script of this test carries them. Two looks: every
+// heap block the host frees is searched as it goes (support/freed_secret.c,
+// preloaded), which sees a copy whatever happens to its memory later; and
+// the host's memory is read at the end, as a core dump would hold it. What
+// WebKit itself keeps of a request's body in this process (its copy of the
+// page's fetch, the call's JSON text as the page wrote it, in WebKit's own
+// allocator) is beyond the host's reach and is told apart by that text; the
 // page's own copies live in the web process (see the threat model). What is
-// looked for is the password past its first 16 bytes: the allocator writes
-// its own links over the start of a freed block, and the rest stays.
-// Not yet true: past the copies this host wipes, a freed 48-byte block
-// (an exact-sized copy of a string, origin not found yet) still holds the
-// password's tail after a seal and an open in a fresh host.
-test(
-  'after a seal and an open, the host holds no copy of the password of its own',
-  {
-    todo: 'one freed exact-sized copy of the password remains, origin not found',
-  },
-  async () => {
-    // A host of its own, which has run nothing else.
-    const own = await makeUser();
-    const other = await startTestHost(own);
-    try {
-      await installClient(0, other);
-      await withHost(other, async () => {
-        const dir = join(own.root, 'files');
-        await mkdir(dir);
-
-        const seed = randomFillSync(Buffer.alloc(16)).toString('hex');
-        const password = `pässphrase Zq8 ${[...seed].reverse().join('')}`;
-        const source = join(dir, 'wiped.bin');
-        await randomFile(source, 2 * MiB);
-        const vaultPath = await chooseTarget(join(dir, 'wiped.vault'));
+// looked for of the long password is its part past the first 16 bytes: the
+// allocator writes its own links over the start of a freed block, and the
+// rest stays.
+test('after seals and opens, the host holds no copy of a password of its own', async () => {
+  const own = await makeUser();
+  const seed = randomFillSync(Buffer.alloc(16)).toString('hex');
+  // Each password as the page makes it, and as this test does.
+  const made = [
+    {
+      inPage: `'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('')`,
+      text: `pässphrase Zq8 ${[...seed].reverse().join('')}`,
+    },
+    { inPage: `'Zq8-' + ${JSON.stringify(seed)}.slice(0, 11)`, text: `Zq8-${seed.slice(0, 11)}` },
+  ];
+  const needles = made.map(({ text }) => {
+    const bytes = Buffer.from(text, 'utf8');
+    return bytes.length > 16 ? bytes.subarray(16) : bytes;
+  });
+  // The preloaded watcher gets them masked, so the host's environment and memory never hold them.
+  const secretFile = join(own.root, 'freed-secret');
+  const report = join(own.root, 'freed-report');
+  await writeFile(
+    secretFile,
+    needles.map((needle) => Buffer.from(needle.map((byte) => byte ^ 0x5a)).toString('hex')).join('\n'),
+  );
+  // A host of its own, which has run nothing else.
+  const other = await startTestHost(own, {
+    env: {
+      LD_PRELOAD: join(BUILD_DIR, 'velmora-freed-secret.so'),
+      VELMORA_FREED_SECRET: secretFile,
+      VELMORA_FREED_REPORT: report,
+    },
+  });
+  try {
+    await installClient(0, other);
+    await withHost(other, async () => {
+      const dir = join(own.root, 'files');
+      await mkdir(dir);
+      const source = join(dir, 'wiped.bin');
+      await randomFile(source, 2 * MiB);
+      for (const [at, { inPage }] of made.entries()) {
+        const vaultPath = await chooseTarget(join(dir, `wiped ${at}.vault`));
         const [{ token }] = await choose([source]);
-        const output = await chooseTarget(join(dir, 'wiped copy.bin'));
+        const output = await chooseTarget(join(dir, `wiped copy ${at}.bin`));
         const result = await host.eval(`
-        const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
-        await window.__nv.sealNamedFile({ job: 'w1', token: ${JSON.stringify(token)}, target: ${JSON.stringify(vaultPath)},
-          password, fileName: 'x' });
-        return 'sealed';`);
+          const password = ${inPage};
+          await window.__nv.sealNamedFile({ job: 'w${2 * at + 1}', token: ${JSON.stringify(token)},
+            target: ${JSON.stringify(vaultPath)}, password, fileName: 'x' });
+          return 'sealed';`);
         assert.equal(result, 'sealed');
         const [vaultFile] = await choose([vaultPath]);
         assert.equal(
           await host.eval(`
-          const password = 'pässphrase Zq8 ' + [...${JSON.stringify(seed)}].reverse().join('');
-          await window.__nv.openNamedVault({ job: 'w2', token: ${JSON.stringify(vaultFile.token)},
-            target: ${JSON.stringify(output)}, password, now: Date.now() });
-          await window.__nv.commitOpenedVault('w2');
-          return 'opened';`),
+            const password = ${inPage};
+            await window.__nv.openNamedVault({ job: 'w${2 * at + 2}', token: ${JSON.stringify(vaultFile.token)},
+              target: ${JSON.stringify(output)}, password, now: Date.now() });
+            await window.__nv.commitOpenedVault('w${2 * at + 2}');
+            return 'opened';`),
           'opened',
         );
         assert.equal(await sha256Of(output), await sha256Of(source));
-        const { pid } = host.events.find((e) => e.event === 'started');
-        const copies = await copiesInMemory(pid, Buffer.from(password, 'utf8').subarray(16));
-        const inWebKitsRequest = (before) =>
-          /\{"job":"w[12]","token":"[0-9a-f]+",.*"password":"p\xc3\xa4ssphrase Zq8 $/.test(before);
+      }
+      const { pid } = host.events.find((e) => e.event === 'started');
+      // The watcher makes its report as it starts: a missing one is a host it did not watch.
+      assert.equal(await readFile(report, 'utf8'), '', 'blocks the host freed with a password still in them');
+      const inWebKitsRequest = (before) =>
+        /\{"job":"w[1-4]","token":"[0-9a-f]+",.*"password":"(p\xc3\xa4ssphrase Zq8 )?$/.test(before);
+      for (const needle of needles) {
+        const copies = await copiesInMemory(pid, needle);
         assert.deepEqual(
           copies.filter((before) => !inWebKitsRequest(before)),
           [],
           'copies the host made and did not wipe',
         );
-      });
-    } finally {
-      other.kill();
-      await other.exited;
-      await own.remove();
-    }
-  },
-);
+      }
+    });
+  } finally {
+    other.kill();
+    await other.exited;
+    await own.remove();
+  }
+});

@@ -235,10 +235,15 @@ test('a dismissed save dialog keeps the content on offer, counted once; an untic
   await typeInto('unlockPassword', 'host-pass-1');
   await saveThrough('#openVaultBtn', null);
   await inPage("!document.getElementById('downloadOpenBtn').disabled", 'the content to be on offer');
-  assert.equal(
-    await host.eval("return document.getElementById('openStatus').textContent"),
-    'Vault aperto correttamente. Il contenuto resta disponibile: salvalo con «Scarica contenuto».',
-  );
+  // The status line is told once the dismissed dialog has answered, which
+  // may come just after the button is offered.
+  const onOffer = 'Vault aperto correttamente. Il contenuto resta disponibile: salvalo con «Scarica contenuto».';
+  await inPage(
+    `document.getElementById('openStatus').textContent === ${JSON.stringify(onOffer)}`,
+    'the content told to be on offer',
+  ).catch(async (error) => {
+    assert.equal(await host.eval("return document.getElementById('openStatus').textContent"), onOffer, error.message);
+  });
   assert.equal(await count(), counted + 1);
   const later = join(folder, 'più tardi.pdf');
   const asked = await saveThrough('#downloadOpenBtn', later);

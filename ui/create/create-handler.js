@@ -1,6 +1,7 @@
 // Create vault: validate, seal, show the summary, keep the vault in the store
 // when asked, show the share link, keep the vault recap, offer the download.
 import { t } from '../i18n/i18n.js';
+import { pageCanSeal } from '../../engine/crypto.js';
 import { getSelectedKeyLength } from '../../engine/security-levels.js';
 import { createSaveName, toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { dbPut } from '../../store/vault-store.js';
@@ -104,6 +105,12 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     if (token) {
       const succeeded = await createNatively(frame, file, token, password);
       if (succeeded !== null) tell(succeeded);
+      return;
+    }
+    // Past what this browser can seal in one piece: said before any work.
+    if (!pageCanSeal(file.size)) {
+      setStatusLine(statusLine, t('error.tooLarge'), 'error');
+      tell(false);
       return;
     }
     const succeeded = await runWorkflow(frame, async () => {

@@ -7,6 +7,7 @@ import { countOpen } from '../../engine/expiry.js';
 import { textMember } from '../../engine/record-read.js';
 import { toStoredRecord, nowIso } from '../../engine/vault-format.js';
 import { withCiphertext } from '../../engine/vault-jobs.js';
+import { pageCanOpen } from '../../engine/vault-reader.js';
 import { dbGet, dbUpdate } from '../../store/vault-store.js';
 import { libraryFileOf } from '../../store/vault-record-parts.js';
 import { displayText } from '../feedback/display-text.js';
@@ -115,6 +116,12 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     const token = nativeTokenFor(file);
     if (token) {
       await openNatively(frame, file, token, password, starter);
+      return;
+    }
+    // A vault whose ciphertext this browser cannot open in one piece: said before its file is read.
+    if (!pageCanOpen(file.size)) {
+      setStatusLine(statusLine, t('error.tooLarge'), 'error');
+      tell(starter, false);
       return;
     }
     const succeeded = await runWorkflow(frame, async () => {

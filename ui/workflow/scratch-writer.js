@@ -13,6 +13,14 @@ export function syncAccessAvailable(scope = globalThis) {
   );
 }
 
+// Firefox words every failed request of the origin private file system (a
+// full disk among them) as an UnknownError, "Unknown failure"; for the
+// scratch file that is a lack of room, told as a full disk is.
+function asNoRoom(error) {
+  if (error?.name !== 'UnknownError') return error;
+  return new DOMException('The scratch file could not be made or written.', 'QuotaExceededError');
+}
+
 // The `output` of a job (engine/vault-jobs.js) for the scratch file at
 // `place`, for outputs of `minBytes` or more; undefined (outputs stay in
 // memory) without a place or without synchronous access handles.
@@ -21,10 +29,17 @@ export function scratchOutput(place, minBytes, scope = globalThis) {
   if (!place || !syncAccessAvailable(scope)) return undefined;
   const output = async (bytes) => {
     if (bytes < minBytes) return null;
-    const handle = await scratchFileHandle(place, true, scope.navigator.storage);
-    const access = await handle.createSyncAccessHandle();
-    output.wrote = true;
-    access.truncate(0);
+    let handle;
+    let access;
+    try {
+      handle = await scratchFileHandle(place, true, scope.navigator.storage);
+      access = await handle.createSyncAccessHandle();
+      output.wrote = true;
+      access.truncate(0);
+    } catch (error) {
+      access?.close();
+      throw asNoRoom(error);
+    }
     let at = 0;
     return {
       write(part) {
@@ -35,13 +50,17 @@ export function scratchOutput(place, minBytes, scope = globalThis) {
           at += written;
         } catch (error) {
           access.close();
-          throw error;
+          throw asNoRoom(error);
         }
       },
       async finish(type) {
-        access.close();
-        const file = await handle.getFile();
-        return file.slice(0, file.size, type);
+        try {
+          access.close();
+          const file = await handle.getFile();
+          return file.slice(0, file.size, type);
+        } catch (error) {
+          throw asNoRoom(error);
+        }
       },
     };
   };

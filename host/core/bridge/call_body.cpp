@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/body_frame.h"
+#include "vault/secret.h"
 
 namespace velmora::bridge {
 namespace {
@@ -40,7 +41,7 @@ class BodyRead : public std::enable_shared_from_this<BodyRead> {
       const std::size_t piece =
           frame_.next_read(frame_.declared() ? kLargestPiece : std::clamp(filled, kFirstPiece, kLargestPiece));
       try {
-        bytes_.resize(filled + piece);
+        grow(filled + piece);
       } catch (const std::exception&) {
         return fail("the body is too large to hold");
       }
@@ -69,6 +70,19 @@ class BodyRead : public std::enable_shared_from_this<BodyRead> {
     } else {
       read_next();
     }
+  }
+
+  // Makes room for `size` bytes. A larger buffer takes the bytes read so far
+  // and the old one is wiped before it is freed: a body may carry a password.
+  void grow(std::size_t size) {
+    if (size > bytes_.capacity()) {
+      std::vector<unsigned char> larger;
+      larger.reserve(std::max(size, 2 * bytes_.capacity()));
+      larger.assign(bytes_.begin(), bytes_.end());
+      vault::wipe(bytes_);
+      bytes_.swap(larger);
+    }
+    bytes_.resize(size);
   }
 
   void fail(const std::string& why) { std::exchange(done_, nullptr)(Error{"reading the call failed: " + why}); }

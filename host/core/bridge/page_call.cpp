@@ -49,8 +49,9 @@ void run_read_call(const CommandRouter& router, Invocation call, bool json_body,
     return respond(Reply::failure(protocol::ErrorCode::kWindowGone, "the calling window is gone"));
   if (json_body) {
     const auto& text = call.bytes;
-    call.args = text.empty() ? nlohmann::json::object() : nlohmann::json::parse(text, nullptr, false);
-    // The body may carry a password: its bytes go before its memory does.
+    // The body may carry a password: the parser's buffers are wiped as they
+    // go, and the body's bytes before its memory does.
+    call.args = text.empty() ? nlohmann::json::object() : vault::parse_secret_json(text);
     vault::wipe(call.bytes);
     if (call.args.is_discarded())
       return respond(Reply::failure(protocol::ErrorCode::kBadRequest, "the call's arguments are not valid JSON"));
