@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "bridge/protocol.h"
+#include "files/gnome_copied_files.h"
 #include "gtk/app_window.h"
 #include "gtk/callback_data.h"
 #include "gtk/callback_guard.h"
-#include "gtk/gnome_copied_files.h"
 #include "gtk/named_files_page.h"
 
 namespace velmora::gtk {
@@ -84,19 +84,49 @@ gboolean on_drop(GtkWidget* view, GdkDragContext* context, int x, int y, guint t
   return TRUE;
 }
 
-// The dropped files' URIs, in either format.
-std::vector<std::string> uris_of(GtkSelectionData* selection) {
-  std::vector<std::string> uris;
+// The dropped files in either format: local paths, and what names no local file.
+struct Dropped {
+  std::vector<std::string> paths;
+  std::vector<RefusedFile> remote;
+};
+
+// Not a local file (a network location the file manager shows): nothing the host reads.
+RefusedFile not_local(const std::string& uri) {
+  g_autoptr(GFile) file = g_file_new_for_uri(uri.c_str());
+  g_autofree char* name = g_file_get_basename(file);
+  return {name ? name : uri, "not-local"};
+}
+
+Dropped files_of(GtkSelectionData* selection) {
+  Dropped dropped;
   g_autofree char* target = gdk_atom_name(gtk_selection_data_get_target(selection));
   if (g_strcmp0(target, "text/uri-list") == 0) {
     g_auto(GStrv) listed = gtk_selection_data_get_uris(selection);
-    for (char** uri = listed; uri && *uri; ++uri) uris.emplace_back(*uri);
-    return uris;
+    for (char** uri = listed; uri && *uri; ++uri) {
+      g_autoptr(GFile) file = g_file_new_for_uri(*uri);
+      g_autofree char* path = g_file_get_path(file);
+      if (path) {
+        dropped.paths.emplace_back(path);
+      } else {
+        dropped.remote.push_back(not_local(*uri));
+      }
+    }
+    return dropped;
   }
   const guchar* bytes = gtk_selection_data_get_data(selection);
   const int length = gtk_selection_data_get_length(selection);
-  if (!bytes || length <= 0) return uris;
-  return gnome_copied_uris(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+  if (!bytes || length <= 0) return dropped;
+  const auto copied = files::parse_gnome_copied_files(
+      std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+  if (!copied) return dropped;
+  for (const auto& file : copied->files) {
+    if (file.path) {
+      dropped.paths.push_back(*file.path);
+    } else {
+      dropped.remote.push_back(not_local(file.uri));
+    }
+  }
+  return dropped;
 }
 
 void on_data(GtkWidget* view, GdkDragContext* context, int, int, GtkSelectionData* selection, guint info, guint time,
@@ -108,19 +138,7 @@ void on_data(GtkWidget* view, GdkDragContext* context, int, int, GtkSelectionDat
   state.inside = false;
   bool taken = false;
   guard_callback("taking dropped files", [&] {
-    std::vector<std::string> paths;
-    std::vector<RefusedFile> remote;
-    for (const auto& uri : uris_of(selection)) {
-      g_autoptr(GFile) file = g_file_new_for_uri(uri.c_str());
-      g_autofree char* path = g_file_get_path(file);
-      if (path) {
-        paths.emplace_back(path);
-      } else {
-        // Not a local file (a network location the file manager shows): nothing the host reads.
-        g_autofree char* name = g_file_get_basename(file);
-        remote.push_back({name ? name : uri, "not-local"});
-      }
-    }
+    const auto [paths, remote] = files_of(selection);
     taken = !paths.empty() || !remote.empty();
     // The drag's end reaches the page as the drop itself.
     hand_files_to_page(*state.window, files::NamedBy::kDrop, paths, state.point, remote);

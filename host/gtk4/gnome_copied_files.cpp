@@ -5,14 +5,22 @@
 #include <string_view>
 #include <utility>
 
+#include "files/gnome_copied_files.h"
+
 namespace velmora::gtk {
 namespace {
 
 constexpr const char* kMimeType = "x-special/gnome-copied-files";
 
+// A local file by the path the core decoded, any other URI as GIO names it.
 GSList* files_of(std::string_view text) {
   GSList* files = nullptr;
-  for (const auto& uri : gnome_copied_uris(text)) files = g_slist_prepend(files, g_file_new_for_uri(uri.c_str()));
+  const auto copied = files::parse_gnome_copied_files(text);
+  if (!copied) return nullptr;
+  for (const auto& file : copied->files) {
+    files = g_slist_prepend(files,
+                            file.path ? g_file_new_for_path(file.path->c_str()) : g_file_new_for_uri(file.uri.c_str()));
+  }
   return g_slist_reverse(files);
 }
 

@@ -87,7 +87,8 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     await waitStatus(page, 'createStatus', 'Vault creato con successo.');
     const id = new URL(await page.$eval('#shareLinkAside', (el) => el.textContent)).searchParams.get('v');
 
-    await tabTo(page, '#downloadVaultBtn');
+    // The outcome takes the focus that waited for it, on the next step.
+    await focusLandsOn(page, '#downloadVaultBtn');
     const download = page.waitForEvent('download');
     await page.keyboard.press('Enter');
     const vaultPath = join(work.dir, 'saved.vault');
@@ -108,6 +109,7 @@ test('create, open, unlock from the File manager, rename and delete, by keyboard
     await page.keyboard.press('Enter');
     await waitStatus(page, 'openStatus', 'Vault aperto correttamente.');
     assert.equal(await page.$eval('#openPreview', (el) => el.textContent), 'typed by keyboard');
+    await focusLandsOn(page, '#downloadOpenBtn');
 
     // Unlock from the File manager: the dialog holds the focus, then gives it back.
     await tabTo(page, '.win-nav__item[data-view="filemanager"]', { back: true });
@@ -226,4 +228,80 @@ test('the details tabs: one Tab stop, arrows, Home and End choose the tab', asyn
     assert.deepEqual(await state(), { focused: panel, selected: [panel], panel, tabStops: 1 }, key);
   }
   await context.close();
+});
+
+// Before the page's scripts: while window.__holdJobs is set, what the page
+// sends its vault worker waits, so a job stays under way until released.
+function holdWorkerJobs() {
+  const send = Worker.prototype.postMessage;
+  const held = [];
+  window.__holdJobs = false;
+  Worker.prototype.postMessage = function postMessage(...args) {
+    if (!window.__holdJobs) return send.apply(this, args);
+    held.push(() => send.apply(this, args));
+    return undefined;
+  };
+  window.__releaseJobs = () => {
+    window.__holdJobs = false;
+    for (const go of held.splice(0)) go();
+  };
+}
+
+test("a workflow's outcome takes the focus only where the user waits for it, and Tab goes on from there", async () => {
+  const { page, context, errors } = await app.newPage({ init: holdWorkerJobs });
+  try {
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.setInputFiles('#fileInput', { name: 'note.txt', mimeType: 'text/plain', buffer: Buffer.from('note') });
+    const described = await page.$$eval('#createVaultBtn, #downloadVaultBtn, #openVaultBtn, #downloadOpenBtn', (list) =>
+      list.map((b) => b.getAttribute('aria-describedby')),
+    );
+    assert.deepEqual(described, ['createStatus', 'createStatus', 'openStatus', 'openStatus']);
+
+    // Refused: the focus stays on Create, which the status line describes.
+    await page.fill('#password', 'secret-pass');
+    await page.focus('#createVaultBtn');
+    await page.keyboard.press('Enter');
+    await waitStatus(page, 'createStatus', 'La password deve essere inserita e coincidere.');
+    assert.equal(await focusedId(page), 'createVaultBtn');
+
+    // Done while the user waited on Create: Download .vault, then Tab to PDF Recap.
+    await page.fill('#confirmPassword', 'secret-pass');
+    await page.focus('#createVaultBtn');
+    await page.keyboard.press('Enter');
+    await waitStatus(page, 'createStatus', 'Vault creato con successo.');
+    await focusLandsOn(page, '#downloadVaultBtn');
+    await page.keyboard.press('Tab');
+    assert.equal(await focusedId(page), 'downloadRecapPdfBtn');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    assert.equal(await focusedId(page), 'createVaultBtn', 'Shift+Tab goes back to Create');
+
+    // Done while the user went on to another control: the focus stays there.
+    await page.evaluate(() => {
+      window.__holdJobs = true;
+    });
+    await page.keyboard.press('Enter');
+    await waitStatus(page, 'createStatus', 'Crittografia in corso...');
+    await page.focus('#saveToFileManager');
+    const movedTo = await page.evaluate(() => document.activeElement.outerHTML);
+    await page.evaluate(() => window.__releaseJobs());
+    await waitStatus(page, 'createStatus', 'Vault creato con successo.');
+    assert.equal(await page.evaluate(() => document.activeElement.outerHTML), movedTo, 'the focus stays put');
+
+    // Done after Cancel: the Cancel button is gone, the focus back on Create.
+    await page.evaluate(() => {
+      window.__holdJobs = true;
+    });
+    await page.focus('#createVaultBtn');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#cancelCreateBtn:not(.is-hidden)');
+    await page.focus('#cancelCreateBtn');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => document.getElementById('createStatus').classList.contains('is-error'));
+    await page.evaluate(() => window.__releaseJobs());
+    await focusLandsOn(page, '#createVaultBtn');
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+  }
 });

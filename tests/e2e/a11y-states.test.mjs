@@ -36,7 +36,7 @@ test('controls are named by role in the current language, and their states follo
     ['button', { name: '3', pressed: false }, 1],
     ['checkbox', { name: 'Salva questo vault nel file manager locale' }, 1],
     ['button', { name: 'Crea vault', exact: true }, 2], // the navigation item and the Create button
-    ['status', {}, 1], // the Create view's status line
+    ['status', {}, 2], // the Create view's status line and the current view, which describes the view switcher
     ['navigation', { name: 'Navigazione' }, 1],
     ['tablist', {}, 1],
     ['tab', { name: 'Anteprima', selected: true }, 1],

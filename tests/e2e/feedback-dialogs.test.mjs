@@ -222,6 +222,9 @@ test('password dialog: a failure shows its message (or the wrong-password text) 
     assert.equal(await page.inputValue('#modalPasswordInput'), `try${i}`, 'the typed password stays');
     assert.equal(await page.locator('#modalConfirmBtn').isDisabled(), false);
     assert.equal(await page.locator('#modalConfirmBtn').textContent(), 'Sblocca');
+    // Told on Unlock, which the error line describes (what a screen reader hears).
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'modalConfirmBtn');
+    assert.equal(await page.getAttribute('#modalConfirmBtn', 'aria-describedby'), 'modalPasswordError');
   }
   // The next submission hides the error line while it runs.
   await page.click('#modalConfirmBtn');

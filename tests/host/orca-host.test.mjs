@@ -1,16 +1,13 @@
 // Orca itself, started before and after the app, with what it says read from
-// its debug log: Tab through the Create view names each control, a dialog is
-// announced and its buttons named, and the password is never spoken as letters.
+// its debug log: Tab through the Create view names each control and the
+// password is never spoken as letters (the other journeys: orca-journeys.test.mjs).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdir, readFile } from 'node:fs/promises';
-import { join } from 'node:path';
-import { makeUser, startTestHost, waitFor, ROOT } from './support/host.mjs';
+import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { run, windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
+import { A11Y_ON, startOrca, press } from './support/orca.mjs';
 
-const ORCA_LOG = join(ROOT, 'tests', 'host', 'support', 'orca-log.py');
 const { TRANSLATIONS } = await import('../../ui/i18n/translations.js');
 const it = TRANSLATIONS.it;
 
@@ -20,55 +17,15 @@ before(async () => {
 });
 after(() => wm?.stop());
 
-// Accessibility on, whatever the suite's environment turned off.
-const A11Y_ON = { GTK_A11Y: undefined, NO_AT_BRIDGE: undefined };
-
-async function startOrca(user, log) {
-  // Speech goes through a speech-dispatcher Orca starts, in a runtime folder of its own.
-  const runtime = join(user.root, 'run');
-  await mkdir(runtime, { recursive: true, mode: 0o700 });
-  const child = spawn('/usr/bin/python3', [ORCA_LOG, log, '-u', join(user.root, 'orca')], {
-    env: { ...user.env, ...A11Y_ON, XDG_RUNTIME_DIR: runtime },
-    stdio: 'ignore',
-  });
-  const exited = new Promise((ok) => child.on('exit', ok));
-  return {
-    said: async () =>
-      [...(await readFile(log, 'utf8').catch(() => '')).matchAll(/SPEECH OUTPUT: '(.*?)' ?\{'established/g)].map(
-        (m) => m[1],
-      ),
-    stop: async () => {
-      child.kill('SIGTERM');
-      await exited;
-    },
-  };
-}
-
-async function press(orca, key, expect, what) {
-  const before = (await orca.said()).length;
-  await run('xdotool', ['key', key]);
-  return waitFor(async () => {
-    const fresh = (await orca.said()).slice(before);
-    return fresh.some(expect) && fresh;
-  }, what);
-}
-
 async function walkCreate(order) {
   const user = await makeUser();
-  const log = join(user.root, 'orca.log');
   let orca = null;
   let host = null;
   const heard = [];
   try {
-    if (order === 'before') {
-      orca = await startOrca(user, log);
-      await waitFor(async () => (await orca.said()).includes('Screen reader on.'), 'Orca to start');
-    }
+    if (order === 'before') orca = await startOrca(user);
     host = await startTestHost(user, { env: A11Y_ON });
-    if (order === 'after') {
-      orca = await startOrca(user, log);
-      await waitFor(async () => (await orca.said()).includes('Screen reader on.'), 'Orca to start');
-    }
+    if (order === 'after') orca = await startOrca(user);
     await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
     const id = await windowOfProcess(host.proc.child.pid);
     await run('xdotool', ['windowactivate', '--sync', id]);

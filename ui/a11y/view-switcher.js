@@ -4,6 +4,7 @@
 // navigation click makes; the panel's search field types into the title
 // bar's search field, which does the rest.
 import { nextIndex } from './roving.js';
+import { markCurrentView } from './current-view.js';
 
 const COMPACT = '(max-width: 800px)';
 
@@ -30,6 +31,8 @@ export function setupViewSwitcher(button, panel, search) {
     const entry = event.target.closest?.('[data-view]');
     if (!entry) return;
     document.querySelector(`.win-nav__item[data-view="${entry.dataset.view}"]`)?.click();
+    // Described by the view now shown before it takes the focus back.
+    markCurrentView();
     close({ refocus: true });
   });
   for (const el of [button, panel]) {

@@ -29,6 +29,7 @@ import { nativeTokenFor, startNativeJob, worded } from '../host/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
 import { keepSealed, sealIntoTarget } from './native-seal.js';
 import { releaseScratch, storableCopy } from '../workflow/scratch-files.js';
+import { focusAtStart, tellOutcome } from '../a11y/outcome-focus.js';
 
 // The bar's share of each stage of the sealing job.
 const STAGES = { reading: [30, 50], sealing: [50, 70], encoding: [70, 90] };
@@ -76,6 +77,11 @@ export function createCreateHandler(page = document, { startJob } = {}) {
   const progress = createProgress(el('createProgress'), el('createProgressBar'));
 
   return async function handleCreate() {
+    // The outcome is told where the user waits for it (see tellOutcome):
+    // on Download .vault after a success, else on Create.
+    const starter = focusAtStart();
+    const own = [createBtn, el('cancelCreateBtn')];
+    const tell = (succeeded) => tellOutcome({ line: statusLine, starter, own, next: succeeded ? [downloadBtn] : [] });
     const file = el('fileInput')?.files?.[0] ?? null;
     const password = el('password')?.value ?? '';
     const confirm = el('confirmPassword')?.value ?? '';
@@ -90,21 +96,24 @@ export function createCreateHandler(page = document, { startJob } = {}) {
     const invalid = validationError(file, password, confirm);
     if (invalid) {
       setStatusLine(statusLine, t(invalid), 'error');
+      tell(false);
       return;
     }
 
     const token = nativeTokenFor(file);
     const frame = { statusLine, button: createBtn, progress, busyText: t('create.encrypting'), startAt: 30 };
     if (token) {
-      await createNatively(frame, file, token, password);
+      const succeeded = await createNatively(frame, file, token, password);
+      if (succeeded !== null) tell(succeeded);
       return;
     }
     // Past what this browser can seal in one piece: said before any work.
     if (!pageCanSeal(file.size)) {
       setStatusLine(statusLine, t('error.tooLarge'), 'error');
+      tell(false);
       return;
     }
-    await runWorkflow(frame, async () => {
+    const succeeded = await runWorkflow(frame, async () => {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       const options = { expiresAt, maxOpens: getSelectedMaxOpens(), keyLength: getSelectedKeyLength() };
       const jobFrame = { progress, cancelButton: el('cancelCreateBtn'), stages: STAGES, startJob };
@@ -136,6 +145,7 @@ export function createCreateHandler(page = document, { startJob } = {}) {
 
       await finish(described, password, notKept ? t('create.notKept') : '', clamped);
     });
+    tell(succeeded);
   };
 
   // The summary is shown; the share link, the recap and the downloads follow,
@@ -163,20 +173,22 @@ export function createCreateHandler(page = document, { startJob } = {}) {
 
   // The host seals the named file into the .vault the user chooses first:
   // the save dialog comes with Create, since the host writes only where the
-  // user chose and the page never holds the sealed bytes.
+  // user chose and the page never holds the sealed bytes. Resolves whether
+  // it succeeded, or null when the user dismissed the dialog (the focus is
+  // back where it was, and spoken as the window takes it again).
   async function createNatively(frame, file, token, password) {
     let target;
     try {
       target = await chooseTarget(proposedSaveName(createSaveName({ fileName: file.name })));
     } catch (error) {
       setStatusLine(statusLine, worded(error).message, 'error');
-      return;
+      return false;
     }
     if (typeof target !== 'string' || target === '') {
       setStatusLine(statusLine, t('create.ready'));
-      return;
+      return null;
     }
-    await runWorkflow(frame, async () => {
+    return runWorkflow(frame, async () => {
       const { expiresAt, clamped } = readClampedExpiry(Date.now());
       const options = { expiresAt, maxOpens: getSelectedMaxOpens(), keyLength: getSelectedKeyLength() };
       const jobFrame = {

@@ -4,6 +4,7 @@ import { t } from '../i18n/i18n.js';
 import { createIcon } from './icon.js';
 import { setBtnBusy } from './busy-button.js';
 import { focusOrigin, holdFocus, releaseFocus } from './dialog-focus.js';
+import { focusAtStart, tellOutcome } from '../a11y/outcome-focus.js';
 
 let escapeListener = null;
 // Each opened dialog gets a new token; work that outlives its dialog checks
@@ -162,6 +163,8 @@ export function passwordModal({ title, text, placeholder = '', confirmLabel, onS
   error.setAttribute('role', 'alert');
   const cancelBtn = button('modalCancelBtn', 'standard', t('modal.cancel'));
   const confirmBtn = button('modalConfirmBtn', 'accent', confirmLabel ?? t('modal.unlock'));
+  // The refusal is told on the button, as a workflow's outcome (tellOutcome).
+  confirmBtn.setAttribute('aria-describedby', error.id);
   content.append(heading, element('p', 'win-modal__text', text), row, error, actionsRow(cancelBtn, confirmBtn));
 
   let running = false;
@@ -170,6 +173,7 @@ export function passwordModal({ title, text, placeholder = '', confirmLabel, onS
     if (running) return;
     const password = input.value;
     if (password === '') return;
+    const starter = focusAtStart();
     running = true;
     error.classList.add('is-hidden');
     setBtnBusy(confirmBtn, true);
@@ -181,6 +185,7 @@ export function passwordModal({ title, text, placeholder = '', confirmLabel, onS
         error.textContent = err?.message || t('open.errorWrongPassword');
         error.classList.remove('is-hidden');
         setBtnBusy(confirmBtn, false);
+        tellOutcome({ line: error, starter, own: [confirmBtn], inDialog: true });
       }
     } finally {
       running = false;

@@ -47,7 +47,11 @@ function cardTemplate() {
     button(`win-icon-btn win-fm-card__download${GLYPH('download')}`, 'download'),
     button(`win-icon-btn is-danger win-fm-card__delete${GLYPH('trash')}`, 'delete'),
   );
-  template = el('article', 'win-fm-card', top, badges, actions);
+  // The card's place in the list, for a screen reader only (see buildVaultCard).
+  const place = el('span', '');
+  place.dataset.role = 'place';
+  place.hidden = true;
+  template = el('article', 'win-fm-card', top, badges, actions, place);
   return template;
 }
 
@@ -73,7 +77,14 @@ export function currentCardTexts() {
   };
 }
 
-export function buildVaultCard(record, now, texts = currentCardTexts()) {
+// Ids that tie a card's controls to its name and place, unique in the page.
+let serial = 0;
+
+// `place`: the card's place in the list as a screen reader hears it ("Vault
+// 2 of 40"). Orca says nothing of aria-posinset and aria-setsize, nor of the
+// article a control lies in, so each control of the card is described by the
+// card's name and place, which it speaks with the control.
+export function buildVaultCard(record, now, texts = currentCardTexts(), place = '') {
   const card = cardTemplate().cloneNode(true);
   const key = recordKey(record);
   card.dataset.id = key === null ? '' : String(key);
@@ -97,5 +108,13 @@ export function buildVaultCard(record, now, texts = currentCardTexts()) {
   card.querySelector('[data-action="download"]').title = texts.download;
   card.querySelector('[data-action="delete"]').title = texts.delete;
   card.querySelector('[data-action="menu"]').title = texts.menu;
+  serial += 1;
+  nameLine.id = `fmCardName${serial}`;
+  const placeLine = card.querySelector('[data-role="place"]');
+  placeLine.id = `fmCardPlace${serial}`;
+  placeLine.textContent = place;
+  for (const control of card.querySelectorAll('button')) {
+    control.setAttribute('aria-describedby', `${nameLine.id} ${placeLine.id}`);
+  }
   return card;
 }

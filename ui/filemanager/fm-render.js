@@ -83,7 +83,9 @@ function viewOf(list) {
 }
 
 function cardAt(grid, index) {
-  const card = buildVaultCard(grid.shown[index], grid.now, grid.texts);
+  const n = index + 1;
+  const place = grid.total >= 0 ? t('fm.cardPosition', { n, total: grid.total }) : t('fm.cardNumber', { n });
+  const card = buildVaultCard(grid.shown[index], grid.now, grid.texts, place);
   card.dataset.index = String(index);
   card.setAttribute('aria-posinset', String(index + 1));
   card.setAttribute('aria-setsize', String(grid.total));

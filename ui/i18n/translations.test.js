@@ -19,11 +19,13 @@ const placeholdersOf = (text) => (text.match(/\{[a-z]+\}/g) ?? []).sort();
 // plus sixteen that name the parts and buttons of the expiry control; less
 // app.version, which the build writes with the program's version;
 // plus seven for Create's passphrase generator and seventeen for its time to crack;
-// plus the path the host saved to and the recap's warning that it holds the password.
+// plus the path the host saved to and the recap's warning that it holds the password;
+// plus two that tell a screen reader a File manager card's place in the list.
 const PLURAL_KEYS = ['fm.opensLeft.one', 'fm.importSuccess.one'];
 const LOCAL_RULE_KEYS = ['rules.localBadge', 'rules.localNote'];
 const DESKTOP_SAVE_KEYS = ['save.savedTo', 'pdf.passwordWarning'];
 const NAMING_KEYS = ['nav.label', 'nav.views', 'theme.toggle', 'field.reveal', 'fm.sort', 'fm.menu'];
+const CARD_PLACE_KEYS = ['fm.cardPosition', 'fm.cardNumber'];
 const NAMED_FILE_KEYS = [
   'named.missing',
   'named.folder',
@@ -70,12 +72,13 @@ const NATIVE_JOB_KEYS = [
   'error.hostFailed',
 ];
 
-test('Italian holds 231 keys; English the same ones plus recents.title', () => {
-  assert.equal(itKeys.length, 231);
-  assert.equal(enKeys.length, 232);
+test('Italian holds 233 keys; English the same ones plus recents.title', () => {
+  assert.equal(itKeys.length, 233);
+  assert.equal(enKeys.length, 234);
   for (const key of NAMED_FILE_KEYS) assert.ok(Object.hasOwn(TRANSLATIONS.it, key), key);
   for (const key of [
     ...NAMING_KEYS,
+    ...CARD_PLACE_KEYS,
     ...LARGE_JOB_KEYS,
     ...NATIVE_JOB_KEYS,
     ...PICKER_SAVE_KEYS,
@@ -147,6 +150,8 @@ test('both languages carry the same placeholders, only on the keys filled with v
     'save.writeFailed': ['{reason}'],
     ...Object.fromEntries(NAMED_FILE_KEYS.map((key) => [key, ['{name}']])),
     'passphrase.bits': ['{n}'],
+    'fm.cardPosition': ['{n}', '{total}'],
+    'fm.cardNumber': ['{n}'],
     'strength.sentence': ['{iterations}', '{owasp}', '{rate}', '{time}'],
     ...Object.fromEntries(CRACK_TIME_UNITS.map((unit) => [`strength.${unit}`, ['{n}']])),
   };

@@ -29,6 +29,7 @@ import { isStoreFull } from '../workflow/store-full.js';
 import { chooseTarget, vaultParts } from '../host/native-vault.js';
 import { nativeTokenFor, openedFile, startNativeJob, worded } from '../host/native-job.js';
 import { proposedSaveName } from '../saveout/index.js';
+import { focusAtStart, tellOutcome } from '../a11y/outcome-focus.js';
 import { countStoredOpen, openIntoTarget, readPreviewHead } from './native-open.js';
 import { dbGetMeta } from '../../store/vault-store.js';
 import { releaseScratch } from '../workflow/scratch-files.js';
@@ -78,8 +79,18 @@ export function createOpenHandler(page = document, { startJob } = {}) {
   const downloadBtn = el('downloadOpenBtn');
   const statusLine = el('openStatus');
   const progress = createProgress(el('openProgress'), el('openProgressBar'));
+  // The outcome is told where the user waits for it (see tellOutcome): on
+  // Download content while it is on offer, else on the password or Open.
+  const tell = (starter, succeeded) =>
+    tellOutcome({
+      line: statusLine,
+      starter,
+      own: [openBtn, el('cancelOpenBtn')],
+      next: succeeded ? [downloadBtn] : [],
+    });
 
   async function handleOpen() {
+    const starter = focusAtStart();
     const file = el('vaultInput')?.files?.[0] ?? null;
     const password = el('unlockPassword')?.value ?? '';
 
@@ -92,25 +103,28 @@ export function createOpenHandler(page = document, { startJob } = {}) {
 
     if (!file) {
       setStatusLine(statusLine, t('open.errorFile'), 'error');
+      tell(starter, false);
       return;
     }
     if (password === '') {
       setStatusLine(statusLine, t('open.errorPassword'), 'error');
+      tell(starter, false);
       return;
     }
 
     const frame = { statusLine, button: openBtn, progress, busyText: t('open.decrypting'), startAt: 40 };
     const token = nativeTokenFor(file);
     if (token) {
-      await openNatively(frame, file, token, password);
+      await openNatively(frame, file, token, password, starter);
       return;
     }
     // A vault whose ciphertext this browser cannot open in one piece: said before its file is read.
     if (!pageCanOpen(file.size)) {
       setStatusLine(statusLine, t('error.tooLarge'), 'error');
+      tell(starter, false);
       return;
     }
-    await runWorkflow(frame, async () => {
+    const succeeded = await runWorkflow(frame, async () => {
       const jobFrame = { progress, cancelButton: el('cancelOpenBtn'), stages: STAGES, startJob };
       const keep = el('openSaveToFileManager')?.checked;
       const { fileDoc, stored, working, opened, ciphertext } = await runVaultJob(jobFrame, async (job) => {
@@ -168,6 +182,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
 
       await finish(notKept ? t('open.notKept') : notice, fileDoc.fileName);
     });
+    tell(starter, succeeded);
   }
 
   // After the preview: the activity line, then the success, each on a task
@@ -187,9 +202,9 @@ export function createOpenHandler(page = document, { startJob } = {}) {
   // The host checks the password and decrypts the named .vault into its
   // private staging folder; the open is counted; only then is the user asked
   // where the recovered file goes. Until it is saved it stays on offer.
-  async function openNatively(frame, file, token, password) {
+  async function openNatively(frame, file, token, password, starter) {
     let counted = false;
-    await runWorkflow(frame, async () => {
+    const succeeded = await runWorkflow(frame, async () => {
       const parts = await vaultParts(token).catch((error) => {
         throw worded(error);
       });
@@ -223,12 +238,14 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       logActivity(t('activity.opened', { file: displayText(fileDoc.fileName) }));
       if (downloadBtn) downloadBtn.disabled = false;
     });
-    if (counted) await saveHeldOpen();
+    if (counted) await saveHeldOpen(starter);
+    else if (!succeeded) tell(starter, false);
   }
 
   // Asks where the held open's file goes and has the host place it there. A
-  // dismissed dialog or a failed place keeps it on offer.
-  async function saveHeldOpen() {
+  // dismissed dialog or a failed place keeps it on offer, and the focus on
+  // its Download content.
+  async function saveHeldOpen(starter = focusAtStart()) {
     const held = heldOpen;
     if (!held) return;
     const { fileDoc, notice } = held;
@@ -236,6 +253,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
       setStatusLine(statusLine, text, look);
       if (look === 'error') statusBarError();
       else statusBarReady();
+      tell(starter, true);
     };
     let target;
     try {
@@ -267,6 +285,7 @@ export function createOpenHandler(page = document, { startJob } = {}) {
     setStatusLine(statusLine, success, 'success');
     statusBarDone();
     if (!lineInSight(statusLine)) toast(success, 'success');
+    tell(starter, false);
   }
 
   handleOpen.saveHeldOpen = saveHeldOpen;

@@ -122,7 +122,8 @@ export function nextTask() {
 // ---- The run itself: status line, status bar, button and progress busy
 // from `startAt`; a failure shown with its own message in the status line
 // (and a toast where that line is out of sight), the status bar in error;
-// afterwards the button freed and the progress hidden.
+// afterwards the button freed and the progress hidden. Resolves whether the
+// work succeeded.
 let running = 0;
 
 // Whether a Create or an Open is under way in this window.
@@ -138,11 +139,13 @@ export async function runWorkflow({ statusLine, button, progress, busyText, star
   progress.start(startAt);
   try {
     await work();
+    return true;
   } catch (error) {
     const message = failureMessage(error);
     setStatusLine(statusLine, message, 'error');
     statusBarError();
     if (!lineInSight(statusLine)) toast(message, 'error');
+    return false;
   } finally {
     running -= 1;
     setBtnBusy(button, false);
