@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { run, windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
-import { A11Y_ON, startOrca, press } from './support/orca.mjs';
+import { A11Y_ON, startOrca, press, windowAnnounced } from './support/orca.mjs';
 
 const { TRANSLATIONS } = await import('../../ui/i18n/translations.js');
 const it = TRANSLATIONS.it;
@@ -28,8 +28,7 @@ async function walkCreate(order) {
     if (order === 'after') orca = await startOrca(user);
     await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
     const id = await windowOfProcess(host.proc.child.pid);
-    await run('xdotool', ['windowactivate', '--sync', id]);
-    await waitFor(async () => (await orca.said()).some((s) => s.startsWith('velmora frame')), 'the window announced');
+    await windowAnnounced(orca, id);
 
     const tab = async (name) => {
       heard.push(...(await press(orca, 'Tab', (s) => s.includes(name), `"${name}" spoken`)));

@@ -63,3 +63,38 @@ export async function heardAfter(orca, act, expect, what = String(expect)) {
 
 // A key pressed on the focused window (xdotool's key names).
 export const press = (orca, key, expect, what) => heardAfter(orca, () => run('xdotool', ['key', key]), expect, what);
+
+// Activates the app's window `id` until Orca announces it ("velmora
+// frame"). A window that took the focus before its accessible reached the
+// registry (a loaded machine, Orca started first) is announced only when the
+// focus comes to it again, as after Alt+Tab: the focus then goes to a
+// window of another program and back.
+export async function windowAnnounced(orca, id, tries = 3) {
+  let other = null;
+  try {
+    for (let attempt = 1; ; attempt += 1) {
+      await run('xdotool', ['windowactivate', '--sync', id]);
+      try {
+        return await waitFor(
+          async () => (await orca.said()).some((s) => s.startsWith('velmora frame')),
+          'the window announced',
+          15_000,
+        );
+      } catch (error) {
+        if (attempt === tries) {
+          error.message += `; Orca said ${JSON.stringify(await orca.said())}`;
+          throw error;
+        }
+      }
+      other ??= spawn('xmessage', ['-name', 'elsewhere', 'elsewhere'], { stdio: 'ignore' });
+      const [away] = await waitFor(async () => {
+        const found = await run('xdotool', ['search', '--classname', 'elsewhere']).catch(() => ({ stdout: '' }));
+        const ids = found.stdout.split('\n').filter(Boolean);
+        return ids.length > 0 && ids;
+      }, 'a window elsewhere');
+      await run('xdotool', ['windowactivate', '--sync', away]);
+    }
+  } finally {
+    other?.kill();
+  }
+}
