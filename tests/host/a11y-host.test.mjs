@@ -258,10 +258,14 @@ test('both themes at 800 and 1280 px wide are drawn in full, names in other scri
     const name = 'Łódź – résumé 日本.txt';
     await host.eval(`localStorage.setItem('vault-lang', 'en');`);
     for (const theme of ['light', 'dark']) {
-      await host.eval(`localStorage.setItem('vault-theme', '${theme}'); location.reload();`);
+      // The old page is marked, so its own ready state and theme are never
+      // taken for the new page's.
+      await host.eval(
+        `window.beforeReload = true; localStorage.setItem('vault-theme', '${theme}'); location.reload();`,
+      );
       await inPage(
         host,
-        `document.body.dataset.ready === 'true' && document.documentElement.dataset.theme === '${theme}'`,
+        `!window.beforeReload && document.body.dataset.ready === 'true' && document.documentElement.dataset.theme === '${theme}'`,
       );
       for (const width of [800, 1280]) {
         // The page at that width: a frame the toolkit draws around it (GTK 3's

@@ -73,8 +73,11 @@ test('at 800 px: Ctrl+F, Ctrl+N, a dialog ring, arrows in the switcher and the c
     // Ctrl+F from the password field: the title bar's search is hidden at this
     // width, so the File manager's search takes the focus and the typing.
     // From the top of a fresh page.
-    await host.eval('location.reload();');
-    await inPage(host, "document.body.dataset.ready === 'true' && document.activeElement === document.body");
+    await host.eval('window.beforeReload = true; location.reload();');
+    await inPage(
+      host,
+      "!window.beforeReload && document.body.dataset.ready === 'true' && document.activeElement === document.body",
+    );
     keys = await keyboardOf(host);
     await keys.tabTo('#password');
     await keys.type('secret');
