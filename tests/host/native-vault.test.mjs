@@ -707,17 +707,19 @@ test("the page weighs a vault against the store's room before reading it back", 
   assert.deepEqual([answer.small, answer.large], [true, false]);
 });
 
-// Where `needle` lies in the memory of process `pid`, with the 160 bytes
-// before each copy: its readable private and anonymous mappings, as a core
-// dump would hold them. Only pages that are present are read (pagemap), so
+// Where `needle` lies in the memory of process `pid`: each copy's address,
+// with the 160 bytes before it, in its readable private and anonymous
+// mappings, as a core dump would hold them, and the range of its [heap]. Only pages that are present are read (pagemap), so
 // the engine's large reservations cost nothing.
 async function copiesInMemory(pid, needle) {
   const PAGE = 4096;
   const regions = [];
+  let heap = [0, 0];
   for (const line of (await readFile(`/proc/${pid}/maps`, 'utf8')).split('\n')) {
     const [range, perms, , , inode, name = ''] = line.trim().split(/\s+/);
     if (!range || !perms.startsWith('r') || (inode !== '0' && !perms.includes('w')) || name === '[vvar]') continue;
     regions.push(range.split('-').map((hex) => parseInt(hex, 16)));
+    if (name === '[heap]') heap = regions.at(-1);
   }
   const memory = await open(`/proc/${pid}/mem`, 'r');
   const pagemap = await open(`/proc/${pid}/pagemap`, 'r');
@@ -727,7 +729,7 @@ async function copiesInMemory(pid, needle) {
     const { bytesRead } = await memory.read(buffer, 0, buffer.length, start).catch(() => ({ bytesRead: 0 }));
     const seen = buffer.subarray(0, bytesRead);
     for (let i = seen.indexOf(needle); i >= 0; i = seen.indexOf(needle, i + 1)) {
-      copies.push(seen.subarray(Math.max(0, i - 160), i).toString('latin1'));
+      copies.push({ address: start + i, before: seen.subarray(Math.max(0, i - 160), i).toString('latin1') });
     }
   };
   try {
@@ -759,7 +761,7 @@ async function copiesInMemory(pid, needle) {
     await memory.close();
     await pagemap.close();
   }
-  return copies;
+  return { copies, heap };
 }
 
 // The host's own copies of a password go once its job is done: the call's
@@ -771,9 +773,13 @@ async function copiesInMemory(pid, needle) {
 // preloaded), which sees a copy whatever happens to its memory later; and
 // the host's memory is read at the end, as a core dump would hold it. What
 // WebKit itself keeps of a request's body in this process (its copy of the
-// page's fetch, the call's JSON text as the page wrote it, in WebKit's own
-// allocator) is beyond the host's reach and is told apart by that text; the
-// page's own copies live in the web process (see the threat model). What is
+// page's fetch, the call's JSON text as the page wrote it) lives in WebKit's
+// own allocator, beyond the host's reach: the scan counts the copies in
+// glibc's heaps, where the host's code allocates ([heap] and the thread
+// arenas' heaps the watcher saw), and WebKit's request text wherever it is.
+// A freed block of WebKit's that another of its strings reuses keeps the
+// password's tail without that text, so the place is what tells them apart.
+// The page's own copies live in the web process (see the threat model). What is
 // looked for of the long password is its part past the first 16 bytes: the
 // allocator writes its own links over the start of a freed block, and the
 // rest stays.
@@ -795,6 +801,7 @@ test('after seals and opens, the host holds no copy of a password of its own', a
   // The preloaded watcher gets them masked, so the host's environment and memory never hold them.
   const secretFile = join(own.root, 'freed-secret');
   const report = join(own.root, 'freed-report');
+  const arenas = join(own.root, 'freed-arenas');
   await writeFile(
     secretFile,
     needles.map((needle) => Buffer.from(needle.map((byte) => byte ^ 0x5a)).toString('hex')).join('\n'),
@@ -805,6 +812,7 @@ test('after seals and opens, the host holds no copy of a password of its own', a
       LD_PRELOAD: join(BUILD_DIR, 'velmora-freed-secret.so'),
       VELMORA_FREED_SECRET: secretFile,
       VELMORA_FREED_REPORT: report,
+      VELMORA_FREED_ARENAS: arenas,
     },
   });
   try {
@@ -841,10 +849,18 @@ test('after seals and opens, the host holds no copy of a password of its own', a
       assert.equal(await readFile(report, 'utf8'), '', 'blocks the host freed with a password still in them');
       const inWebKitsRequest = (before) =>
         /\{"job":"w[1-4]","token":"[0-9a-f]+",.*"password":"(p\xc3\xa4ssphrase Zq8 )?$/.test(before);
+      const ARENA_HEAP = 64 * MiB;
+      const arenaHeaps = (await readFile(arenas, 'utf8').catch(() => ''))
+        .split('\n')
+        .filter(Boolean)
+        .map((hex) => parseInt(hex, 16));
       for (const needle of needles) {
-        const copies = await copiesInMemory(pid, needle);
+        const { copies, heap } = await copiesInMemory(pid, needle);
+        const inGlibc = ({ address }) =>
+          (address >= heap[0] && address < heap[1]) ||
+          arenaHeaps.some((base) => address >= base && address < base + ARENA_HEAP);
         assert.deepEqual(
-          copies.filter((before) => !inWebKitsRequest(before)),
+          copies.filter((copy) => inGlibc(copy) && !inWebKitsRequest(copy.before)).map((copy) => copy.before),
           [],
           'copies the host made and did not wipe',
         );

@@ -7,7 +7,10 @@
 // The secrets (up to four) come masked, each byte XOR 0x5a, as hex, one a
 // line, in the file named by VELMORA_FREED_SECRET, so neither the
 // environment nor this library's memory holds them in clear; reports are
-// appended to VELMORA_FREED_REPORT.
+// appended to VELMORA_FREED_REPORT. The heaps of glibc's thread arenas that
+// the process frees blocks of are appended to VELMORA_FREED_ARENAS, one base
+// address a line, so a memory scan can tell glibc's memory (the host's code)
+// from WebKit's own allocator's.
 // Only processes whose executable's name starts with "velmora" watch:
 // WebKit's own processes inherit the preload too.
 // Blocks WebKit frees through its own allocator never reach free() here.
@@ -15,6 +18,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +34,7 @@ static unsigned char masked[kSecrets][kMost];
 static size_t masked_length[kSecrets];
 static int secrets;
 static int report = -1;
+static int arenas_out = -1;
 static __thread int inside;
 
 static int hex_digit(int c) {
@@ -69,6 +74,36 @@ __attribute__((constructor)) static void start(void) {
   void *frames[2];
   backtrace(frames, 2);
   report = open(report_file, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  const char *arenas_file = getenv("VELMORA_FREED_ARENAS");
+  if (arenas_file) arenas_out = open(arenas_file, O_WRONLY | O_CREAT | O_APPEND, 0600);
+}
+
+// glibc's chunk header: the size word before a block, with its flag bits.
+enum { kMmapped = 2, kNonMainArena = 4 };
+// A thread arena's heap is HEAP_MAX_SIZE (64 MiB on 64-bit) and aligned to it.
+static const uintptr_t kArenaHeap = (uintptr_t)64 << 20;
+enum { kArenas = 128 };
+static uintptr_t arena_base[kArenas];
+static int arena_count;
+static int arena_lock;
+
+// Notes the thread-arena heap that `block` lies in (the main arena is
+// [heap], mapped blocks go back to the system when freed).
+static void note_arena(void *block) {
+  if (!block || arenas_out < 0) return;
+  const size_t size_word = ((const size_t *)block)[-1];
+  if ((size_word & kMmapped) || !(size_word & kNonMainArena)) return;
+  const uintptr_t base = (uintptr_t)block & ~(kArenaHeap - 1);
+  while (__atomic_exchange_n(&arena_lock, 1, __ATOMIC_ACQUIRE)) {}
+  int known = 0;
+  for (int i = 0; i < arena_count && !known; i++) known = arena_base[i] == base;
+  if (!known && arena_count < kArenas) {
+    arena_base[arena_count++] = base;
+    char line[32];
+    const int length = snprintf(line, sizeof line, "%lx\n", (unsigned long)base);
+    if (write(arenas_out, line, (size_t)length) < 0) {}
+  }
+  __atomic_store_n(&arena_lock, 0, __ATOMIC_RELEASE);
 }
 
 // Where secret `which` lies in `size` bytes at `at`, or NULL.
@@ -112,6 +147,7 @@ static void tell(const char *how, size_t usable, long at) {
 }
 
 void free(void *block) {
+  note_arena(block);
   const long at = held_at(block);
   if (at >= 0) tell("free", malloc_usable_size(block), at);
   __libc_free(block);
@@ -119,6 +155,7 @@ void free(void *block) {
 
 // A block that grows in place leaves no copy behind; one that moves does.
 void *realloc(void *block, size_t size) {
+  note_arena(block);
   const long at = held_at(block);
   if (at < 0) return __libc_realloc(block, size);
   const size_t usable = malloc_usable_size(block);
