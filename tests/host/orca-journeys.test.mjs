@@ -12,7 +12,7 @@ import { join } from 'node:path';
 import { makeUser, startTestHost, waitFor } from './support/host.mjs';
 import { run, windowOfProcess } from './support/desktop.mjs';
 import { startWindowManager } from './support/drag.mjs';
-import { A11Y_ON, startOrca, heardAfter, press } from './support/orca.mjs';
+import { A11Y_ON, startOrca, heardAfter, press, windowAnnounced } from './support/orca.mjs';
 import { fakeRecord, sealVault } from '../e2e/fm-support.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
@@ -32,8 +32,7 @@ before(async () => {
   host = await startTestHost(user, { env: A11Y_ON });
   orca = await startOrca(user);
   await waitFor(() => host.eval("return document.body.dataset.ready === 'true'"), 'the page to be ready');
-  await run('xdotool', ['windowactivate', '--sync', await windowOfProcess(host.proc.child.pid)]);
-  await waitFor(async () => (await orca.said()).some((s) => s.startsWith('velmora frame')), 'the window announced');
+  await windowAnnounced(orca, await windowOfProcess(host.proc.child.pid));
 });
 after(async () => {
   console.log(`Orca said, per journey: ${JSON.stringify(journeys, null, 1)}`);
