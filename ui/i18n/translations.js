@@ -226,7 +226,7 @@ export const TRANSLATIONS = {
     'open.notCounted': 'Questo vault non è nella libreria: l’apertura non è stata conteggiata.',
     'open.notKeptOnDisk': 'Non è stato salvato nel File manager (spazio o memoria insufficienti).',
     'store.noRoomOnDisk':
-      'Non è stato salvato nel File manager: il disco del profilo ha {free} liberi e ne servono {needed} (con un margine di {margin}).',
+      'Non è stato salvato nel File manager: il disco del profilo ha {free} liberi e ne servono {needed}, più {margin} da lasciare liberi.',
     'create.noRoomKeptOnDisk': 'Il file .vault resta in {path}.',
     'error.noSpace': 'Spazio su disco insufficiente: non è stato salvato nulla.',
     'error.noPrivateFile': 'Il disco del profilo non può tenere un file riservato a te: non è stato decifrato nulla.',
@@ -486,7 +486,7 @@ export const TRANSLATIONS = {
     'open.notCounted': 'This vault is not in the library: the open was not counted.',
     'open.notKeptOnDisk': 'It was not kept in the File manager (not enough space or memory).',
     'store.noRoomOnDisk':
-      "It was not kept in the File manager: the profile's disk has {free} free and it needs {needed} (keeping {margin} free).",
+      "It was not kept in the File manager: the profile's disk has {free} free and it needs {needed}, plus {margin} kept free.",
     'create.noRoomKeptOnDisk': 'The .vault file stays in {path}.',
     'error.noSpace': 'Not enough disk space: nothing was saved.',
     'error.noPrivateFile': "The profile's drive cannot keep a file private to you: nothing was decrypted.",
