@@ -5,11 +5,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createReadStream } from 'node:fs';
-import { mkdir, rm, stat } from 'node:fs/promises';
+import { rm, stat } from 'node:fs/promises';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-import { makeUser, waitFor } from './support/host.mjs';
-import { startAppHost, pageSteps, randomFile } from './support/app-page.mjs';
+import { waitFor } from './support/host.mjs';
+import { startWithSavedFolder, pageSteps, randomFile } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const MiB = 1024 * 1024;
@@ -19,10 +19,7 @@ let user;
 let host;
 let folder;
 before(async () => {
-  user = await makeUser();
-  folder = join(user.root, 'saved');
-  await mkdir(folder);
-  host = await startAppHost(user, { english: true });
+  ({ user, host, folder } = await startWithSavedFolder({ english: true }));
 });
 after(async () => {
   await host?.close();

@@ -5,11 +5,11 @@
 // stored), also after a restart; the page keeps answering meanwhile.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, mkdir, rm, writeFile } from 'node:fs/promises';
+import { readFile, rm, writeFile } from 'node:fs/promises';
 import { createHash } from 'node:crypto';
 import { join } from 'node:path';
-import { makeUser } from './support/host.mjs';
-import { startAppHost, pageSteps, randomFile } from './support/app-page.mjs';
+
+import { startAppHost, startWithSavedFolder, pageSteps, randomFile } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 const MiB = 1024 * 1024;
@@ -17,10 +17,7 @@ let user;
 let host;
 let folder;
 before(async () => {
-  user = await makeUser();
-  folder = join(user.root, 'saved');
-  await mkdir(folder);
-  host = await startAppHost(user);
+  ({ user, host, folder } = await startWithSavedFolder());
 });
 after(async () => {
   await host?.close();

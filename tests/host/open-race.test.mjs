@@ -3,10 +3,10 @@
 // the store keeps openCount 1, and the other window is told the limit is reached.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir, readFile, mkdir } from 'node:fs/promises';
+import { readdir, readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, waitFor, launch, PRODUCT_HOST } from './support/host.mjs';
-import { startAppHost } from './support/app-page.mjs';
+import { waitFor, launch, PRODUCT_HOST } from './support/host.mjs';
+import { startWithSavedFolder } from './support/app-page.mjs';
 import { sealVault } from '../e2e/fm-support.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
@@ -15,10 +15,7 @@ let user;
 let host;
 let folder;
 before(async () => {
-  user = await makeUser();
-  folder = join(user.root, 'saved');
-  await mkdir(folder);
-  host = await startAppHost(user, { english: true });
+  ({ user, host, folder } = await startWithSavedFolder({ english: true }));
   const second = launch(PRODUCT_HOST, user);
   assert.deepEqual(await second.exited, { code: 0, signal: null });
   await host.loaded(1);

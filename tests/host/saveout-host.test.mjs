@@ -7,20 +7,17 @@
 // leave nothing behind.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, readdir, mkdir, rm, truncate, writeFile } from 'node:fs/promises';
+import { readFile, readdir, rm, truncate, writeFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { makeUser, waitFor } from './support/host.mjs';
-import { startAppHost, pageSteps } from './support/app-page.mjs';
+import { waitFor } from './support/host.mjs';
+import { startWithSavedFolder, pageSteps } from './support/app-page.mjs';
 import { VAULT_DB_HELPERS } from '../support/vault-db-page.mjs';
 
 let user;
 let host;
 let folder;
 before(async () => {
-  user = await makeUser();
-  folder = join(user.root, 'saved');
-  await mkdir(folder);
-  host = await startAppHost(user);
+  ({ user, host, folder } = await startWithSavedFolder());
 });
 after(async () => {
   await host?.close();

@@ -1,10 +1,10 @@
 // Driving the application page inside a test host, for the host tests that
 // work through the UI: start with the page ready (optionally in English), and
 // the small steps those tests repeat.
-import { open } from 'node:fs/promises';
 import { randomFillSync } from 'node:crypto';
-import { basename } from 'node:path';
-import { startTestHost, waitFor } from './host.mjs';
+import { mkdir, open } from 'node:fs/promises';
+import { basename, join } from 'node:path';
+import { makeUser, startTestHost, waitFor } from './host.mjs';
 
 // Writes `size` random bytes to `path`, 8 MiB at a time.
 export async function randomFile(path, size) {
@@ -35,6 +35,16 @@ export async function startAppHost(user, { english = false } = {}) {
     );
   }
   return host;
+}
+
+// A user with a `saved` folder of their own and the app's page ready: the
+// set-up of the host tests that save through the dialogs.
+export async function startWithSavedFolder(options) {
+  const user = await makeUser();
+  const folder = join(user.root, 'saved');
+  await mkdir(folder);
+  const host = await startAppHost(user, options);
+  return { user, host, folder };
 }
 
 // Steps bound to whichever host `currentHost()` returns when they run, so a
